@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zelk {
+
+// A format text that does not parse, a field that cannot be converted, or a field
+// whose kind does not fit its item. The message says where (column of the format,
+// or line and columns of the record); callers add the file name.
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One value written by a record: a 32-bit integer, a single-precision real, or a
+// text of n characters (one item of n characters).
+class Item {
+public:
+    enum class Kind { Int, Real, Text };
+    Item(int v) : kind_(Kind::Int), i_(v) {}
+    Item(float v) : kind_(Kind::Real), f_(v) {}
+    // Reals are single precision: a double is rounded once when it becomes an item.
+    Item(double v) : kind_(Kind::Real), f_(static_cast<float>(v)) {}
+    Item(std::string_view v) : kind_(Kind::Text), s_(v) {}
+    Item(const char* v) : kind_(Kind::Text), s_(v) {}
+    Item(const std::string& v) : kind_(Kind::Text), s_(v) {}
+
+    Kind kind() const { return kind_; }
+    int32_t asInt() const { return i_; }
+    float asReal() const { return f_; }
+    std::string_view asText() const { return s_; }
+
+private:
+    Kind kind_;
+    int32_t i_ = 0;
+    float f_ = 0.0f;
+    std::string_view s_;
+};
+
+// One destination of a read: an integer, a real, or `length` characters.
+struct ItemSlot {
+    enum class Kind { Int, Real, Text };
+    Kind kind;
+    void* target;
+    int length = 1;  // characters, for Text
+
+    static ItemSlot integer(int32_t* p) { return {Kind::Int, p, 1}; }
+    static ItemSlot real(float* p) { return {Kind::Real, p, 1}; }
+    static ItemSlot text(char* p, int n) { return {Kind::Text, p, n}; }
+};
+
+// Reads text lines one by one; a line ends at LF, and a CR before the LF is not
+// part of it. Keeps the number of the last line read for messages.
+class LineReader {
+public:
+    explicit LineReader(std::istream& in) : in_(in) {}
+    // Next line into `line`; false at the end of the input.
+    bool next(std::string_view& line);
+    long lineNumber() const { return lineNumber_; }
+
+private:
+    std::istream& in_;
+    std::string buffer_;
+    long lineNumber_ = 0;
+};
+
+// The parsed form of one format text such as (36A1,600I1) or (1X,78('*')).
+// Parse once, then read or write any number of records with it.
+class RecordFormat {
+public:
+    struct Node;
+
+    RecordFormat();
+    ~RecordFormat();
+    RecordFormat(RecordFormat&&) noexcept;
+    RecordFormat& operator=(RecordFormat&&) noexcept;
+    RecordFormat(const RecordFormat&);
+    RecordFormat& operator=(const RecordFormat&);
+
+    // Throws FormatError for a text that does not parse.
+    static RecordFormat parse(std::string_view text);
+
+    // Writes one record: one or more lines, each followed by '\n', appended to `out`.
+    // Throws FormatError when a field's kind does not fit its item.
+    void write(std::span<const Item> items, std::string& out) const;
+
+    // Reads one record, filling the items in order. Returns false when the input
+    // ends before the record is complete (the partial record is not counted).
+    // Throws FormatError for a field that cannot be converted (the message names
+    // the line and the columns) or whose kind does not fit its item.
+    bool read(LineReader& in, std::span<const ItemSlot> items) const;
+
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    std::vector<Node> nodes_;  // outermost list
+    int reversionStart_ = 0;   // outermost node at which reversion restarts
+};
+
+}  // namespace zelk

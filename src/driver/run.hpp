@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <ostream>
+
+#include "driver/clock.hpp"
+#include "driver/report.hpp"
+#include "driver/settings.hpp"
+#include "driver/tables.hpp"
+#include "numeric/random.hpp"
+
+namespace zelk {
+
+// How a run is started. The program itself runs in the working directory with the
+// seed from the clock; a test gives a directory and a fixed seed.
+struct RunOptions {
+    std::filesystem::path workDir = ".";
+    std::optional<int64_t> seed;  // replaces the seed from the clock when set
+    std::ostream* console = &std::cout;
+    std::ostream* errors = &std::cerr;
+    const Clock* clock = nullptr;  // the local clock when null
+};
+
+// One run: the settings, the shared tables, the random stream, the clock and the
+// report sinks. Every pass is handed what it reads and writes from here.
+class Run {
+public:
+    explicit Run(const RunOptions& options);
+
+    const RunOptions& options() const { return options_; }
+
+    RunSettings settings;
+    SharedTables tables;
+    RandomStream random;
+    ReportSinks sinks;
+    RunClock clock;
+
+    // Writes a timing line to the console: the label, the seconds since the start
+    // (I6) and the seconds since the previous timing line (I7).
+    void timingLine(const char* label);
+
+private:
+    RunOptions options_;
+    Clock systemClock_;
+    int previousMark_ = 0;
+};
+
+// The whole program: set-up, input, screening, estimation, results. Returns the
+// exit status; an input error is one line on options.errors.
+int runZelk(const RunOptions& options);
+
+}  // namespace zelk

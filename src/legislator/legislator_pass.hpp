@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "driver/record_format.hpp"
+#include "driver/report.hpp"
+#include "driver/tables.hpp"
+#include "numeric/random.hpp"
+
+namespace zelk {
+
+// Working tables of the legislator side, allocated once per run for n legislators,
+// r roll calls and d dimensions.
+class LegislatorContext {
+public:
+    LegislatorContext(int n, int r, int d);
+    ~LegislatorContext();
+    struct Tables;
+    std::unique_ptr<Tables> tables;
+};
+
+// The legislator pass of iteration tables.iteration: NormalPseudoInverse, every
+// legislator placed in order (refined at the last iteration), the fit lines, the
+// classification check. Returns the flag total of the error matrix.
+long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& random,
+                         ReportSinks& sinks, LegislatorContext& context);
+
+// After the iterations: every legislator's reach by 100 random rays, its result
+// record through the user's legislator format, the " MEAN VOLUME LEG." lines.
+void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat,
+                  RandomStream& random, ReportSinks& sinks, LegislatorContext& context);
+
+}  // namespace zelk

@@ -1,0 +1,38 @@
+#include "numeric/eigen.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "numeric/lapack.hpp"
+
+namespace zelk {
+
+SymmetricEigen::SymmetricEigen(int maxOrder) : maxOrder_(std::max(maxOrder, 1)) {
+    int n = maxOrder_;
+    int lwork = -1;
+    int info = 0;
+    float query = 0.0f;
+    float dummyA = 0.0f;
+    float dummyW = 0.0f;
+    ssyev_("V", "L", &n, &dummyA, &n, &dummyW, &query, &lwork, &info, 1, 1);
+    const int wanted = std::max(static_cast<int>(query), 3 * n);
+    work_.assign(static_cast<size_t>(wanted), 0.0f);
+}
+
+int SymmetricEigen::decompose(int n, const float* a, int lda, float* w, float* z, int ldz) {
+    if (n <= 0) return 0;
+    if (n > maxOrder_) return -1;
+    // ssyev overwrites its matrix with the eigenvectors: copy the lower triangle
+    // into z so that the caller's matrix stays as it was.
+    for (int col = 0; col < n; ++col) {
+        std::memcpy(z + static_cast<size_t>(col) * ldz + col,
+                    a + static_cast<size_t>(col) * lda + col,
+                    sizeof(float) * static_cast<size_t>(n - col));
+    }
+    int lwork = static_cast<int>(work_.size());
+    int info = 0;
+    ssyev_("V", "L", &n, z, &ldz, w, work_.data(), &lwork, &info, 1, 1);
+    return info;
+}
+
+}  // namespace zelk

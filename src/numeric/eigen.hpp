@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+namespace zelk {
+
+// Symmetric eigen-decomposition (LAPACK ssyev). Given a symmetric matrix of order n
+// in column-major storage with leading dimension lda (only the lower triangle is
+// read, the matrix is left unchanged), returns the n eigenvalues ascending in w and
+// the orthonormal eigenvectors as the columns of z (leading dimension ldz), column k
+// belonging to w[k]. Work tables are sized for the largest order at construction and
+// reused; nothing is allocated per call. Returns LAPACK's info (0 on success).
+class SymmetricEigen {
+public:
+    explicit SymmetricEigen(int maxOrder);
+    int decompose(int n, const float* a, int lda, float* w, float* z, int ldz);
+
+private:
+    int maxOrder_;
+    std::vector<float> work_;
+    std::vector<float> scratch_;  // copy of the input when z cannot hold it in place
+};
+
+}  // namespace zelk

@@ -11,11 +11,11 @@ namespace zelk {
 // belonging to w[k]. Work tables are sized for the largest order at construction and
 // reused; nothing is allocated per call. Returns LAPACK's info (0 on success).
 class SymmetricEigen {
-public:
+  public:
     explicit SymmetricEigen(int maxOrder);
     int decompose(int n, const float* a, int lda, float* w, float* z, int ldz);
 
-private:
+  private:
     int maxOrder_;
     std::vector<float> work_;
     std::vector<float> scratch_;  // copy of the input when z cannot hold it in place

@@ -29,11 +29,11 @@ struct CutpointResult {
 
 // Working tables of zav1pt, sized once for the longest list of the run.
 class CutpointWorkspace {
-public:
+  public:
     explicit CutpointWorkspace(int capacity);
     int capacity() const { return capacity_; }
 
-private:
+  private:
     friend CutpointResult zav1pt(const CutpointList&, int, int, FlagTable, CutpointWorkspace&);
     int capacity_;
     std::vector<float> fraction_, cut_;

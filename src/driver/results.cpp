@@ -58,6 +58,39 @@ void legislatorRecord(Run& run, const RecordFormat& format, std::vector<Item>& i
 
 }  // namespace
 
+void tiedRanks(const float* sorted, int n, float* rank) {
+    const double tolerance = static_cast<double>(0.00001f);
+    for (int k = 0; k < n; ++k) {
+        long long sum = 0;
+        int count = 0;
+        for (int m = 0; m < n; ++m) {
+            if (std::fabs(static_cast<double>(sorted[k]) - sorted[m]) <= tolerance) {
+                sum += m + 1;
+                ++count;
+            }
+        }
+        rank[k] = static_cast<float>(static_cast<double>(sum) / count);
+    }
+}
+
+float cutpointRankPosition(const float* sorted, const float* rank, int n, float cut) {
+    float low, high;
+    if (cut < sorted[0]) {
+        low = high = rank[0];
+    } else if (cut > sorted[n - 1]) {
+        low = high = rank[n - 1];
+    } else {
+        const int k = static_cast<int>(std::lower_bound(sorted, sorted + n, cut) - sorted);
+        if (sorted[k] == cut) {
+            low = high = rank[k];
+        } else {
+            low = rank[k - 1];
+            high = rank[k];
+        }
+    }
+    return static_cast<float>((static_cast<double>(low) + high) * 0.5);
+}
+
 void oneDimensionalResults(Run& run) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
@@ -90,23 +123,9 @@ void oneDimensionalResults(Run& run) {
     for (int i = 0; i < n; ++i) sorted[i] = t.coords.at(i, 0);
     std::iota(who.begin(), who.end(), 0);
     rsort(sorted.data(), n, who.data());
-    const double tolerance = static_cast<double>(0.00001f);
-    auto near = [&](int a, int b) {
-        return std::fabs(static_cast<double>(sorted[a]) - sorted[b]) <= tolerance;
-    };
     std::vector<float> rank(n), ownRank(n);
-    for (int k = 0; k < n; ++k) {
-        long long sum = 0;
-        int count = 0;
-        for (int m = 0; m < n; ++m) {
-            if (near(k, m)) {
-                sum += m + 1;
-                ++count;
-            }
-        }
-        rank[k] = static_cast<float>(static_cast<double>(sum) / count);
-        ownRank[who[k]] = rank[k];
-    }
+    tiedRanks(sorted.data(), n, rank.data());
+    for (int k = 0; k < n; ++k) ownRank[who[k]] = rank[k];
 
     const RecordFormat format = RecordFormat::parse(s.legislatorRecordFormat);
     std::vector<Item> items;
@@ -131,25 +150,7 @@ void oneDimensionalResults(Run& run) {
         nays[j] = no;
         errs[j] = e;
         totalErrors += e;
-        const float cut = t.line.lineCutpoint[j];
-        float lowBound, highBound;
-        if (cut < sorted[0]) {
-            lowBound = highBound = rank[0];
-        } else if (cut > sorted[n - 1]) {
-            lowBound = highBound = rank[n - 1];
-        } else {
-            // The first place at or above the cutpoint; a cutpoint equal to a
-            // legislator's coordinate takes that legislator's rank for both bounds.
-            int k = static_cast<int>(std::lower_bound(sorted.begin(), sorted.end(), cut) -
-                                     sorted.begin());
-            if (sorted[k] == cut) {
-                lowBound = highBound = rank[k];
-            } else {
-                lowBound = rank[k - 1];
-                highBound = rank[k];
-            }
-        }
-        place[j] = static_cast<float>((static_cast<double>(lowBound) + highBound) * 0.5);
+        place[j] = cutpointRankPosition(sorted.data(), rank.data(), n, t.line.lineCutpoint[j]);
         pre[j] = reduction(y, no, e);
     }
     static const RecordFormat rollCallRecord = RecordFormat::parse("(2I5,3I4,F7.3,2I2,F10.3)");

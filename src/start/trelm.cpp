@@ -31,6 +31,15 @@ struct Agreement {
 
 }  // namespace
 
+bool TrelmStopRule::another(int h, float classified) {
+    classified_[h] = classified;
+    if (h <= 5) return true;
+    if (converged_) return false;
+    if (static_cast<double>(classified_[h]) - classified_[h - 2] <= static_cast<double>(0.0001f))
+        converged_ = true;
+    return h <= 14;
+}
+
 TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
@@ -86,9 +95,8 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
         RecordFormat::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
 
     TrelmTotals totals;
-    float classified[17] = {};  // CR' by half-step
+    TrelmStopRule stopRule;
     float rSquared = 0.0f;
-    bool converged = false;
     float lastCentre = 0.0f;
     float lastSpread = 1.0f;
     int h = 0;
@@ -255,7 +263,6 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
         const float cr3 = static_cast<float>(1.0 - static_cast<double>(E2) / V2);
         const float mf3 = static_cast<float>(static_cast<double>(M2) / V2);
         const float apre3 = static_cast<float>((static_cast<double>(cr3) - mf3) / (1.0 - mf3));
-        classified[h] = cr3;
         const float miss3 = static_cast<float>(1.0 - cr3);
         if (d >= 2) {
             for (Sink sk : {Sink::Console, Sink::Log}) {
@@ -282,11 +289,7 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
         for (int j = 0; j < n; ++j) x[j] = stretch(x[j]);
         for (int k = 0; k < n; ++k) lineKeys[k] = stretch(lineKeys[k]);
 
-        if (h <= 5) continue;
-        if (converged) break;
-        if (static_cast<double>(classified[h]) - classified[h - 2] <= static_cast<double>(0.0001f))
-            converged = true;
-        if (h > 14) break;
+        if (!stopRule.another(h, cr3)) break;
     }
 
     // The cutpoints follow the positions into their final scale, so that the two
@@ -300,18 +303,9 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
 
 void adoptTrelmPositions(SharedTables& t, const std::vector<float>& y, ReportSinks& sinks) {
     const int n = t.nLegislators;
-    double sx = 0, sy = 0, sxy = 0, sxx = 0, syy = 0;
-    for (int j = 0; j < n; ++j) {
-        const double a = t.firstCoordCopy[j];
-        const double b = y[j];
-        sx += a;
-        sy += b;
-        sxy += a * b;
-        sxx += a * a;
-        syy += b * b;
-    }
-    const double cov = n * sxy - sx * sy;
-    const double r2 = cov * cov / ((n * sxx - sx * sx) * (n * syy - sy * sy));
+    const Agreement s(t.firstCoordCopy, y, n);
+    const double cov = n * s.sxy - s.sx * s.sy;
+    const double r2 = cov * cov / ((n * s.sxx - s.sx * s.sx) * (n * s.syy - s.sy * s.sy));
     static const RecordFormat line =
         RecordFormat::parse("(' R-SQUARED BEFORE & AFTER TRELM',F7.3)");
     sinks.write(Sink::Log, line, {r2});

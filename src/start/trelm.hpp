@@ -21,6 +21,21 @@ inline int lineCode(int32_t code) {
     return 9;
 }
 
+// The trelm pass's stop rule, fed after every legislator phase (half-step h, an
+// even number) with that phase's classified fraction. The pass runs at least 3
+// iterations; after that it notes convergence once the fraction has gained at most
+// 0.0001 over the previous iteration (a fall counts too), runs exactly one more
+// iteration, and never runs more than 8.
+class TrelmStopRule {
+public:
+    // Records the fraction of half-step h; true when another iteration is to run.
+    bool another(int h, float classified);
+
+private:
+    float classified_[17] = {};
+    bool converged_ = false;
+};
+
 // trelm: one-dimensional scaling by alternating optimal classification, starting
 // from tables.firstCoordCopy. Each iteration places one cutpoint per two-sided roll
 // call (zav1pt along the current line order, and zav2pt for the best-of-two count),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -224,6 +225,50 @@ TEST(Zav1pt, WorkspaceReuseGivesTheSameAnswer) {
     EXPECT_EQ(ra.cutpoint, rb.cutpoint);
     EXPECT_EQ(ra.errors(), rb.errors());
     EXPECT_EQ(a.flags, b.flags);
+}
+
+}  // namespace
+}  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// The one-scan choice must agree with the full sort on every kind of list: random
+// projections with repeated values, ties between polarities and many tied cuts.
+TEST(Zav1pt, ShortcutAgreesWithTheFullSort) {
+    CutpointWorkspace fast(maxCutpointList);
+    CutpointWorkspace full(maxCutpointList);
+    full.setShortcut(false);
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int n = 1 + static_cast<int>(next() % 260);
+        const int spread = 1 + static_cast<int>(next() % 40);
+        std::vector<float> x(n);
+        std::vector<int> v(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = (static_cast<float>(next() % spread) - spread / 2.0f) / 8.0f;
+            const int kind = static_cast<int>(next() % 10);
+            v[i] = kind < 4 ? 1 : kind < 8 ? 6 : 9;
+        }
+        v[next() % n] = 1;
+        std::sort(x.begin(), x.end());
+        ListFixture a(x, v), b(x, v);
+        for (int mode : {0, 1}) {
+            const CutpointResult ra = a.run(fast, mode);
+            const CutpointResult rb = b.run(full, mode);
+            ASSERT_EQ(ra.cutpoint, rb.cutpoint) << "trial " << trial << " mode " << mode;
+            ASSERT_EQ(ra.fraction, rb.fraction) << "trial " << trial;
+            ASSERT_EQ(ra.codeBelow, rb.codeBelow) << "trial " << trial;
+            ASSERT_EQ(ra.errorsBelow, rb.errorsBelow) << "trial " << trial;
+            ASSERT_EQ(ra.errorsAbove, rb.errorsAbove) << "trial " << trial;
+            ASSERT_EQ(ra.correctBelow, rb.correctBelow) << "trial " << trial;
+            ASSERT_EQ(a.flags, b.flags) << "trial " << trial;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "rollcall/cutpoint.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "driver/rsort.hpp"
@@ -28,6 +29,35 @@ struct PassChoice {
     float cutpoint;
     int counts[4];
 };
+
+// The choice the sorts would make, found in one scan where the sort's order cannot
+// matter: the tied candidates (within the tolerance of the smallest fraction) are a
+// prefix of the sorted order, so when there are at most 101 of them they all enter
+// the tie table, and a unique smallest |cutpoint| among them wins whatever their
+// order. Returns -1 when the order could matter (more than 101 ties, or two tied
+// candidates equally far from the origin); the caller then sorts.
+int shortcutChoice(const float* fraction, const float* cut, int n, float& best) {
+    float f = fraction[0];
+    for (int i = 1; i < n; ++i) f = std::min(f, fraction[i]);
+    best = f;
+    int ties = 0;
+    int chosen = -1;
+    float nearest = 0.0f;
+    bool unique = true;
+    for (int i = 0; i < n; ++i) {
+        if (static_cast<double>(fraction[i]) - f > (double)tieTolerance) continue;
+        if (++ties > maxTies) return -1;
+        const float a = std::fabs(cut[i]);
+        if (chosen < 0 || a < nearest) {
+            chosen = i;
+            nearest = a;
+            unique = true;
+        } else if (a == nearest) {
+            unique = false;
+        }
+    }
+    return unique ? chosen : -1;
+}
 
 }  // namespace
 
@@ -80,24 +110,28 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
             order[i] = i;
         }
 
-        rsort(fraction, n, order);
+        float best = 0.0f;
+        int chosen = ws.shortcut_ ? shortcutChoice(fraction, cut, n, best) : -1;
+        if (chosen < 0) {
+            rsort(fraction, n, order);
 
-        // Equally good candidates, in the order the sort left them.
-        const float best = fraction[0];
-        int ties = 1;
-        ws.tieCandidate_[0] = order[0];
-        for (int p = 1; p < n && ties < maxTies; ++p) {
-            if (static_cast<double>(fraction[p]) - best > (double)tieTolerance) break;
-            ws.tieCandidate_[ties++] = order[p];
-        }
-        int chosen = ws.tieCandidate_[0];
-        if (ties > 1) {
-            for (int t = 0; t < ties; ++t) {
-                ws.tieKey_[t] = std::fabs(cut[ws.tieCandidate_[t]]);
-                ws.tiePlace_[t] = t;
+            // Equally good candidates, in the order the sort left them.
+            best = fraction[0];
+            int ties = 1;
+            ws.tieCandidate_[0] = order[0];
+            for (int p = 1; p < n && ties < maxTies; ++p) {
+                if (static_cast<double>(fraction[p]) - best > (double)tieTolerance) break;
+                ws.tieCandidate_[ties++] = order[p];
             }
-            rsort(ws.tieKey_, ties, ws.tiePlace_);
-            chosen = ws.tieCandidate_[ws.tiePlace_[0]];
+            chosen = ws.tieCandidate_[0];
+            if (ties > 1) {
+                for (int t = 0; t < ties; ++t) {
+                    ws.tieKey_[t] = std::fabs(cut[ws.tieCandidate_[t]]);
+                    ws.tiePlace_[t] = t;
+                }
+                rsort(ws.tieKey_, ties, ws.tiePlace_);
+                chosen = ws.tieCandidate_[ws.tiePlace_[0]];
+            }
         }
         PassChoice& pc = choice[pass];
         pc.fraction = best;

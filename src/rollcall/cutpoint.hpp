@@ -32,10 +32,13 @@ class CutpointWorkspace {
   public:
     explicit CutpointWorkspace(int capacity);
     int capacity() const { return capacity_; }
+    // Tests turn the shortcut off to compare it with the full sort.
+    void setShortcut(bool on) { shortcut_ = on; }
 
   private:
     friend CutpointResult zav1pt(const CutpointList&, int, int, FlagTable, CutpointWorkspace&);
     int capacity_;
+    bool shortcut_ = true;
     std::vector<float> fraction_, cut_;
     std::vector<int> counts_;  // four per candidate
     std::vector<int> order_;

@@ -21,7 +21,7 @@ using zelk::testing::writeFile;
 
 // A clock that always shows 7 March 2006, 14.05.09.37.
 class FixedClock : public Clock {
-public:
+  public:
     ClockReading now() const override {
         ClockReading r;
         r.year = 2006;
@@ -116,7 +116,9 @@ std::vector<std::string> fields(const std::string& line) {
 
 // The roll-call records of the results file: lines of 5+5+4+4+4 ... columns that
 // start with the roll-call number.
-int errorColumn(const std::string& line) { return std::stoi(line.substr(18, 4)); }
+int errorColumn(const std::string& line) {
+    return std::stoi(line.substr(18, 4));
+}
 
 TEST(EndToEnd, OneDimensionalSenate) {
     TempDir a, b;
@@ -187,8 +189,8 @@ TEST(EndToEnd, OneDimensionalSenate) {
     for (size_t k = rules[2] + 1; k < res.size(); ++k) recountByRank += errorColumn(res[k]);
     EXPECT_EQ(recount, recountByRank);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(first.summary, m,
-                                  std::regex(R"( L-PERMUTATIONS  5 +(\d+) +(\d+))")));
+    ASSERT_TRUE(
+        std::regex_search(first.summary, m, std::regex(R"( L-PERMUTATIONS  5 +(\d+) +(\d+))")));
     EXPECT_EQ(std::stoll(m[1]), recount);
     // ... and the sum of the legislator records' errors.
     long long byLegislator = 0;

@@ -14,8 +14,12 @@ RecordFormat RecordFormat::parse(std::string_view text) {
     f.text_ = std::string(text);
     return f;
 }
-void RecordFormat::write(std::span<const Item>, std::string& out) const { out += "\n"; }
-bool RecordFormat::read(LineReader&, std::span<const ItemSlot>) const { return false; }
+void RecordFormat::write(std::span<const Item>, std::string& out) const {
+    out += "\n";
+}
+bool RecordFormat::read(LineReader&, std::span<const ItemSlot>) const {
+    return false;
+}
 bool LineReader::next(std::string_view& line) {
     if (!std::getline(in_, buffer_)) return false;
     if (!buffer_.empty() && buffer_.back() == '\r') buffer_.pop_back();

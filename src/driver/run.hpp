@@ -27,7 +27,7 @@ struct RunOptions {
 // One run: the settings, the shared tables, the random stream, the clock and the
 // report sinks. Every pass is handed what it reads and writes from here.
 class Run {
-public:
+  public:
     explicit Run(const RunOptions& options);
 
     const RunOptions& options() const { return options_; }
@@ -42,7 +42,7 @@ public:
     // (I6) and the seconds since the previous timing line (I7).
     void timingLine(const char* label);
 
-private:
+  private:
     RunOptions options_;
     Clock systemClock_;
     int previousMark_ = 0;

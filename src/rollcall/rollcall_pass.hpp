@@ -11,7 +11,7 @@ namespace zelk {
 // Working tables of the roll-call pass and the searches it calls, allocated once
 // per run for n legislators, r roll calls and d dimensions.
 class RollCallContext {
-public:
+  public:
     RollCallContext(int n, int r, int d);
     ~RollCallContext();
     struct Tables;

@@ -16,10 +16,10 @@ struct TwoCutpointResult {
 
 // Working tables of zav2pt, sized once for the longest list of the run.
 class TwoCutpointWorkspace {
-public:
+  public:
     explicit TwoCutpointWorkspace(int capacity);
 
-private:
+  private:
     friend TwoCutpointResult zav2pt(const CutpointList&, int, FlagTable, CutpointWorkspace&,
                                     TwoCutpointWorkspace&);
     std::vector<float> subX_;
@@ -35,7 +35,7 @@ private:
 // second cut on the votes above it (slots with fewer than two such votes drop out).
 // The chosen slot is the first of the slots sorted by error fraction. The flags the
 // inner calls write into `flags` are meaningless afterwards. N must be at least 2.
-TwoCutpointResult zav2pt(const CutpointList& list, int s, FlagTable flags,
-                         CutpointWorkspace& ws1, TwoCutpointWorkspace& ws2);
+TwoCutpointResult zav2pt(const CutpointList& list, int s, FlagTable flags, CutpointWorkspace& ws1,
+                         TwoCutpointWorkspace& ws2);
 
 }  // namespace zelk

@@ -14,6 +14,9 @@ class SymmetricEigen {
   public:
     explicit SymmetricEigen(int maxOrder);
     int decompose(int n, const float* a, int lda, float* w, float* z, int ldz);
+    // Eigenvalues only (ascending in w), for a matrix whose eigenvectors are never
+    // read. Works in place: the lower triangle of a is overwritten. Returns info.
+    int eigenvalues(int n, float* a, int lda, float* w);
 
   private:
     int maxOrder_;

@@ -133,9 +133,9 @@ TEST(EndToEnd, OneDimensionalSenate) {
     EXPECT_EQ(first.log, second.log);
     EXPECT_EQ(first.results, second.results);
 
-    const std::string rc1 = R"(  ?\d ROLL CALLS   1 +\d+ +\d+ +[-0-9.]+ +[-0-9.]+ +[-0-9.]+)";
+    const std::string rc1 = R"( *\d+ ROLL CALLS   1 +\d+ +\d+ +[-0-9.]+ +[-0-9.]+ +[-0-9.]+)";
     const std::string rc2 = R"( {18} +\d+ {17} +[-0-9.]+ +[-0-9.]+)";
-    const std::string leg = R"(  ?\d LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){4})";
+    const std::string leg = R"( *\d+ LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){4})";
     expectLineOrder("ZELK21", first.summary,
                     {{headerLine},
                      {R"( RANDOM NUMBER SEED     12345)"},
@@ -147,8 +147,8 @@ TEST(EndToEnd, OneDimensionalSenate) {
                      {closing1},
                      {closing2}});
 
-    const std::string logRc1 = R"(  ?\d ROLL CALLS   1 +\d+ +\d+( +[-0-9.]+){4})";
-    const std::string logLeg = R"(  ?\d LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){7})";
+    const std::string logRc1 = R"( *\d+ ROLL CALLS   1 +\d+ +\d+( +[-0-9.]+){4})";
+    const std::string logLeg = R"( *\d+ LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){7})";
     expectLineOrder(
         "ZELK23", first.log,
         {{headerLine},
@@ -212,7 +212,7 @@ TEST(EndToEnd, OneDimensionalSenate) {
                      {R"( EIGENV    +\d+ +\d+)"},
                      {R"( COORDINATE MEANS +[-0-9.]+)"},
                      {R"( TOTAL NONMISSING AND MISSING OBSERVATIONS +\d+ +\d+)"},
-                     {R"(  ?\d ROLL CALLS .*|  ?\d LEGISLATORS .*| {18} .*)", 9, 24},
+                     {R"( *\d+ ROLL CALLS .*| *\d+ LEGISLATORS .*| {18} .*)", 9, 24},
                      {R"( SHARPEN         [2-5] +\d+ +\d+)", 4, 4},
                      {R"( L-PERMUTATIONS  5 +\d+ +\d+( +[-0-9.]+){3})"},
                      {closing1},

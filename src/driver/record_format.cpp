@@ -63,6 +63,7 @@ void appendShown(std::string& s, std::string_view text, std::size_t limit) {
 }
 
 std::string shownChar(int c) {
+    if (c == '\'') return "an apostrophe";
     if (c >= 33 && c <= 126) return std::string("'") + static_cast<char>(c) + "'";
     if (c == ' ') return "a blank";
     char buf[16];
@@ -135,7 +136,8 @@ class Parser {
   private:
     struct Frame {
         int open;            // index of the Open node, -1 for the format itself
-        std::size_t column;  // index of its '(' in the text
+        std::size_t column;  // index of the group (its count, or its '(') in the text
+        std::size_t paren;   // index of its '(' in the text
         int64_t columns;     // columns one pass through the list walks so far
     };
 
@@ -320,7 +322,7 @@ bool Parser::element(int c) {
             nd.op = Op::Open;
             nd.repeat = count;
             push(nd);
-            frames_[++depth_] = {static_cast<int>(nodes.size() - 1), at, 0};
+            frames_[++depth_] = {static_cast<int>(nodes.size() - 1), at, p_ - 1, 0};
             return false;
         }
         default:
@@ -335,7 +337,7 @@ void Parser::run() {
     const int first = peek();
     if (first == -1) failAt(p_, "empty format, '(' expected");
     if (first != '(') failAt(p_, "a format begins with '(', found " + shownChar(first));
-    frames_[0] = {-1, p_, 0};
+    frames_[0] = {-1, p_, p_, 0};
     ++p_;
     int lastOuterGroup = -1;
     // What the last thing read was: an opening '(', a ',', a '/', or another element.
@@ -344,7 +346,7 @@ void Parser::run() {
         const int c = peek();
         if (c == -1) {
             failAt(p_, "the format ends before the ')' that closes the '(' at column " +
-                           std::to_string(frames_[depth_].column + 1));
+                           std::to_string(frames_[depth_].paren + 1));
         }
         if (c == ')') {
             if (after == After::Comma) failAt(p_, "element expected after ','");

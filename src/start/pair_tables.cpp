@@ -33,11 +33,13 @@ namespace zelk {
 
 namespace {
 
-constexpr int kTileA = 12;           // legislators of the first side per tile
-constexpr int kTileB = 4;            // legislators of the second side per tile
+constexpr int kTileA = 12;            // legislators of the first side per tile
+constexpr int kTileB = 4;             // legislators of the second side per tile
 constexpr int kBlockRollCalls = 128;  // roll calls per packed block
 
-bool isOtherCode(int32_t code) { return code != 0 && code != 1 && code != 6; }
+bool isOtherCode(int32_t code) {
+    return code != 0 && code != 1 && code != 6;
+}
 
 // ---------------------------------------------------------------------------
 // Counts k and e of every pair a <= b.
@@ -54,8 +56,8 @@ struct CountTables {
     int tilesB;
 };
 
-int equalOtherCodes(const uint64_t* oa, const uint64_t* ob, const int32_t* ra,
-                    const int32_t* rb, int words) {
+int equalOtherCodes(const uint64_t* oa, const uint64_t* ob, const int32_t* ra, const int32_t* rb,
+                    int words) {
     int equal = 0;
     for (int w = 0; w < words; ++w) {
         uint64_t m = oa[w] & ob[w];
@@ -85,8 +87,8 @@ inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) 
             }
             if (t.hasOther[a] && t.hasOther[b]) {
                 e += equalOtherCodes(t.otherMasks + static_cast<size_t>(a) * words,
-                                     t.otherMasks + static_cast<size_t>(b) * words,
-                                     t.votes->row(a), t.votes->row(b), words);
+                                     t.otherMasks + static_cast<size_t>(b) * words, t.votes->row(a),
+                                     t.votes->row(b), words);
             }
             t.common[static_cast<size_t>(b) * n + a] = k;
             float value = 0.25f;
@@ -104,7 +106,9 @@ inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) 
     return anyNoCommon;
 }
 
-bool countPairsPortable(const CountTables& t) { return countPairsBody(t); }
+bool countPairsPortable(const CountTables& t) {
+    return countPairsBody(t);
+}
 
 #if ZELK_PAIR_X86
 __attribute__((target("popcnt"))) bool countPairsPopcnt(const CountTables& t) {
@@ -303,10 +307,15 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
 
     // k, e and A.
     std::fill(ws.noCommonTile_.begin(), ws.noCommonTile_.end(), 0);
-    const CountTables count{ws.masks_.data(),    ws.otherMasks_.data(), ws.hasOther_.data(),
-                            &votes,              n,
-                            words,               ws.common_.data(),
-                            a,                   ws.noCommonTile_.data(),
+    const CountTables count{ws.masks_.data(),
+                            ws.otherMasks_.data(),
+                            ws.hasOther_.data(),
+                            &votes,
+                            n,
+                            words,
+                            ws.common_.data(),
+                            a,
+                            ws.noCommonTile_.data(),
                             ws.tilesB_};
     const bool fast = path == PairTablePath::Fastest;
     bool anyNoCommon = false;

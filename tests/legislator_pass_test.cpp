@@ -317,5 +317,57 @@ TEST(LegislatorPass, RefinementLowersTheFinalTotalOnly) {
     EXPECT_EQ(t.errors.at(2, 0) + t.errors.at(2, 1) + t.errors.at(2, 3), 1);
 }
 
+TEST(LegislatorPass, OtherVoteCodesCountOnlyInTheChecks) {
+    // A code 5 is neither side's code: the placement and its flags ignore it, the
+    // refinement counts it wrong on both sides (so never improves on it), and the
+    // pass's check counts it.
+    SharedTables t = passTables();
+    t.votes.codes[2] = 5;
+    ScratchSinks out;
+    RandomStream random;
+    random.seed(17);
+    LegislatorContext context(3, 4, 2);
+    t.iteration = 1;
+    EXPECT_EQ(legislatorPass(t, 1, random, out.sinks, context), 0);
+    EXPECT_EQ(t.tally.legislatorVotes, (std::vector<int>{4, 4, 3}));
+    EXPECT_EQ(out.log().back(), " ERROR ON CLASSIFICATION CHECKS - LEGS  2   1       1       0");
+}
+
+TEST(LegislatorPass, PullBackThatChangesTheCountIsReported) {
+    // One legislator whose placement ends just outside the ball with two errors;
+    // scaled back onto the sphere it has one. The summary gets the warning before the
+    // pass line, the fit keeps the search's 2, the flags hold the recount's 1.
+    SharedTables t;
+    t.nLegislators = 1;
+    t.nRollCalls = 2;
+    t.nDims = 2;
+    t.votes.stride = 2;
+    t.votes.codes = {1, 1};
+    t.coords.dims = 2;
+    t.coords.x = {0.0f, 0.0f};
+    t.planes.dims = 2;
+    t.planes.normal = {0.41689232f, -0.908955872f, 0.0584391579f, 0.998290956f};
+    t.planes.midpoint = {0.414659262f, -0.760385513f};
+    t.planes.codeBelow = {1, 1};
+    t.planes.codeAbove = {6, 6};
+    t.errors.rollCalls = 2;
+    t.errors.flags.assign(2, 0);
+    t.minorityTotal = 1;
+    ScratchSinks out;
+    RandomStream random;
+    LegislatorContext context(1, 2, 2);
+    t.iteration = 1;
+    EXPECT_EQ(legislatorPass(t, 3, random, out.sinks, context), 1);
+    EXPECT_EQ(out.summary(),
+              (std::vector<std::string>{
+                  " HEY THESE ARE NOT EQUAL!",
+                  "    LEGISLATORS  2       2       2  1.00000  0.00000 -1.00000  0.00000",
+              }));
+    EXPECT_EQ(t.tally.legislatorErrors, std::vector<int>{1});
+    const double length = std::hypot(t.coords.x[0], t.coords.x[1]);
+    EXPECT_NEAR(length, 1.0, 1e-6);
+    EXPECT_EQ(out.log().back(), " ERROR ON CLASSIFICATION CHECKS - LEGS  2   1       1       2");
+}
+
 }  // namespace
 }  // namespace zelk

@@ -1,7 +1,6 @@
 #include "start/pair_tables.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -60,7 +60,7 @@ TEST(ControlNumbers, BadFieldsNameTheLineAndField) {
         {"    2  645   1O   36", "nIterations"},
         {"    2  645   10  3,6", "nIdChars"},
         {numbers("    2  645   10   36", "    a"), "polarityLegislator1"},
-        {numbers("    2  645   10   36", "         1.0"), "polarityLegislator2"},
+        {numbers("    2  645   10   36", "     1.0"), "polarityLegislator2"},
         {numbers("    2  645   10   36", "             e2"), "minVotes"},
         {numbers("    2  645   10   36", "               0.0.25"), "minorityCutoff"},
         {numbers("    2  645   10   36", "               1e-3  "), "minorityCutoff"},

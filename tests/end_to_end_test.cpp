@@ -21,7 +21,7 @@ using zelk::testing::writeFile;
 
 // A clock that always shows 7 March 2006, 14.05.09.37.
 class FixedClock : public Clock {
-public:
+  public:
     ClockReading now() const override {
         ClockReading r;
         r.year = 2006;
@@ -116,7 +116,9 @@ std::vector<std::string> fields(const std::string& line) {
 
 // The roll-call records of the results file: lines of 5+5+4+4+4 ... columns that
 // start with the roll-call number.
-int errorColumn(const std::string& line) { return std::stoi(line.substr(18, 4)); }
+int errorColumn(const std::string& line) {
+    return std::stoi(line.substr(18, 4));
+}
 
 TEST(EndToEnd, OneDimensionalSenate) {
     TempDir a, b;
@@ -131,9 +133,9 @@ TEST(EndToEnd, OneDimensionalSenate) {
     EXPECT_EQ(first.log, second.log);
     EXPECT_EQ(first.results, second.results);
 
-    const std::string rc1 = R"(  ?\d ROLL CALLS   1 +\d+ +\d+ +[-0-9.]+ +[-0-9.]+ +[-0-9.]+)";
+    const std::string rc1 = R"( *\d+ ROLL CALLS   1 +\d+ +\d+ +[-0-9.]+ +[-0-9.]+ +[-0-9.]+)";
     const std::string rc2 = R"( {18} +\d+ {17} +[-0-9.]+ +[-0-9.]+)";
-    const std::string leg = R"(  ?\d LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){4})";
+    const std::string leg = R"( *\d+ LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){4})";
     expectLineOrder("ZELK21", first.summary,
                     {{headerLine},
                      {R"( RANDOM NUMBER SEED     12345)"},
@@ -145,8 +147,8 @@ TEST(EndToEnd, OneDimensionalSenate) {
                      {closing1},
                      {closing2}});
 
-    const std::string logRc1 = R"(  ?\d ROLL CALLS   1 +\d+ +\d+( +[-0-9.]+){4})";
-    const std::string logLeg = R"(  ?\d LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){7})";
+    const std::string logRc1 = R"( *\d+ ROLL CALLS   1 +\d+ +\d+( +[-0-9.]+){4})";
+    const std::string logLeg = R"( *\d+ LEGISLATORS  1 +\d+ +\d+( +[-0-9.]+){7})";
     expectLineOrder(
         "ZELK23", first.log,
         {{headerLine},
@@ -187,8 +189,8 @@ TEST(EndToEnd, OneDimensionalSenate) {
     for (size_t k = rules[2] + 1; k < res.size(); ++k) recountByRank += errorColumn(res[k]);
     EXPECT_EQ(recount, recountByRank);
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(first.summary, m,
-                                  std::regex(R"( L-PERMUTATIONS  5 +(\d+) +(\d+))")));
+    ASSERT_TRUE(
+        std::regex_search(first.summary, m, std::regex(R"( L-PERMUTATIONS  5 +(\d+) +(\d+))")));
     EXPECT_EQ(std::stoll(m[1]), recount);
     // ... and the sum of the legislator records' errors.
     long long byLegislator = 0;
@@ -210,7 +212,7 @@ TEST(EndToEnd, OneDimensionalSenate) {
                      {R"( EIGENV    +\d+ +\d+)"},
                      {R"( COORDINATE MEANS +[-0-9.]+)"},
                      {R"( TOTAL NONMISSING AND MISSING OBSERVATIONS +\d+ +\d+)"},
-                     {R"(  ?\d ROLL CALLS .*|  ?\d LEGISLATORS .*| {18} .*)", 9, 24},
+                     {R"( *\d+ ROLL CALLS .*| *\d+ LEGISLATORS .*| {18} .*)", 9, 24},
                      {R"( SHARPEN         [2-5] +\d+ +\d+)", 4, 4},
                      {R"( L-PERMUTATIONS  5 +\d+ +\d+( +[-0-9.]+){3})"},
                      {closing1},

@@ -62,16 +62,21 @@ TEST(TrelmStopRule, RunsThreeToEightIterations) {
     };
     const std::vector<Case> cases = {
         {"flat from the start: never before iteration 3, then one more",
-         {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f}, 4},
+         {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f},
+         4},
         {"gain of at most 0.0001 from 2 to 3 stops after 4",
-         {0.80f, 0.90f, 0.90005f, 0.95f, 0.96f, 0.97f, 0.98f, 0.99f}, 4},
+         {0.80f, 0.90f, 0.90005f, 0.95f, 0.96f, 0.97f, 0.98f, 0.99f},
+         4},
         {"a fall counts as settled", {0.80f, 0.90f, 0.85f, 0.95f, 0.96f, 0.97f, 0.98f, 0.99f}, 4},
         {"never settles: eight iterations",
-         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.85f, 0.86f, 0.87f}, 8},
+         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.85f, 0.86f, 0.87f},
+         8},
         {"settles between 5 and 6: stops after 7",
-         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.84f, 0.90f, 0.95f}, 7},
+         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.84f, 0.90f, 0.95f},
+         7},
         {"settles between 7 and 8: the limit of 8 holds",
-         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.85f, 0.86f, 0.86f}, 8},
+         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.85f, 0.86f, 0.86f},
+         8},
     };
     for (const Case& c : cases) EXPECT_EQ(iterationsRun(c.fractions), c.iterations) << c.what;
 }
@@ -101,8 +106,8 @@ TEST(OneDimensionalRanks, CutpointRankPositions) {
         float cut;
         float want;
     };
-    for (const Case& c : {Case{0.2f, 2.25f}, Case{-1.0f, 1.5f}, Case{0.5f, 3.0f},
-                          Case{0.3f, 3.0f}, Case{0.1f, 1.5f}}) {
+    for (const Case& c : {Case{0.2f, 2.25f}, Case{-1.0f, 1.5f}, Case{0.5f, 3.0f}, Case{0.3f, 3.0f},
+                          Case{0.1f, 1.5f}}) {
         EXPECT_FLOAT_EQ(cutpointRankPosition(sorted, rank, 3, c.cut), c.want) << c.cut;
     }
 }

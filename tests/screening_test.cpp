@@ -56,14 +56,16 @@ TEST(Screening, KeepsByStrictThresholdsAndRecodes) {
 TEST(Screening, CutoffComparesWithTheSinglePrecisionConstant) {
     // 1 nay among 200 votes is a share of exactly 0.005: kept, since 0.005f < 0.005.
     // 1 of 40 is exactly 0.025: dropped under 0.025f, which lies above 0.025.
-    std::vector<std::string> rows(200, std::string("11"));
-    rows[0] = "66";
-    for (int i = 40; i < 200; ++i) rows[i][1] = '0';
-    const Screened a(rows, 0.005f, 1);
-    EXPECT_EQ(a.tables.nRollCalls, 2);
-    const Screened b(rows, 0.025f, 1);
-    EXPECT_EQ(b.tables.nRollCalls, 1);
-    EXPECT_EQ(b.tables.votes.rollCallSource[0], 1);
+    // A third roll call, 2 of 40, is kept by both.
+    std::vector<std::string> rows(200, std::string("111"));
+    rows[0] = "666";
+    rows[1][2] = '6';
+    for (int i = 40; i < 200; ++i) rows[i][1] = rows[i][2] = '0';
+    const Screened a(rows, 0.005f, 0);
+    EXPECT_EQ(a.tables.nRollCalls, 3);
+    const Screened b(rows, 0.025f, 0);
+    ASSERT_EQ(b.tables.nRollCalls, 1);
+    EXPECT_EQ(b.tables.votes.rollCallSource[0], 3);
 }
 
 TEST(Screening, LopsidednessBinsUseTheSinglePrecisionBounds) {

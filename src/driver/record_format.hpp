@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -100,9 +101,17 @@ class RecordFormat {
     const std::string& text() const { return text_; }
 
   private:
+    // Walks the elements for one record, handing fields, moves and line ends to
+    // `pass` (the reader or the writer); false when the pass runs out of lines.
+    template <class Pass>
+    bool walk(Pass& pass, std::size_t nItems) const;
+
     std::string text_;
-    std::vector<Node> nodes_;  // outermost list
-    int reversionStart_ = 0;   // outermost node at which reversion restarts
+    std::vector<Node> nodes_;        // the elements in order, groups as open/close pairs
+    std::string literals_;           // the texts of all literals, one after the other
+    int reversionStart_ = 0;         // node at which reversion restarts
+    bool hasData_ = false;           // some element takes an item
+    bool reversionHasData_ = false;  // some element from reversionStart_ on takes an item
 };
 
 }  // namespace zelk

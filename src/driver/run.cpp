@@ -94,10 +94,14 @@ void estimate(Run& run, std::ifstream& voteFile) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks);
     run.timingLine(" DATA     ");
+    if (t.nLegislators == 0) {
+        throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
+    }
 
     clean(s.minorityCutoff, s.minVotes, t, run.sinks);
     run.timingLine(" CLEAN    ");
     checkScreened(run);
+    if (run.options().stopAfterScreening) return;
     allocateTables(t);
 
     quorix(t.votes, t.nLegislators, t.nRollCalls, t.nDims, t.startEigenvalues, t.startEigenvectors,

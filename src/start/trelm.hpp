@@ -27,11 +27,11 @@ inline int lineCode(int32_t code) {
 // 0.0001 over the previous iteration (a fall counts too), runs exactly one more
 // iteration, and never runs more than 8.
 class TrelmStopRule {
-public:
+  public:
     // Records the fraction of half-step h; true when another iteration is to run.
     bool another(int h, float classified);
 
-private:
+  private:
     float classified_[17] = {};
     bool converged_ = false;
 };

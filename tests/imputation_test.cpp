@@ -110,7 +110,6 @@ TEST(Imputation, ReportLineCountsTheScreenedTable) {
     std::string console, log;
     impute(t, &nonVotes, &console, &log);
     EXPECT_EQ(nonVotes, 2);
-    if (console == "\n") GTEST_SKIP() << "record formats not built yet";
     const std::string line = " TOTAL NONMISSING AND MISSING OBSERVATIONS       4       2\n";
     EXPECT_EQ(console, line);
     EXPECT_EQ(log, line);

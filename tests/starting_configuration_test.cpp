@@ -262,10 +262,6 @@ Captured capture(F&& body) {
             testing::lines(testing::readFile(dir.path() / "ZELK23.DAT"))};
 }
 
-bool recordFormatsBuilt(const Captured& c) {
-    return !c.console.empty() && !c.console[0].empty();
-}
-
 TEST(Quorix, ReportLines) {
     // The perfect scale again: every yea share averages one half.
     const int n = 8;
@@ -276,7 +272,6 @@ TEST(Quorix, ReportLines) {
     const VoteMatrix votes = makeVotes(rows);
     std::vector<float> values, vectors;
     const Captured c = capture([&](ReportSinks& s) { quorix(votes, n, r, 3, values, vectors, s); });
-    if (!recordFormatsBuilt(c)) GTEST_SKIP() << "record formats not built yet";
     const std::string routine =
         " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=    3    8    0     0";
     // Console: statistics, the two routine lines, one table row per legislator (n < 20).
@@ -304,7 +299,6 @@ TEST(StartCoordinates, MeansAndCrossProductLines) {
         t.startEigenvectors[3 * 4 + j] = first[j];
     }
     const Captured c = capture([&](ReportSinks& s) { startCoordinates(t, 2, 1, s); });
-    if (!recordFormatsBuilt(c)) GTEST_SKIP() << "record formats not built yet";
     EXPECT_EQ(c.console, std::vector<std::string>{" COORDINATE MEANS  0.250  0.000"});
     EXPECT_EQ(c.log, (std::vector<std::string>{"   1  1.000 -0.500", "   2 -0.500  1.000"}));
 }

@@ -43,3 +43,47 @@ TEST(Rsort, AllEqualKeysKeepCompanionOrder) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// A list of 13 with ties, traced through the procedure: the partition carries
+// equal keys past each other, so the companions are not in a stable order.
+TEST(Rsort, TiesFollowThePartitionNotInputOrder) {
+    std::vector<float> k = {4, 4, 1, 2, 4, 3, 5, 4, 0, 4, 0, 3, 2};
+    std::vector<int> p(13);
+    std::iota(p.begin(), p.end(), 1);
+    rsort(k.data(), 13, p.data());
+    EXPECT_EQ(k, (std::vector<float>{0, 0, 1, 2, 2, 3, 3, 4, 4, 4, 4, 4, 5}));
+    EXPECT_EQ(p, (std::vector<int>{9, 11, 3, 13, 4, 12, 6, 10, 8, 1, 2, 5, 7}));
+}
+
+TEST(Rsort, PropertyKeysAscendCompanionsMoveWithTheirKeys) {
+    uint32_t state = 7;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) & 0xffff;
+    };
+    for (int n = 0; n <= 400; ++n) {
+        for (int spread : {3, 1000}) {
+            std::vector<float> keys(n);
+            for (float& f : keys) f = static_cast<float>(next() % spread) * 0.25f - 7.0f;
+            std::vector<float> k = keys;
+            std::vector<int> p(n);
+            std::iota(p.begin(), p.end(), 0);
+            rsort(k.data(), n, p.data());
+            ASSERT_TRUE(std::is_sorted(k.begin(), k.end())) << "n=" << n;
+            std::vector<int> seen(n, 0);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_GE(p[i], 0);
+                ASSERT_LT(p[i], n);
+                ++seen[p[i]];
+                ASSERT_EQ(keys[p[i]], k[i]) << "n=" << n << " place " << i;
+            }
+            for (int i = 0; i < n; ++i) ASSERT_EQ(seen[i], 1) << "n=" << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelk

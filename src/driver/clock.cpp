@@ -11,8 +11,7 @@ ClockReading Clock::now() const {
     std::tm local{};
     localtime_r(&secs, &local);
     const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() %
-        1000;
+        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() % 1000;
     ClockReading r;
     r.year = local.tm_year + 1900;
     r.month = local.tm_mon + 1;

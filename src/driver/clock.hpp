@@ -11,7 +11,7 @@ struct ClockReading {
 
 // The local clock; a test may replace it with a fixed reading.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual ClockReading now() const;
 };
@@ -19,7 +19,7 @@ public:
 // The run clock: the reading taken at the start of the run, from which `cputim`
 // counts wall-clock seconds (time of day, so a run past midnight counts 86400 too few).
 class RunClock {
-public:
+  public:
     explicit RunClock(const Clock& clock) : clock_(&clock) {}
     void start(const ClockReading& reading) { start_ = reading; }
     const ClockReading& startReading() const { return start_; }
@@ -27,7 +27,7 @@ public:
     // cputim: whole seconds elapsed since the start of the run.
     int cputim() const { return clock_->now().secondOfDay() - start_.secondOfDay(); }
 
-private:
+  private:
     const Clock* clock_;
     ClockReading start_;
 };

@@ -8,28 +8,28 @@ namespace zelk {
 // Exit statuses of a run.
 enum ExitStatus : int {
     exitNormal = 0,
-    exitBadInput = 1,      // control file or vote file missing or unreadable
-    exitLimit = 2,         // the data exceed a table limit
-    exitConsistency = 3,   // one of the four consistency checks stopped the run
-    exitOutput = 4,        // a report file could not be created or written
+    exitBadInput = 1,     // control file or vote file missing or unreadable
+    exitLimit = 2,        // the data exceed a table limit
+    exitConsistency = 3,  // one of the four consistency checks stopped the run
+    exitOutput = 4,       // a report file could not be created or written
 };
 
 // A run that cannot go on. The message is one line that names the file, and the
 // line and field where they apply.
 class RunError : public std::runtime_error {
-public:
+  public:
     RunError(int status, const std::string& message)
         : std::runtime_error(message), status_(status) {}
     int status() const { return status_; }
 
-private:
+  private:
     int status_;
 };
 
 // A consistency check fired: its console line has been written, the run stops
 // without the closing lines.
 class ConsistencyStop : public RunError {
-public:
+  public:
     explicit ConsistencyStop(const std::string& what) : RunError(exitConsistency, what) {}
 };
 

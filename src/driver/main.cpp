@@ -2,4 +2,6 @@
 
 // zelk takes no arguments and reads no environment: everything comes from the
 // control file in the working directory.
-int main() { return zelk::runZelk(zelk::RunOptions{}); }
+int main() {
+    return zelk::runZelk(zelk::RunOptions{});
+}

@@ -21,10 +21,14 @@ void ReportSinks::open(const std::filesystem::path& dir) {
 
 std::ostream& ReportSinks::stream(Sink sink) {
     switch (sink) {
-        case Sink::Console: return *console_;
-        case Sink::Summary: return files_[0];
-        case Sink::Log: return files_[1];
-        case Sink::Results: return files_[2];
+        case Sink::Console:
+            return *console_;
+        case Sink::Summary:
+            return files_[0];
+        case Sink::Log:
+            return files_[1];
+        case Sink::Results:
+            return files_[2];
     }
     return *console_;
 }
@@ -40,8 +44,7 @@ void ReportSinks::write(Sink sink, const RecordFormat& format, std::span<const I
     }
 }
 
-void ReportSinks::write(Sink sink, const RecordFormat& format,
-                        std::initializer_list<Item> items) {
+void ReportSinks::write(Sink sink, const RecordFormat& format, std::initializer_list<Item> items) {
     write(sink, format, std::span<const Item>(items.begin(), items.size()));
 }
 

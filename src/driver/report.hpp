@@ -21,7 +21,7 @@ enum class Sink {
 // The report files of a run and the console. Every line goes through a record
 // format; the files are created (or replaced) once and kept open to the end.
 class ReportSinks {
-public:
+  public:
     explicit ReportSinks(std::ostream& console) : console_(&console) {}
 
     // Creates the three report files in `dir`, in the order ZELK21, ZELK23, ZELK25.
@@ -37,7 +37,7 @@ public:
     // Flushes every file; throws RunError when a write failed (a full disk, say).
     void flush();
 
-private:
+  private:
     std::ostream& stream(Sink sink);
 
     std::ostream* console_;

@@ -1,6 +1,20 @@
 #include "driver/run.hpp"
 
+#include <fstream>
+#include <new>
+
+#include "driver/control_file.hpp"
 #include "driver/errors.hpp"
+#include "driver/limits.hpp"
+#include "driver/results.hpp"
+#include "driver/screening.hpp"
+#include "driver/vote_input.hpp"
+#include "legislator/legislator_pass.hpp"
+#include "rollcall/rollcall_pass.hpp"
+#include "start/imputation.hpp"
+#include "start/loop_head.hpp"
+#include "start/starting_configuration.hpp"
+#include "start/trelm.hpp"
 
 namespace zelk {
 
@@ -16,13 +30,148 @@ void Run::timingLine(const char* label) {
     previousMark_ = now;
 }
 
+namespace {
+
+// What screening left must fit the estimation tables and give the passes
+// something to work on.
+void checkScreened(const Run& run) {
+    const SharedTables& t = run.tables;
+    const RunSettings& s = run.settings;
+    if (t.nLegislators > maxLegislators) {
+        throw RunError(exitLimit, "zelk: screening kept " + std::to_string(t.nLegislators) +
+                                      " legislators, more than the limit of " +
+                                      std::to_string(maxLegislators));
+    }
+    if (t.nLegislators < 2) {
+        throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
+                                         " legislators; at least 2 are needed (minVotes " +
+                                         std::to_string(s.minVotes) + " in " + controlFileName +
+                                         " line 3)");
+    }
+    if (t.nRollCalls < 1) {
+        throw RunError(exitBadInput, "zelk: screening kept no roll call (minorityCutoff in " +
+                                         std::string(controlFileName) + " line 3)");
+    }
+    const int n = t.nLegislators;
+    if (s.polarityLegislator1 > n || (s.nDims > 1 && s.polarityLegislator2 > n)) {
+        const int which = s.polarityLegislator1 > n ? 1 : 2;
+        const int value = which == 1 ? s.polarityLegislator1 : s.polarityLegislator2;
+        throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
+                                         " line 3: polarityLegislator" + std::to_string(which) +
+                                         " " + std::to_string(value) + " is beyond the " +
+                                         std::to_string(n) + " legislators kept by screening");
+    }
+}
+
+// The estimation tables, sized from the screened data once for the whole run.
+void allocateTables(SharedTables& t) {
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
+    t.coords.dims = d;
+    t.coords.x.assign(static_cast<size_t>(n) * d, 0.0f);
+    t.planes.dims = d;
+    t.planes.normal.assign(static_cast<size_t>(r) * d, 0.0f);
+    t.planes.previousNormal.assign(static_cast<size_t>(r) * d, 0.0f);
+    t.planes.midpoint.assign(r, 0.0f);
+    t.planes.codeBelow.assign(r, 1);
+    t.planes.codeAbove.assign(r, 6);
+    // One spare row takes the flags of the sentinel entries that close the
+    // one-dimensional lists; it is never read.
+    t.errors.rollCalls = r;
+    t.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
+    t.tally.legislatorErrors.assign(n, 0);
+    t.tally.legislatorVotes.assign(n, 0);
+}
+
+void estimate(Run& run, std::ifstream& voteFile) {
+    SharedTables& t = run.tables;
+    const RunSettings& s = run.settings;
+    t.nRollCalls = s.nRollCalls;
+    t.nDims = s.nDims;
+
+    std::string name = s.voteFileName;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks);
+    run.timingLine(" DATA     ");
+    if (t.nLegislators == 0) {
+        throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
+    }
+
+    clean(s.minorityCutoff, s.minVotes, t, run.sinks);
+    run.timingLine(" CLEAN    ");
+    checkScreened(run);
+    if (run.options().stopAfterScreening) return;
+    allocateTables(t);
+
+    quorix(t.votes, t.nLegislators, t.nRollCalls, t.nDims, t.startEigenvalues, t.startEigenvectors,
+           run.sinks);
+    run.timingLine(" EIGENV   ");
+    startCoordinates(t, s.polarityLegislator1, s.polarityLegislator2, run.sinks);
+
+    t.nonVoteCount = imputeMissingVotes(t, t.imputedVotes, run.sinks);
+
+    std::vector<float> positions;
+    const TrelmTotals totals = trelm(t, positions, run.sinks);
+    t.minorityTotal = totals.voteTotal - totals.majorityTotal;
+    adoptTrelmPositions(t, positions, run.sinks);
+
+    if (t.nDims == 1) {
+        oneDimensionalResults(run);
+    } else {
+        const int n = t.nLegislators;
+        const int r = t.nRollCalls;
+        const int d = t.nDims;
+        restartConfiguration(t);
+        LoopHeadWorkspace loopHead(d);
+        RollCallContext rollCalls(n, r, d);
+        LegislatorContext legislators(n, r, d);
+        for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
+            t.iteration = iteration;
+            if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);
+            invertConfiguration(t.coords, n, d, iteration, r, t.pseudoInverse, run.sinks, loopHead);
+            const RollCallPassTotals pass =
+                rollCallPass(t, s.nIterations, run.random, run.sinks, rollCalls);
+            t.lastRollCallVoteTotal = pass.voteTotal;
+            const long long flags =
+                legislatorPass(t, s.nIterations, run.random, run.sinks, legislators);
+            if (flags == 0) break;
+        }
+        multiDimensionalResults(run, legislators);
+    }
+    closingLines(run);
+}
+
+}  // namespace
+
 int runZelk(const RunOptions& options) {
+    std::ostream& errors = *options.errors;
     try {
         Run run(options);
+        try {
+            std::ifstream voteFile;
+            setUpRun(run, voteFile);
+            estimate(run, voteFile);
+            run.sinks.flush();
+        } catch (const ConsistencyStop& stop) {
+            // The console line is written; the report files end where the run stopped.
+            run.sinks.flush();
+            errors << "zelk: the run stopped at a consistency check: " << stop.what() << '\n';
+            return stop.status();
+        } catch (...) {
+            try {
+                run.sinks.flush();
+            } catch (...) {
+            }
+            throw;
+        }
         return exitNormal;
     } catch (const RunError& e) {
-        *options.errors << e.what() << '\n';
+        errors << e.what() << '\n';
         return e.status();
+    } catch (const std::bad_alloc&) {
+        errors << "zelk: out of memory\n";
+        return exitOutput;
     }
 }
 

@@ -22,12 +22,15 @@ struct RunOptions {
     std::ostream* console = &std::cout;
     std::ostream* errors = &std::cerr;
     const Clock* clock = nullptr;  // the local clock when null
+    // Ends the run cleanly once screening has been reported (for tests of the input
+    // stages on data at the table limits).
+    bool stopAfterScreening = false;
 };
 
 // One run: the settings, the shared tables, the random stream, the clock and the
 // report sinks. Every pass is handed what it reads and writes from here.
 class Run {
-public:
+  public:
     explicit Run(const RunOptions& options);
 
     const RunOptions& options() const { return options_; }
@@ -42,7 +45,7 @@ public:
     // (I6) and the seconds since the previous timing line (I7).
     void timingLine(const char* label);
 
-private:
+  private:
     RunOptions options_;
     Clock systemClock_;
     int previousMark_ = 0;

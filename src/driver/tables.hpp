@@ -32,7 +32,9 @@ struct VoteMatrix {
 };
 
 // The code a vote takes in a list handed to the cutpoint routines: no vote is 9.
-inline int listCode(int32_t code) { return code == 0 ? 9 : code; }
+inline int listCode(int32_t code) {
+    return code == 0 ? 9 : code;
+}
 
 // One point of nDims reals per legislator, rows contiguous.
 struct LegislatorCoords {
@@ -54,9 +56,7 @@ struct RollCallPlanes {
     std::vector<int> codeBelow, codeAbove;
 
     float* normalRow(int j) { return normal.data() + static_cast<size_t>(j) * dims; }
-    const float* normalRow(int j) const {
-        return normal.data() + static_cast<size_t>(j) * dims;
-    }
+    const float* normalRow(int j) const { return normal.data() + static_cast<size_t>(j) * dims; }
     float* previousRow(int j) { return previousNormal.data() + static_cast<size_t>(j) * dims; }
 };
 

@@ -12,7 +12,7 @@ namespace zelk {
 // Working tables of the legislator side, allocated once per run for n legislators,
 // r roll calls and d dimensions.
 class LegislatorContext {
-public:
+  public:
     LegislatorContext(int n, int r, int d);
     ~LegislatorContext();
     struct Tables;
@@ -27,7 +27,7 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
 
 // After the iterations: every legislator's reach by 100 random rays, its result
 // record through the user's legislator format, the " MEAN VOLUME LEG." lines.
-void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat,
-                  RandomStream& random, ReportSinks& sinks, LegislatorContext& context);
+void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat, RandomStream& random,
+                  ReportSinks& sinks, LegislatorContext& context);
 
 }  // namespace zelk

@@ -35,4 +35,13 @@ int SymmetricEigen::decompose(int n, const float* a, int lda, float* w, float* z
     return info;
 }
 
+int SymmetricEigen::eigenvalues(int n, float* a, int lda, float* w) {
+    if (n <= 0) return 0;
+    if (n > maxOrder_) return -1;
+    int lwork = static_cast<int>(work_.size());
+    int info = 0;
+    ssyev_("N", "L", &n, a, &lda, w, work_.data(), &lwork, &info, 1, 1);
+    return info;
+}
+
 }  // namespace zelk

@@ -11,11 +11,14 @@ namespace zelk {
 // belonging to w[k]. Work tables are sized for the largest order at construction and
 // reused; nothing is allocated per call. Returns LAPACK's info (0 on success).
 class SymmetricEigen {
-public:
+  public:
     explicit SymmetricEigen(int maxOrder);
     int decompose(int n, const float* a, int lda, float* w, float* z, int ldz);
+    // Eigenvalues only (ascending in w), for a matrix whose eigenvectors are never
+    // read. Works in place: the lower triangle of a is overwritten. Returns info.
+    int eigenvalues(int n, float* a, int lda, float* w);
 
-private:
+  private:
     int maxOrder_;
     std::vector<float> work_;
     std::vector<float> scratch_;  // copy of the input when z cannot hold it in place

@@ -8,7 +8,7 @@ namespace zelk {
 // Park and Miller, x <- 16807 x mod (2^31 - 1). A seed from 1 to 2147483646 becomes
 // the state; any other seed takes the state from the time of day.
 class RandomStream {
-public:
+  public:
     RandomStream() = default;
     // rnset
     void seed(int64_t seed);
@@ -17,7 +17,7 @@ public:
     float next();
     int32_t state() const { return state_; }
 
-private:
+  private:
     int32_t state_ = 1;
 };
 

@@ -17,8 +17,8 @@ SmallestSingularVector::SmallestSingularVector(int maxRows, int maxCols)
     int ldu = 1;
     float query = 0.0f;
     float dummy = 0.0f;
-    sgesvd_("N", "S", &m, &n, &dummy, &m, s_.data(), &dummy, &ldu, vt_.data(), &n, &query,
-            &lwork, &info, 1, 1);
+    sgesvd_("N", "S", &m, &n, &dummy, &m, s_.data(), &dummy, &ldu, vt_.data(), &n, &query, &lwork,
+            &info, 1, 1);
     const int wanted = std::max(static_cast<int>(query), 5 * (m + n));
     work_.assign(static_cast<size_t>(wanted), 0.0f);
 }
@@ -30,8 +30,8 @@ int SmallestSingularVector::compute(int m, int n, float* a, int lda, float* vect
     float dummyU = 0.0f;
     int lwork = static_cast<int>(work_.size());
     int info = 0;
-    sgesvd_("N", "S", &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt,
-            work_.data(), &lwork, &info, 1, 1);
+    sgesvd_("N", "S", &m, &n, a, &lda, s_.data(), &dummyU, &ldu, vt_.data(), &ldvt, work_.data(),
+            &lwork, &info, 1, 1);
     // Row n of V' belongs to the smallest singular value.
     for (int k = 0; k < n; ++k) vector[k] = vt_[static_cast<size_t>(k) * ldvt + (n - 1)];
     return info;

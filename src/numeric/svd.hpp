@@ -11,11 +11,11 @@ namespace zelk {
 // Work tables are sized at construction for the largest m and n; nothing is
 // allocated per call. Returns LAPACK's info.
 class SmallestSingularVector {
-public:
+  public:
     SmallestSingularVector(int maxRows, int maxCols);
     int compute(int m, int n, float* a, int lda, float* vector);
 
-private:
+  private:
     int maxRows_, maxCols_;
     std::vector<float> s_, vt_, work_;
 };

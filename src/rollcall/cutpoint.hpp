@@ -29,13 +29,16 @@ struct CutpointResult {
 
 // Working tables of zav1pt, sized once for the longest list of the run.
 class CutpointWorkspace {
-public:
+  public:
     explicit CutpointWorkspace(int capacity);
     int capacity() const { return capacity_; }
+    // Tests turn the shortcut off to compare it with the full sort.
+    void setShortcut(bool on) { shortcut_ = on; }
 
-private:
+  private:
     friend CutpointResult zav1pt(const CutpointList&, int, int, FlagTable, CutpointWorkspace&);
     int capacity_;
+    bool shortcut_ = true;
     std::vector<float> fraction_, cut_;
     std::vector<int> counts_;  // four per candidate
     std::vector<int> order_;

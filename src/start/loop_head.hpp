@@ -18,7 +18,7 @@ void normaliseConfiguration(LegislatorCoords& coords, int n, int d, ReportSinks&
 
 // Working tables of the pseudo-inverse, allocated once per run.
 class LoopHeadWorkspace {
-public:
+  public:
     explicit LoopHeadWorkspace(int d);
     SymmetricEigen eigen;
     std::vector<float> cross, values, vectors, inverse;

@@ -1,0 +1,245 @@
+#include "driver/control_file.hpp"
+
+#include <sstream>
+
+#include "driver/errors.hpp"
+#include "driver/limits.hpp"
+#include "driver/record_format.hpp"
+#include "driver/run.hpp"
+
+namespace zelk {
+
+namespace {
+
+constexpr const char* monthNames[12] = {"JANUARY  ", "FEBRUARY ", "MARCH    ", "APRIL    ",
+                                        "MAY      ", "JUNE     ", "JULY     ", "AUGUST   ",
+                                        "SEPTEMBER", "OCTOBER  ", "NOVEMBER ", "DECEMBER "};
+
+struct NumberField {
+    int first, last;  // columns, 1-based
+    const char* name;
+    bool real;
+};
+
+constexpr NumberField numberFields[9] = {
+    {1, 5, "nDims", false},
+    {6, 10, "nRollCalls", false},
+    {11, 15, "nIterations", false},
+    {16, 20, "nIdChars", false},
+    {21, 25, "polarityLegislator1", false},
+    {26, 30, "polarityLegislator2", false},
+    {31, 35, "minVotes", false},
+    {36, 41, "minorityCutoff", true},
+    {42, 46, "nSharpen", false},
+};
+
+std::string fieldLabel(const NumberField& f) {
+    return "line 3, columns " + std::to_string(f.first) + "-" + std::to_string(f.last) + " (" +
+           f.name + ")";
+}
+
+RunError controlError(const std::string& what) {
+    return RunError(exitBadInput, std::string("zelk: ") + controlFileName + " " + what);
+}
+
+}  // namespace
+
+std::string controlLine(std::string_view raw) {
+    std::string line(raw.substr(0, 64));
+    line.resize(64, ' ');
+    return line;
+}
+
+void readControlNumbers(std::string_view line, RunSettings& s) {
+    for (const NumberField& f : numberFields) {
+        for (int col = f.first; col <= f.last; ++col) {
+            if (col > static_cast<int>(line.size())) break;
+            const char ch = line[col - 1];
+            const bool ok = (ch >= '0' && ch <= '9') || ch == ' ' || ch == '+' || ch == '-' ||
+                            (f.real && ch == '.');
+            if (!ok) {
+                const std::string shown =
+                    (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126)
+                        ? "byte " + std::to_string(static_cast<unsigned char>(ch))
+                        : std::string("'") + ch + "'";
+                throw controlError(fieldLabel(f) + ": " + shown + " in column " +
+                                   std::to_string(col) + " is not a digit, blank, sign" +
+                                   (f.real ? " or decimal point" : ""));
+            }
+        }
+    }
+    static const RecordFormat format = RecordFormat::parse("(7I5,F6.3,I5)");
+    int32_t v[8] = {};
+    float cutoff = 0.0f;
+    const ItemSlot slots[9] = {
+        ItemSlot::integer(&v[0]), ItemSlot::integer(&v[1]), ItemSlot::integer(&v[2]),
+        ItemSlot::integer(&v[3]), ItemSlot::integer(&v[4]), ItemSlot::integer(&v[5]),
+        ItemSlot::integer(&v[6]), ItemSlot::real(&cutoff),  ItemSlot::integer(&v[7])};
+    std::istringstream in{std::string(line)};
+    LineReader reader(in);
+    try {
+        format.read(reader, slots);
+    } catch (const FormatError& e) {
+        // The reader names the columns; name the field as well.
+        std::string msg = e.what();
+        for (const NumberField& f : numberFields) {
+            const std::string cols =
+                "columns " + std::to_string(f.first) + "-" + std::to_string(f.last);
+            if (msg.find(cols) != std::string::npos) {
+                msg = fieldLabel(f) + ": " + msg.substr(msg.find(cols) + cols.size() + 2);
+                break;
+            }
+        }
+        throw controlError(msg);
+    }
+    s.nDims = v[0];
+    s.nRollCalls = v[1];
+    s.nIterations = v[2];
+    s.nIdChars = v[3];
+    s.polarityLegislator1 = v[4] <= 0 ? 1 : v[4];
+    s.polarityLegislator2 = v[5] <= 0 ? 1 : v[5];
+    s.minVotes = v[6] <= 0 ? 10 : v[6];
+    s.minorityCutoff = cutoff < 0.005f ? 0.005f : cutoff;
+    s.nSharpen = v[7] <= 0 ? 5 : v[7];
+}
+
+void checkSettings(const RunSettings& s) {
+    auto bad = [](const std::string& what) { return controlError("line 3: " + what); };
+    auto limit = [](const std::string& what) {
+        return RunError(exitLimit, std::string("zelk: ") + controlFileName + " line 3: " + what);
+    };
+    if (s.nDims < 1) throw bad("nDims " + std::to_string(s.nDims) + " must be at least 1");
+    if (s.nDims > maxDims)
+        throw limit("nDims " + std::to_string(s.nDims) + " exceeds the limit of " +
+                    std::to_string(maxDims) + " dimensions");
+    if (s.nRollCalls < 1)
+        throw bad("nRollCalls " + std::to_string(s.nRollCalls) + " must be at least 1");
+    if (s.nRollCalls > maxRollCalls)
+        throw limit("nRollCalls " + std::to_string(s.nRollCalls) + " exceeds the limit of " +
+                    std::to_string(maxRollCalls) + " vote columns");
+    if (s.nIdChars < 1) throw bad("nIdChars " + std::to_string(s.nIdChars) + " must be at least 1");
+    if (s.nIdChars > maxIdChars)
+        throw limit("nIdChars " + std::to_string(s.nIdChars) + " exceeds the limit of " +
+                    std::to_string(maxIdChars) + " identifier characters");
+    if (s.nDims > 1 && s.nIterations < 1)
+        throw bad("nIterations " + std::to_string(s.nIterations) +
+                  " must be at least 1 with more than one dimension");
+    if (s.nDims == 1 && s.nSharpen > 5)
+        throw bad("nSharpen " + std::to_string(s.nSharpen) +
+                  " exceeds the largest sharpening window of 5");
+
+    RecordFormat voteFormat;
+    try {
+        voteFormat = RecordFormat::parse(s.voteRecordFormat);
+    } catch (const FormatError& e) {
+        throw controlError(std::string("line 4 (vote record format): ") + e.what());
+    }
+    RecordFormat legislatorFormat;
+    try {
+        legislatorFormat = RecordFormat::parse(s.legislatorRecordFormat);
+    } catch (const FormatError& e) {
+        throw controlError(std::string("line 5 (legislator record format): ") + e.what());
+    }
+    // A trial record with the items of a legislator record shows at once whether
+    // the user's format can take them, before any estimation is done.
+    std::vector<Item> items;
+    const std::string id(static_cast<size_t>(s.nIdChars), 'X');
+    items.emplace_back(1);
+    for (int c = 0; c < s.nIdChars; ++c) items.emplace_back(std::string_view(id).substr(c, 1));
+    items.emplace_back(0);
+    items.emplace_back(1);
+    items.emplace_back(1.0f);
+    items.emplace_back(0.5f);
+    if (s.nDims > 1)
+        for (int k = 0; k < s.nDims; ++k) items.emplace_back(0.0f);
+    std::string out;
+    try {
+        legislatorFormat.write(items, out);
+    } catch (const FormatError& e) {
+        throw controlError(std::string("line 5 (legislator record format): ") + e.what());
+    }
+}
+
+void setUpRun(Run& run, std::ifstream& voteFile) {
+    const std::filesystem::path dir = run.options().workDir;
+    std::ifstream control(dir / controlFileName, std::ios::binary);
+    if (!control) {
+        throw RunError(exitBadInput, std::string("zelk: control file ") + controlFileName +
+                                         " not found in " + dir.string());
+    }
+    run.sinks.open(dir);
+
+    // Header: the date and time, on the console and at the top of every report file.
+    const ClockReading when = run.clock.now();
+    static const RecordFormat header = RecordFormat::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
+    for (Sink s : {Sink::Console, Sink::Summary, Sink::Log, Sink::Results}) {
+        run.sinks.write(s, header,
+                        {when.day, monthNames[(when.month - 1) % 12], when.year, when.hour,
+                         when.minute, when.second, when.hundredths});
+    }
+
+    // The second reading is the start of the run and gives the seed.
+    const ClockReading start = run.clock.now();
+    run.clock.start(start);
+    int64_t seed = 1100LL * start.minute + 1000LL * start.second + 200LL * start.hundredths;
+    if (run.options().seed) seed = *run.options().seed;
+    run.random.seed(seed);
+    static const RecordFormat seedLine = RecordFormat::parse("(' RANDOM NUMBER SEED',I10)");
+    run.sinks.write(Sink::Summary, seedLine, {static_cast<int>(seed)});
+
+    LineReader reader(control);
+    static const RecordFormat echo = RecordFormat::parse("(A)");
+    auto nextLine = [&](int number) {
+        std::string_view raw;
+        if (!reader.next(raw)) {
+            throw controlError("has " + std::to_string(number - 1) +
+                               " lines; five are needed (vote file, title, numbers, vote "
+                               "record format, legislator record format)");
+        }
+        return controlLine(raw);
+    };
+    auto echoLine = [&](const std::string& line) {
+        run.sinks.write(Sink::Summary, echo, {line});
+        run.sinks.write(Sink::Console, echo, {line});
+    };
+
+    RunSettings& s = run.settings;
+    s.voteFileName = nextLine(1);
+    echoLine(s.voteFileName);
+    std::string name = s.voteFileName;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::filesystem::path votePath = dir / name;
+    std::error_code ec;
+    if (name.empty() || std::filesystem::is_directory(votePath, ec)) {
+        throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
+                                         " line 1: vote file '" + name + "' is not a file");
+    }
+    voteFile.open(votePath, std::ios::binary);
+    if (!voteFile) {
+        throw RunError(exitBadInput, "zelk: vote file " + votePath.string() + " not found");
+    }
+
+    s.title = nextLine(2);
+    echoLine(s.title);
+
+    const std::string numbers = nextLine(3);
+    readControlNumbers(numbers, s);
+    static const RecordFormat numbersEcho = RecordFormat::parse("(7I5,F6.3,I5)");
+    for (Sink sink : {Sink::Summary, Sink::Console}) {
+        run.sinks.write(sink, numbersEcho,
+                        {s.nDims, s.nRollCalls, s.nIterations, s.nIdChars, s.polarityLegislator1,
+                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.nSharpen});
+    }
+
+    s.voteRecordFormat = nextLine(4);
+    echoLine(s.voteRecordFormat);
+    s.legislatorRecordFormat = nextLine(5);
+    echoLine(s.legislatorRecordFormat);
+
+    static const RecordFormat rule = RecordFormat::parse("(1X,78('*'))");
+    run.sinks.write(Sink::Summary, rule, {});
+
+    checkSettings(s);
+}
+
+}  // namespace zelk

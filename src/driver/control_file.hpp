@@ -1,0 +1,33 @@
+#pragma once
+
+#include <fstream>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "driver/settings.hpp"
+
+namespace zelk {
+
+class Run;
+
+inline constexpr const char* controlFileName = "ZELKSTRT_2006.DAT";
+
+// A control line as used and echoed: its first 64 characters, padded with blanks.
+std::string controlLine(std::string_view raw);
+
+// Line 3: nine numbers in fixed columns. Checks that every field holds only digits,
+// blanks, a sign (and, in the cutoff, a decimal point), reads them, and applies the
+// defaults of fields 5 to 9. Throws RunError naming the line and the field.
+void readControlNumbers(std::string_view line, RunSettings& settings);
+
+// Checks the counts of line 3 against what a run can do and the table limits, and
+// that both record formats parse and fit their items. Throws RunError.
+void checkSettings(const RunSettings& settings);
+
+// Set-up of a run: opens the control file and the three report files, writes the
+// header, seeds the random stream, reads and echoes the control file, and opens the
+// vote file (into `voteFile`). Throws RunError for a missing or unreadable file.
+void setUpRun(Run& run, std::ifstream& voteFile);
+
+}  // namespace zelk

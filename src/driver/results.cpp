@@ -1,0 +1,269 @@
+#include "driver/results.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "driver/rsort.hpp"
+#include "driver/run.hpp"
+#include "legislator/legislator_pass.hpp"
+#include "start/sharpen.hpp"
+
+namespace zelk {
+
+namespace {
+
+const RecordFormat& ruleLine() {
+    static const RecordFormat f = RecordFormat::parse("(1X,78('*'))");
+    return f;
+}
+
+// (m - e) / m, where m is the roll call's minority; 0 for a roll call without a
+// minority among the kept legislators.
+float reduction(int yeas, int nays, int errors) {
+    const int m = std::min(yeas, nays);
+    if (m == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(m - errors) / m);
+}
+
+float quotient(double num, double den) {
+    return den == 0.0 ? 0.0f : static_cast<float>(num / den);
+}
+
+// The projection of legislator i on roll call j's normal, in double precision.
+double projection(const SharedTables& t, int i, int j) {
+    const float* x = t.coords.row(i);
+    const float* nv = t.planes.normalRow(j);
+    double s = 0.0;
+    for (int k = 0; k < t.nDims; ++k) s += static_cast<double>(nv[k]) * x[k];
+    return s;
+}
+
+void legislatorRecord(Run& run, const RecordFormat& format, std::vector<Item>& items, int position,
+                      int i, float rank) {
+    const SharedTables& t = run.tables;
+    const int votes = t.tally.legislatorVotes[i];
+    const int errors = t.tally.legislatorErrors[i];
+    items.clear();
+    items.emplace_back(position);
+    const char* id = t.votes.identifier(i);
+    for (int c = 0; c < t.votes.idChars; ++c) items.emplace_back(std::string_view(id + c, 1));
+    items.emplace_back(errors);
+    items.emplace_back(votes);
+    items.emplace_back(quotient(votes - errors, votes));
+    items.emplace_back(rank);
+    run.sinks.write(Sink::Results, format, std::span<const Item>(items));
+}
+
+}  // namespace
+
+void tiedRanks(const float* sorted, int n, float* rank) {
+    const double tolerance = static_cast<double>(0.00001f);
+    for (int k = 0; k < n; ++k) {
+        long long sum = 0;
+        int count = 0;
+        for (int m = 0; m < n; ++m) {
+            if (std::fabs(static_cast<double>(sorted[k]) - sorted[m]) <= tolerance) {
+                sum += m + 1;
+                ++count;
+            }
+        }
+        rank[k] = static_cast<float>(static_cast<double>(sum) / count);
+    }
+}
+
+float cutpointRankPosition(const float* sorted, const float* rank, int n, float cut) {
+    float low, high;
+    if (cut < sorted[0]) {
+        low = high = rank[0];
+    } else if (cut > sorted[n - 1]) {
+        low = high = rank[n - 1];
+    } else {
+        const int k = static_cast<int>(std::lower_bound(sorted, sorted + n, cut) - sorted);
+        if (sorted[k] == cut) {
+            low = high = rank[k];
+        } else {
+            low = rank[k - 1];
+            high = rank[k];
+        }
+    }
+    return static_cast<float>((static_cast<double>(low) + high) * 0.5);
+}
+
+void oneDimensionalResults(Run& run) {
+    SharedTables& t = run.tables;
+    const RunSettings& s = run.settings;
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int cells = n * r - t.nonVoteCount;
+
+    static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
+    for (int p = 2; p <= s.nSharpen; ++p) {
+        sharpen(p, t);
+        const int total = static_cast<int>(t.errors.total(n, r));
+        run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {p, total, cells});
+    }
+
+    // Tallies.
+    for (int i = 0; i < n; ++i) {
+        int votes = 0, errors = 0;
+        for (int j = 0; j < r; ++j) {
+            votes += t.votes.code(i, j) != 0;
+            errors += t.errors.at(i, j);
+        }
+        t.tally.legislatorVotes[i] = votes;
+        t.tally.legislatorErrors[i] = errors;
+    }
+
+    // Order and ranks: legislators within 0.00001 of each other share the mean of
+    // their places.
+    std::vector<float> sorted(n);
+    std::vector<int> who(n);
+    for (int i = 0; i < n; ++i) sorted[i] = t.coords.at(i, 0);
+    std::iota(who.begin(), who.end(), 0);
+    rsort(sorted.data(), n, who.data());
+    std::vector<float> rank(n), ownRank(n);
+    tiedRanks(sorted.data(), n, rank.data());
+    for (int k = 0; k < n; ++k) ownRank[who[k]] = rank[k];
+
+    const RecordFormat format = RecordFormat::parse(s.legislatorRecordFormat);
+    std::vector<Item> items;
+    items.reserve(static_cast<size_t>(t.votes.idChars) + 8);
+    for (int k = 0; k < n; ++k) legislatorRecord(run, format, items, k + 1, who[k], rank[k]);
+    run.sinks.write(Sink::Results, ruleLine(), {});
+    for (int i = 0; i < n; ++i) legislatorRecord(run, format, items, i + 1, i, ownRank[i]);
+    run.sinks.write(Sink::Results, ruleLine(), {});
+
+    // Roll calls: counts, errors, and the place of the cutpoint among the ranks.
+    std::vector<int> yeas(r), nays(r), errs(r);
+    std::vector<float> place(r), pre(r);
+    long long totalErrors = 0;
+    for (int j = 0; j < r; ++j) {
+        int y = 0, no = 0, e = 0;
+        for (int i = 0; i < n; ++i) {
+            y += t.votes.code(i, j) == 1;
+            no += t.votes.code(i, j) == 6;
+            e += t.errors.at(i, j);
+        }
+        yeas[j] = y;
+        nays[j] = no;
+        errs[j] = e;
+        totalErrors += e;
+        place[j] = cutpointRankPosition(sorted.data(), rank.data(), n, t.line.lineCutpoint[j]);
+        pre[j] = reduction(y, no, e);
+    }
+    static const RecordFormat rollCallRecord = RecordFormat::parse("(2I5,3I4,F7.3,2I2,F10.3)");
+    auto writeRollCall = [&](int j) {
+        run.sinks.write(Sink::Results, rollCallRecord,
+                        {j + 1, t.votes.rollCallSource[j], yeas[j], nays[j], errs[j], pre[j],
+                         t.line.codeBelow[j], t.line.codeAbove[j], place[j]});
+    };
+    for (int j = 0; j < r; ++j) writeRollCall(j);
+    run.sinks.write(Sink::Results, ruleLine(), {});
+    std::vector<float> keys = place;
+    std::vector<int> byPlace(r);
+    std::iota(byPlace.begin(), byPlace.end(), 0);
+    rsort(keys.data(), r, byPlace.data());
+    for (int k = 0; k < r; ++k) writeRollCall(byPlace[k]);
+
+    const int M = t.minorityTotal;
+    const float fraction = quotient(static_cast<double>(totalErrors), cells);
+    const float correct =
+        cells == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(totalErrors) / cells);
+    const float gain = quotient(static_cast<double>(M) - static_cast<double>(totalErrors), M);
+    static const RecordFormat fileLine = RecordFormat::parse("(' L-PERMUTATIONS',I3,2I8,3F9.5)");
+    static const RecordFormat consoleLine = RecordFormat::parse("(' L-PERMUTATIONS',I3,2I8,3F7.3)");
+    const int e = static_cast<int>(totalErrors);
+    run.sinks.write({Sink::Summary, Sink::Log}, fileLine,
+                    {s.nSharpen, e, cells, fraction, correct, gain});
+    run.sinks.write(Sink::Console, consoleLine, {s.nSharpen, e, cells, fraction, correct, gain});
+}
+
+void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
+    SharedTables& t = run.tables;
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
+    const RecordFormat legislatorFormat = RecordFormat::parse(run.settings.legislatorRecordFormat);
+    regionExtent(t, legislatorFormat, run.random, run.sinks, legislators);
+
+    const double tolerance = static_cast<double>(0.00001f);
+    auto misclassified = [&](int i, int j, double s) {
+        const int v = t.votes.code(i, j);
+        if (v == 0) return false;
+        const double c = t.planes.midpoint[j];
+        if (std::fabs(s - c) <= tolerance) return false;
+        return (s < c && v != t.planes.codeBelow[j]) || (s > c && v != t.planes.codeAbove[j]);
+    };
+    static const RecordFormat precisionLine =
+        RecordFormat::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
+    const int V = t.lastRollCallVoteTotal;
+    const int M = t.minorityTotal;
+    auto writePrecision = [&](long long errors) {
+        const int e = static_cast<int>(errors);
+        const float fraction = quotient(static_cast<double>(e), V);
+        const float correct = V == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(e) / V);
+        const float gain = quotient(static_cast<double>(M) - e, M);
+        run.sinks.write({Sink::Summary, Sink::Log, Sink::Console}, precisionLine,
+                        {d, e, V, fraction, correct, gain});
+    };
+
+    long long finalErrors = 0;
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i < n; ++i) finalErrors += misclassified(i, j, projection(t, i, j));
+    writePrecision(finalErrors);
+
+    // Roll-call records, one line each whatever the number of dimensions.
+    const RecordFormat record =
+        RecordFormat::parse("(2I5,5I4,2I2," + std::to_string(d + 2) + "F7.3)");
+    std::vector<Item> items;
+    items.reserve(static_cast<size_t>(d) + 11);
+    long long recordErrors = 0;
+    for (int j = 0; j < r; ++j) {
+        float* nv = t.planes.normalRow(j);
+        if (nv[0] < 0.0f) {
+            for (int k = 0; k < d; ++k) nv[k] = -nv[k];
+            t.planes.midpoint[j] = -t.planes.midpoint[j];
+            std::swap(t.planes.codeBelow[j], t.planes.codeAbove[j]);
+        }
+        const double c = t.planes.midpoint[j];
+        int below = 0, above = 0, yeas = 0, nays = 0, e = 0;
+        for (int i = 0; i < n; ++i) {
+            t.errors.at(i, j) = 0;
+            const double s = projection(t, i, j);
+            below += s < c;
+            above += s > c;
+            if (misclassified(i, j, s)) {
+                t.errors.at(i, j) = 1;
+                ++e;
+            }
+            yeas += t.votes.code(i, j) == 1;
+            nays += t.votes.code(i, j) == 6;
+        }
+        recordErrors += e;
+        items.clear();
+        for (int v : {j + 1, t.votes.rollCallSource[j], yeas, nays, e, below, above,
+                      t.planes.codeBelow[j], t.planes.codeAbove[j]})
+            items.emplace_back(v);
+        items.emplace_back(reduction(yeas, nays, e));
+        items.emplace_back(t.planes.midpoint[j]);
+        for (int k = 0; k < d; ++k) items.emplace_back(nv[k]);
+        run.sinks.write(Sink::Results, record, std::span<const Item>(items));
+    }
+    writePrecision(recordErrors);
+}
+
+void closingLines(Run& run) {
+    const ClockReading start = run.clock.startReading();
+    const ClockReading end = run.clock.now();
+    static const RecordFormat startLine = RecordFormat::parse("(22X,4(I2.2,'.'))");
+    static const RecordFormat endLine =
+        RecordFormat::parse("(' ELAPSED TIME OF JOB  ',4(I2.2,'.'))");
+    for (Sink s : {Sink::Console, Sink::Summary, Sink::Log}) {
+        run.sinks.write(s, startLine, {start.hour, start.minute, start.second, start.hundredths});
+        run.sinks.write(s, endLine, {end.hour, end.minute, end.second, end.hundredths});
+    }
+}
+
+}  // namespace zelk

@@ -1,0 +1,232 @@
+#include "rollcall/cutpoint.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/rsort.hpp"
+
+namespace zelk {
+
+CutpointWorkspace::CutpointWorkspace(int capacity)
+    : capacity_(capacity),
+      fraction_(static_cast<size_t>(capacity)),
+      cut_(static_cast<size_t>(capacity)),
+      counts_(static_cast<size_t>(capacity) * 4),
+      order_(static_cast<size_t>(capacity)),
+      tieKey_{},
+      tiePlace_{},
+      tieCandidate_{} {}
+
+namespace {
+
+// Two fractions of one call closer than this are the same error count.
+constexpr float tieTolerance = 0.00001f;
+// At most this many equally good candidates compete on distance from the origin.
+constexpr int maxTies = 101;
+
+struct PassChoice {
+    float fraction;
+    float cutpoint;
+    int chosen;
+    int counts[4];
+};
+
+float candidateCut(const float* x, int i) {
+    if (i == 0) return static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
+    return static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
+}
+
+// Among the candidates whose error count is `target`, the one the sorts would
+// choose, found without sorting where their order cannot matter: the tied
+// candidates are a prefix of the sorted order (within one call equal fractions are
+// equal counts, and different counts differ by far more than the tolerance), so
+// when there are at most 101 of them they all enter the tie table, and a unique
+// smallest |cutpoint| wins whatever their order. Returns -1 when the order could
+// matter (more than 101 ties, or two tied candidates equally far from the origin).
+int nearestAmong(const int* errors, int n, int target, const float* x) {
+    int ties = 0;
+    int chosen = -1;
+    float nearest = 0.0f;
+    bool unique = true;
+    for (int i = 0; i < n; ++i) {
+        if (errors[i] != target) continue;
+        if (++ties > maxTies) return -1;
+        const float a = std::fabs(candidateCut(x, i));
+        if (chosen < 0 || a < nearest) {
+            chosen = i;
+            nearest = a;
+            unique = true;
+        } else if (a == nearest) {
+            unique = false;
+        }
+    }
+    return unique ? chosen : -1;
+}
+
+// The four counts of candidate i under the polarity (a below, b above).
+void countsAt(const int* v, int n, int i, int a, int b, int counts[4]) {
+    int belowA = 0, belowB = 0, aboveA = 0, aboveB = 0;
+    for (int k = 0; k < n; ++k) {
+        if (v[k] == a) ++(k < i ? belowA : aboveA);
+        if (v[k] == b) ++(k < i ? belowB : aboveB);
+    }
+    counts[0] = belowA;
+    counts[1] = belowB;
+    counts[2] = aboveB;
+    counts[3] = aboveA;
+}
+
+}  // namespace
+
+// zav1pt: see the header. One pass per polarity; each pass scans the N candidates
+// once, sorts their fractions (candidate numbers as companions) and settles ties by
+// |cutpoint| through a second sort of at most 101 entries.
+CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags,
+                      CutpointWorkspace& ws) {
+    const int n = list.n;
+    const float* x = list.x;
+    const int* v = list.v;
+    float* fraction = ws.fraction_.data();
+    float* cut = ws.cut_.data();
+    int* counts = ws.counts_.data();
+    int* order = ws.order_.data();
+
+    // The cuts do not depend on the polarity: candidate 0 lies below every entry,
+    // candidate i (i >= 1) halfway between entries i-1 and i.
+    const int passes = mode == 1 ? 1 : 2;
+    PassChoice choice[2];
+    bool settled[2] = {false, false};
+    if (ws.shortcut_) {
+        // One scan gives the error count of every candidate under (1, 6); under
+        // (6, 1) the same candidate misclassifies exactly the other counted votes.
+        int* errors = counts;
+        int yeas = 0, nays = 0;
+        for (int i = 0; i < n; ++i) {
+            yeas += v[i] == 1;
+            nays += v[i] == 6;
+        }
+        const int total = yeas + nays;
+        int yeasBelow = 0, naysBelow = 0, fewest = 0, most = 0;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) {
+                yeasBelow += v[i - 1] == 1;
+                naysBelow += v[i - 1] == 6;
+            }
+            errors[i] = naysBelow + (yeas - yeasBelow);
+            if (i == 0 || errors[i] < fewest) fewest = errors[i];
+            if (i == 0 || errors[i] > most) most = errors[i];
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            const int chosen = nearestAmong(errors, n, pass == 0 ? fewest : most, x);
+            if (chosen < 0) continue;
+            PassChoice& pc = choice[pass];
+            const int e = pass == 0 ? fewest : total - most;
+            pc.fraction = static_cast<float>(e / static_cast<double>(total));
+            pc.cutpoint = candidateCut(x, chosen);
+            pc.chosen = chosen;
+            settled[pass] = true;
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            if (settled[pass]) {
+                countsAt(v, n, choice[pass].chosen, pass == 0 ? 1 : 6, pass == 0 ? 6 : 1,
+                         choice[pass].counts);
+            }
+        }
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        if (settled[pass]) continue;
+        const int codeA = pass == 0 ? 1 : 6;  // predicted below
+        const int codeB = pass == 0 ? 6 : 1;  // predicted above
+        int correctBelow = 0, errorsBelow = 0, correctAbove = 0, errorsAbove = 0;
+        for (int i = 0; i < n; ++i) {
+            if (v[i] == codeA) ++errorsAbove;
+            if (v[i] == codeB) ++correctAbove;
+        }
+        const double total = static_cast<double>(correctAbove + errorsAbove);
+        for (int i = 0; i < n; ++i) {
+            if (i == 0) {
+                cut[0] = static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
+            } else {
+                const int code = v[i - 1];
+                if (code == codeA) {
+                    ++correctBelow;
+                    --errorsAbove;
+                } else if (code == codeB) {
+                    ++errorsBelow;
+                    --correctAbove;
+                }
+                cut[i] = static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
+            }
+            int* c = counts + static_cast<size_t>(i) * 4;
+            c[0] = correctBelow;
+            c[1] = errorsBelow;
+            c[2] = correctAbove;
+            c[3] = errorsAbove;
+            fraction[i] = static_cast<float>((errorsBelow + errorsAbove) / total);
+            order[i] = i;
+        }
+
+        {
+            rsort(fraction, n, order);
+
+            // Equally good candidates, in the order the sort left them.
+            const float best = fraction[0];
+            int ties = 1;
+            ws.tieCandidate_[0] = order[0];
+            for (int p = 1; p < n && ties < maxTies; ++p) {
+                if (static_cast<double>(fraction[p]) - best > (double)tieTolerance) break;
+                ws.tieCandidate_[ties++] = order[p];
+            }
+            int chosen = ws.tieCandidate_[0];
+            if (ties > 1) {
+                for (int t = 0; t < ties; ++t) {
+                    ws.tieKey_[t] = std::fabs(cut[ws.tieCandidate_[t]]);
+                    ws.tiePlace_[t] = t;
+                }
+                rsort(ws.tieKey_, ties, ws.tiePlace_);
+                chosen = ws.tieCandidate_[ws.tiePlace_[0]];
+            }
+            PassChoice& pc = choice[pass];
+            pc.fraction = best;
+            pc.cutpoint = cut[chosen];
+            pc.chosen = chosen;
+            for (int k = 0; k < 4; ++k) pc.counts[k] = counts[static_cast<size_t>(chosen) * 4 + k];
+        }
+    }
+
+    // A tie in errors goes to polarity (1, 6) whatever the cutpoints.
+    const int pick = (passes == 2 && choice[1].fraction < choice[0].fraction) ? 1 : 0;
+    const PassChoice& pc = choice[pick];
+    CutpointResult r;
+    r.cutpoint = pc.cutpoint;
+    r.fraction = pc.fraction;
+    r.correctBelow = pc.counts[0];
+    r.errorsBelow = pc.counts[1];
+    r.correctAbove = pc.counts[2];
+    r.errorsAbove = pc.counts[3];
+    r.codeBelow = pick == 0 ? 1 : 6;
+    r.codeAbove = pick == 0 ? 6 : 1;
+
+    // Flags by side of the stored cut; an entry exactly at the cut stays 0. In mode 1
+    // the last entry is the caller's sentinel, whose flag is left alone.
+    const float c = r.cutpoint;
+    for (int i = 0; i < n; ++i) {
+        if (mode != 1 || i != n - 1) flags.at(list.l[i], s) = 0;
+        const int code = v[i];
+        if (code == 9) continue;
+        if (x[i] < c) {
+            if (code == r.codeBelow)
+                flags.at(list.l[i], s) = 0;
+            else if (code == r.codeAbove)
+                flags.at(list.l[i], s) = 1;
+        } else if (x[i] > c) {
+            if (code == r.codeAbove)
+                flags.at(list.l[i], s) = 0;
+            else if (code == r.codeBelow)
+                flags.at(list.l[i], s) = 1;
+        }
+    }
+    return r;
+}
+
+}  // namespace zelk

@@ -1,0 +1,86 @@
+#include "start/imputation.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+
+#include "driver/rsort.hpp"
+
+namespace zelk {
+
+namespace {
+
+// The neighbours examined per non-vote, and from which neighbour on the walk may stop.
+constexpr int kMaxNeighbours = 10;
+constexpr int kFirstStop = 6;
+
+// Imputed vote of one non-vote: walks the neighbours nearest first (order[0] is
+// normally the legislator himself) over at most ten of them and at most n; a
+// neighbour with a vote counts it, and from the sixth neighbour on the walk ends
+// once two votes have been seen. 1 when the yeas are at least the nays, else 6.
+int32_t neighbourVote(const VoteMatrix& votes, const int* order, int n, int rollCall) {
+    int seen = 0;
+    int yeas = 0;
+    int nays = 0;
+    const int last = std::min(kMaxNeighbours, n);
+    for (int m = 1; m <= last; ++m) {
+        const int32_t code = votes.code(order[m - 1], rollCall);
+        if (code == 0) continue;
+        ++seen;
+        if (code == 1) ++yeas;
+        if (code == 6) ++nays;
+        if (m >= kFirstStop && seen >= 2) break;
+    }
+    return yeas >= nays ? 1 : 6;
+}
+
+}  // namespace
+
+// Missing-vote imputation: imputed (n x r, row length r) = the screened votes with
+// every 0 replaced by neighbourVote, the neighbours of a legislator ordered once by
+// the squared distance on the eigenvectors of the two largest start eigenvalues,
+// sorted with rsort (equal distances in the order it leaves them). Returns the
+// number of 0 cells and writes " TOTAL NONMISSING AND MISSING OBSERVATIONS".
+int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed,
+                       ReportSinks& sinks) {
+    static const RecordFormat format =
+        RecordFormat::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
+    const int n = std::max(tables.nLegislators, 0);
+    const int r = std::max(tables.nRollCalls, 0);
+    const VoteMatrix& votes = tables.votes;
+    imputed.resize(static_cast<size_t>(n) * r);
+
+    std::vector<float> distance(static_cast<size_t>(n));
+    std::vector<int> order(static_cast<size_t>(n));
+    const int first = n - 1;   // eigenvector of the largest eigenvalue
+    const int second = n - 2;  // and of the second largest (none when n is 1)
+    int nonVotes = 0;
+    for (int j = 0; j < n; ++j) {
+        const int32_t* codes = votes.row(j);
+        int32_t* out = imputed.data() + static_cast<size_t>(j) * r;
+        std::copy(codes, codes + r, out);
+        if (std::find(codes, codes + r, 0) == codes + r) continue;
+
+        const double xj = tables.startEigenvector(j, first);
+        const double yj = second >= 0 ? tables.startEigenvector(j, second) : 0.0;
+        for (int k = 0; k < n; ++k) {
+            const double dx = xj - tables.startEigenvector(k, first);
+            const double dy = second >= 0 ? yj - tables.startEigenvector(k, second) : 0.0;
+            distance[k] = static_cast<float>(dx * dx + dy * dy);
+        }
+        std::iota(order.begin(), order.end(), 0);
+        rsort(distance.data(), n, order.data());
+
+        for (int i = 0; i < r; ++i) {
+            if (codes[i] != 0) continue;
+            ++nonVotes;
+            out[i] = neighbourVote(votes, order.data(), n, i);
+        }
+    }
+
+    sinks.write({Sink::Log, Sink::Console}, format,
+                {static_cast<int>(static_cast<int64_t>(n) * r - nonVotes), nonVotes});
+    return nonVotes;
+}
+
+}  // namespace zelk

@@ -1,0 +1,372 @@
+#include "start/pair_tables.hpp"
+
+#include <algorithm>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELK_PAIR_X86 1
+#else
+#define ZELK_PAIR_X86 0
+#endif
+
+// The pair tables visit every pair of legislators on every roll call, n^2 x r cells,
+// which is most of the work of the start. Two things keep that cheap without
+// changing a single bit of the result:
+//
+// - The integer counts come from bit masks: per legislator one bit per roll call
+//   for "voted", "yea" and "nay", so k and e are popcounts of ANDed words. Codes
+//   other than 0, 1 and 6 (a 10 survives screening) count as votes but are neither
+//   yea nor nay; two such codes can still be equal, so pairs where both legislators
+//   hold one are finished by comparing the codes at the common "other" positions.
+//
+// - The sums of products over the common roll calls become plain dot products of
+//   masked centred votes (the centred vote where the legislator voted, 0 elsewhere):
+//   a roll call that is not common adds a product of +0 or -0, which leaves a sum
+//   that started at +0 unchanged. The product of two floats is exact in double, so
+//   only the order of the additions matters; every pair keeps one double
+//   accumulator that runs over the roll calls in increasing order. The work is tiled
+//   over pairs (12 legislators by 4) and blocked over roll calls, with the running
+//   sums parked in a table between blocks.
+
+namespace zelk {
+
+namespace {
+
+constexpr int kTileA = 12;            // legislators of the first side per tile
+constexpr int kTileB = 4;             // legislators of the second side per tile
+constexpr int kBlockRollCalls = 512;  // roll calls per packed block
+constexpr int kPanelGroup = 16;       // panel tiles of second sides kept close at hand
+
+bool isOtherCode(int32_t code) {
+    return code != 0 && code != 1 && code != 6;
+}
+
+// ---------------------------------------------------------------------------
+// Counts k and e of every pair a <= b.
+
+struct CountTables {
+    const uint64_t* masks;  // [legislator][word][voted, yea, nay]
+    const uint64_t* otherMasks;
+    const uint8_t* hasOther;
+    const VoteMatrix* votes;
+    int n, words;
+    int32_t* common;
+    float* disagreement;
+    uint8_t* noCommonTile;
+    int tilesB;
+};
+
+int equalOtherCodes(const uint64_t* oa, const uint64_t* ob, const int32_t* ra, const int32_t* rb,
+                    int words) {
+    int equal = 0;
+    for (int w = 0; w < words; ++w) {
+        uint64_t m = oa[w] & ob[w];
+        while (m != 0) {
+            const int i = w * 64 + __builtin_ctzll(m);
+            if (ra[i] == rb[i]) ++equal;
+            m &= m - 1;
+        }
+    }
+    return equal;
+}
+
+// Written once, compiled twice: with the popcount instruction and without.
+inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) {
+    const int n = t.n;
+    const int words = t.words;
+    bool anyNoCommon = false;
+    for (int b = 0; b < n; ++b) {
+        const uint64_t* mb = t.masks + static_cast<size_t>(b) * words * 3;
+        for (int a = 0; a <= b; ++a) {
+            const uint64_t* ma = t.masks + static_cast<size_t>(a) * words * 3;
+            int k = 0;
+            int e = 0;
+            for (int w = 0; w < 3 * words; w += 3) {
+                k += __builtin_popcountll(ma[w] & mb[w]);
+                e += __builtin_popcountll((ma[w + 1] & mb[w + 1]) | (ma[w + 2] & mb[w + 2]));
+            }
+            if (t.hasOther[a] && t.hasOther[b]) {
+                e += equalOtherCodes(t.otherMasks + static_cast<size_t>(a) * words,
+                                     t.otherMasks + static_cast<size_t>(b) * words, t.votes->row(a),
+                                     t.votes->row(b), words);
+            }
+            t.common[static_cast<size_t>(b) * n + a] = k;
+            float value = 0.25f;
+            if (k > 0) {
+                const double agreeShare = 1.0 - static_cast<double>(e) / k;
+                value = static_cast<float>(agreeShare * agreeShare);
+            } else {
+                anyNoCommon = true;
+                t.noCommonTile[static_cast<size_t>(a / kTileA) * t.tilesB + b / kTileB] = 1;
+            }
+            t.disagreement[static_cast<size_t>(b) * n + a] = value;
+            t.disagreement[static_cast<size_t>(a) * n + b] = value;
+        }
+    }
+    return anyNoCommon;
+}
+
+bool countPairsPortable(const CountTables& t) {
+    return countPairsBody(t);
+}
+
+#if ZELK_PAIR_X86
+__attribute__((target("popcnt"))) bool countPairsPopcnt(const CountTables& t) {
+    return countPairsBody(t);
+}
+#endif
+
+// ---------------------------------------------------------------------------
+// Sums of products. A kernel adds one block of kc roll calls to the 12 x 4 running
+// sums acc[j * ld + w] of the pairs (first side w, second side j): ap holds kc rows
+// of 12 values of the first side, bp kc rows (stride 12) of 4 values of the second.
+
+using ProductKernel = void (*)(const double* ap, const double* bp, int kc, double* acc, int ld);
+
+void productKernelPortable(const double* ap, const double* bp, int kc, double* acc, int ld) {
+    double sum[kTileB][kTileA];
+    for (int j = 0; j < kTileB; ++j)
+        for (int w = 0; w < kTileA; ++w) sum[j][w] = acc[j * ld + w];
+    for (int i = 0; i < kc; ++i) {
+        const double* av = ap + i * kTileA;
+        const double* bv = bp + i * kTileA;
+        for (int j = 0; j < kTileB; ++j) {
+            const double bj = bv[j];
+            for (int w = 0; w < kTileA; ++w) {
+                const double product = av[w] * bj;
+                sum[j][w] = sum[j][w] + product;
+            }
+        }
+    }
+    for (int j = 0; j < kTileB; ++j)
+        for (int w = 0; w < kTileA; ++w) acc[j * ld + w] = sum[j][w];
+}
+
+#if ZELK_PAIR_X86
+// The same arithmetic four lanes at a time: a separate multiply (exact) and add per
+// pair and roll call, never a fused multiply-add, in roll-call order per lane.
+__attribute__((target("avx"))) void productKernelAvx(const double* ap, const double* bp, int kc,
+                                                     double* acc, int ld) {
+    __m256d s00 = _mm256_loadu_pd(acc + 0 * ld + 0);
+    __m256d s01 = _mm256_loadu_pd(acc + 0 * ld + 4);
+    __m256d s02 = _mm256_loadu_pd(acc + 0 * ld + 8);
+    __m256d s10 = _mm256_loadu_pd(acc + 1 * ld + 0);
+    __m256d s11 = _mm256_loadu_pd(acc + 1 * ld + 4);
+    __m256d s12 = _mm256_loadu_pd(acc + 1 * ld + 8);
+    __m256d s20 = _mm256_loadu_pd(acc + 2 * ld + 0);
+    __m256d s21 = _mm256_loadu_pd(acc + 2 * ld + 4);
+    __m256d s22 = _mm256_loadu_pd(acc + 2 * ld + 8);
+    __m256d s30 = _mm256_loadu_pd(acc + 3 * ld + 0);
+    __m256d s31 = _mm256_loadu_pd(acc + 3 * ld + 4);
+    __m256d s32 = _mm256_loadu_pd(acc + 3 * ld + 8);
+    for (int i = 0; i < kc; ++i) {
+        const __m256d a0 = _mm256_loadu_pd(ap);
+        const __m256d a1 = _mm256_loadu_pd(ap + 4);
+        const __m256d a2 = _mm256_loadu_pd(ap + 8);
+        __m256d b = _mm256_broadcast_sd(bp + 0);
+        s00 = _mm256_add_pd(s00, _mm256_mul_pd(a0, b));
+        s01 = _mm256_add_pd(s01, _mm256_mul_pd(a1, b));
+        s02 = _mm256_add_pd(s02, _mm256_mul_pd(a2, b));
+        b = _mm256_broadcast_sd(bp + 1);
+        s10 = _mm256_add_pd(s10, _mm256_mul_pd(a0, b));
+        s11 = _mm256_add_pd(s11, _mm256_mul_pd(a1, b));
+        s12 = _mm256_add_pd(s12, _mm256_mul_pd(a2, b));
+        b = _mm256_broadcast_sd(bp + 2);
+        s20 = _mm256_add_pd(s20, _mm256_mul_pd(a0, b));
+        s21 = _mm256_add_pd(s21, _mm256_mul_pd(a1, b));
+        s22 = _mm256_add_pd(s22, _mm256_mul_pd(a2, b));
+        b = _mm256_broadcast_sd(bp + 3);
+        s30 = _mm256_add_pd(s30, _mm256_mul_pd(a0, b));
+        s31 = _mm256_add_pd(s31, _mm256_mul_pd(a1, b));
+        s32 = _mm256_add_pd(s32, _mm256_mul_pd(a2, b));
+        ap += kTileA;
+        bp += kTileA;
+    }
+    _mm256_storeu_pd(acc + 0 * ld + 0, s00);
+    _mm256_storeu_pd(acc + 0 * ld + 4, s01);
+    _mm256_storeu_pd(acc + 0 * ld + 8, s02);
+    _mm256_storeu_pd(acc + 1 * ld + 0, s10);
+    _mm256_storeu_pd(acc + 1 * ld + 4, s11);
+    _mm256_storeu_pd(acc + 1 * ld + 8, s12);
+    _mm256_storeu_pd(acc + 2 * ld + 0, s20);
+    _mm256_storeu_pd(acc + 2 * ld + 4, s21);
+    _mm256_storeu_pd(acc + 2 * ld + 8, s22);
+    _mm256_storeu_pd(acc + 3 * ld + 0, s30);
+    _mm256_storeu_pd(acc + 3 * ld + 4, s31);
+    _mm256_storeu_pd(acc + 3 * ld + 8, s32);
+}
+#endif
+
+// Copies roll calls i0..i0+kc-1 of every legislator's centred votes into the panel,
+// tile by tile (12 legislators, kc rows of 12 doubles); masked: 0 where the
+// legislator did not vote. Legislators beyond n pad the last tile with zeros.
+void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int i0, int kc,
+               bool masked, PairTableWorkspace& ws) {
+    double* panel = ws.panel_.data();
+    for (int a = 0; a < ws.nPadded_; ++a) {
+        double* dst = panel + static_cast<size_t>(a / kTileA) * kc * kTileA + a % kTileA;
+        if (a >= n) {
+            for (int i = 0; i < kc; ++i) dst[i * kTileA] = 0.0;
+            continue;
+        }
+        const float* c = centred + static_cast<size_t>(a) * r + i0;
+        if (masked) {
+            const int32_t* codes = votes.row(a) + i0;
+            for (int i = 0; i < kc; ++i) dst[i * kTileA] = codes[i] != 0 ? c[i] : 0.0;
+        } else {
+            for (int i = 0; i < kc; ++i) dst[i * kTileA] = c[i];
+        }
+    }
+}
+
+// Runs all roll calls through the kernel for the tiles of pairs a <= b (only the
+// tiles that hold a pair without a common roll call when onlyNoCommon is set). The
+// second sides go in groups of panel tiles small enough to stay in the processor's
+// middle cache while every first-side tile passes over them.
+void accumulateProducts(const VoteMatrix& votes, const float* centred, int n, int r, bool masked,
+                        bool onlyNoCommon, ProductKernel kernel, PairTableWorkspace& ws) {
+    const int ld = ws.nPadded_;
+    constexpr int subTiles = kTileA / kTileB;
+    for (int i0 = 0; i0 < r; i0 += kBlockRollCalls) {
+        const int kc = std::min(kBlockRollCalls, r - i0);
+        packBlock(votes, centred, n, r, i0, kc, masked, ws);
+        const double* panel = ws.panel_.data();
+        for (int group = 0; group < ws.tilesA_; group += kPanelGroup) {
+            const int groupEnd = std::min(group + kPanelGroup, ws.tilesA_);
+            for (int ta = 0; ta < groupEnd; ++ta) {
+                const double* ap = panel + static_cast<size_t>(ta) * kc * kTileA;
+                const uint8_t* marks =
+                    ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
+                // From the first second-side tile that reaches the tile's first legislator.
+                const int first = std::max(ta, group) * subTiles;
+                for (int tb = first; tb < groupEnd * subTiles; ++tb) {
+                    if (onlyNoCommon && !marks[tb]) continue;
+                    const int b0 = tb * kTileB;
+                    const double* bp =
+                        panel + static_cast<size_t>(b0 / kTileA) * kc * kTileA + b0 % kTileA;
+                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * kTileA,
+                           ld);
+                }
+            }
+        }
+    }
+}
+
+bool processorHasAvx() {
+#if ZELK_PAIR_X86
+    return __builtin_cpu_supports("avx");
+#else
+    return false;
+#endif
+}
+
+bool processorHasPopcnt() {
+#if ZELK_PAIR_X86
+    return __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+PairTableWorkspace::PairTableWorkspace(int n, int r)
+    : n_(std::max(n, 0)),
+      r_(std::max(r, 0)),
+      words_((r_ + 63) / 64),
+      nPadded_((n_ + kTileA - 1) / kTileA * kTileA),
+      tilesA_(nPadded_ / kTileA),
+      tilesB_(nPadded_ / kTileB),
+      masks_(static_cast<size_t>(n_) * words_ * 3),
+      otherMasks_(static_cast<size_t>(n_) * words_),
+      hasOther_(static_cast<size_t>(n_)),
+      common_(static_cast<size_t>(n_) * n_),
+      sums_(static_cast<size_t>(nPadded_) * nPadded_),
+      panel_(static_cast<size_t>(nPadded_) * std::min(kBlockRollCalls, std::max(r_, 1))),
+      noCommonTile_(static_cast<size_t>(tilesA_) * tilesB_) {}
+
+void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, float* s, float* a,
+                PairTableWorkspace& ws, PairTablePath path) {
+    if (n <= 0) return;
+    const int words = ws.words_;
+
+    // Masks of every legislator.
+    std::fill(ws.masks_.begin(), ws.masks_.end(), 0);
+    std::fill(ws.otherMasks_.begin(), ws.otherMasks_.end(), 0);
+    for (int j = 0; j < n; ++j) {
+        const int32_t* codes = votes.row(j);
+        uint64_t* m = ws.masks_.data() + static_cast<size_t>(j) * words * 3;
+        uint64_t* o = ws.otherMasks_.data() + static_cast<size_t>(j) * words;
+        bool other = false;
+        for (int i = 0; i < r; ++i) {
+            const int32_t code = codes[i];
+            const uint64_t bit = uint64_t{1} << (i % 64);
+            const int w = i / 64;
+            if (code != 0) m[3 * w] |= bit;
+            if (code == 1) m[3 * w + 1] |= bit;
+            if (code == 6) m[3 * w + 2] |= bit;
+            if (isOtherCode(code)) {
+                o[w] |= bit;
+                other = true;
+            }
+        }
+        ws.hasOther_[j] = other ? 1 : 0;
+    }
+
+    // k, e and A.
+    std::fill(ws.noCommonTile_.begin(), ws.noCommonTile_.end(), 0);
+    const CountTables count{ws.masks_.data(),
+                            ws.otherMasks_.data(),
+                            ws.hasOther_.data(),
+                            &votes,
+                            n,
+                            words,
+                            ws.common_.data(),
+                            a,
+                            ws.noCommonTile_.data(),
+                            ws.tilesB_};
+    const bool fast = path == PairTablePath::Fastest;
+    bool anyNoCommon = false;
+#if ZELK_PAIR_X86
+    if (fast && processorHasPopcnt())
+        anyNoCommon = countPairsPopcnt(count);
+    else
+        anyNoCommon = countPairsPortable(count);
+#else
+    anyNoCommon = countPairsPortable(count);
+#endif
+
+    ProductKernel kernel = productKernelPortable;
+#if ZELK_PAIR_X86
+    if (fast && processorHasAvx()) kernel = productKernelAvx;
+#endif
+    const size_t ld = static_cast<size_t>(ws.nPadded_);
+
+    // Sums over the common roll calls.
+    std::fill(ws.sums_.begin(), ws.sums_.end(), 0.0);
+    accumulateProducts(votes, centred, n, r, true, false, kernel, ws);
+    for (int b = 0; b < n; ++b) {
+        for (int i = 0; i <= b; ++i) {
+            const int k = ws.common_[static_cast<size_t>(b) * n + i];
+            if (k == 0) continue;
+            const float value = static_cast<float>(ws.sums_[b * ld + i] / k);
+            s[static_cast<size_t>(b) * n + i] = value;
+            s[static_cast<size_t>(i) * n + b] = value;
+        }
+    }
+
+    // Pairs without a common roll call: sums over all roll calls.
+    if (!anyNoCommon) return;
+    std::fill(ws.sums_.begin(), ws.sums_.end(), 0.0);
+    accumulateProducts(votes, centred, n, r, false, true, kernel, ws);
+    for (int b = 0; b < n; ++b) {
+        for (int i = 0; i <= b; ++i) {
+            if (ws.common_[static_cast<size_t>(b) * n + i] != 0) continue;
+            const float value = static_cast<float>(ws.sums_[b * ld + i] / r);
+            s[static_cast<size_t>(b) * n + i] = value;
+            s[static_cast<size_t>(i) * n + b] = value;
+        }
+    }
+}
+
+}  // namespace zelk

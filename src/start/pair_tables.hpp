@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/tables.hpp"
+
+namespace zelk {
+
+// Which inner loops build the pair tables: the widest the processor offers, or the
+// portable ones. Both give the same values bit for bit; the choice exists so that
+// the tests can hold each of them against the plain definition.
+enum class PairTablePath { Fastest, Portable };
+
+// Working tables of the pair tables, sized once from the counts of the run. Only
+// pairTables reads or writes the members.
+struct PairTableWorkspace {
+    PairTableWorkspace(int n, int r);
+
+    int n_, r_;
+    int words_;    // 64-bit mask words per legislator
+    int nPadded_;  // legislators rounded up to whole tiles
+    int tilesA_;   // tiles of legislators on the first side of a pair
+    int tilesB_;   // tiles of legislators on the second side of a pair
+    // Per legislator and mask word: roll calls voted on, yeas, nays (interleaved).
+    std::vector<uint64_t> masks_;
+    // Per legislator: roll calls holding a code other than 0, 1 and 6, and a flag.
+    std::vector<uint64_t> otherMasks_;
+    std::vector<uint8_t> hasOther_;
+    // Common roll calls of pair (a, b), a <= b, at b * n + a.
+    std::vector<int32_t> common_;
+    // Running sums of centred products of pair (a, b), a <= b, at b * nPadded + a.
+    std::vector<double> sums_;
+    // One block of roll calls of the centred votes, in tiles of legislators.
+    std::vector<double> panel_;
+    // Per tile of pairs: whether a pair in it has no common roll call.
+    std::vector<uint8_t> noCommonTile_;
+};
+
+// The pair tables of quorix. For every pair (a, b) of the n legislators: k = the roll
+// calls on which both hold a non-zero code, e = those of them on which the two codes
+// are equal, and the sum of centred(a, i) * centred(b, i) over them, formed in
+// double precision in increasing roll-call order. Then S(a, b) = sum / k and
+// A(a, b) = (1 - e / k)^2, stored single; a pair without a common roll call gets
+// S = (the sum of the products over all r roll calls) / r and A = 0.25.
+// `centred` is n x r with row length r; s and a are n x n with leading dimension n,
+// both triangles written (the tables are symmetric).
+void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, float* s, float* a,
+                PairTableWorkspace& ws, PairTablePath path = PairTablePath::Fastest);
+
+}  // namespace zelk

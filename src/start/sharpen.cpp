@@ -1,0 +1,147 @@
+#include "start/sharpen.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "driver/rsort.hpp"
+#include "rollcall/cutpoint.hpp"
+#include "start/trelm.hpp"
+
+namespace zelk {
+
+namespace {
+
+void reverse(int* a, int m) {
+    for (int lo = 0, hi = m - 1; lo < hi; ++lo, --hi) std::swap(a[lo], a[hi]);
+}
+
+}  // namespace
+
+void perm(int p, int* a, int* c) {
+    if (c[0] == 0)
+        for (int i = 1; i < p; ++i) c[i] = 1;
+    ++c[0];
+    if (c[1] == 1) {
+        c[1] = 2;
+        std::swap(a[0], a[1]);
+        return;
+    }
+    for (int i = 2; i <= p; ++i) {  // 1-based counter number
+        if (c[i - 1] != i) {
+            const int t = c[i - 1];
+            std::swap(a[t - 1], a[i - 1]);
+            c[i - 1] = t + 1;
+            reverse(a, i - 1);
+            return;
+        }
+        c[i - 1] = 1;
+    }
+    c[0] = 0;
+    reverse(a, p);
+}
+
+void sharpen(int p, SharedTables& t) {
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    if (p < 2 || p > maxSharpenWindow || n <= p) return;
+    const VoteMatrix& votes = t.votes;
+    ErrorMatrix& errors = t.errors;
+    const FlagTable flags = errors.byLegislatorAndRollCall();
+
+    // Working tables, allocated once per pass.
+    CutpointWorkspace cutWork(n + 1);
+    std::vector<float> listX(n + 1), places(n);
+    std::vector<int> listV(n + 1), listL(n + 1), order(n), trial(n);
+    std::vector<uint8_t> saved(errors.flags.size());
+    std::vector<char> twoSided(r);
+    std::vector<int8_t> code(static_cast<size_t>(n) * r);  // by roll call, then legislator
+    constexpr int maxPerms = 240;
+    std::vector<int> permutations(static_cast<size_t>(maxPerms) * maxSharpenWindow);
+    std::vector<float> totals(maxPerms);
+    std::vector<int> permNumbers(maxPerms);
+
+    for (int i = 0; i < r; ++i) {
+        bool yea = false, nay = false;
+        for (int j = 0; j < n; ++j) {
+            const int c = lineCode(votes.code(j, i));
+            code[static_cast<size_t>(i) * n + j] = static_cast<int8_t>(c);
+            yea |= c == 1;
+            nay |= c == 6;
+        }
+        twoSided[i] = yea && nay;
+    }
+
+    // Fits every two-sided roll call along the place order `by` (positions
+    // `places`); returns the error total.
+    auto fitAll = [&](const std::vector<int>& by) {
+        int total = 0;
+        for (int i = 0; i < r; ++i) {
+            if (!twoSided[i]) continue;
+            int m = 0;
+            const int8_t* votesOn = code.data() + static_cast<size_t>(i) * n;
+            for (int k = 0; k < n; ++k) {
+                const int leg = by[k];
+                const int c = votesOn[leg];
+                if (c != 1 && c != 6) continue;
+                listX[m] = places[k];
+                listV[m] = c;
+                listL[m] = leg;
+                ++m;
+            }
+            listX[m] =
+                static_cast<float>(static_cast<double>(listX[m - 1]) + static_cast<double>(0.01f));
+            listV[m] = 9;
+            listL[m] = n;  // the sentinel's row, never read
+            ++m;
+            const CutpointResult res =
+                zav1pt({listX.data(), listV.data(), listL.data(), m}, 0, i, flags, cutWork);
+            t.planes.midpoint[i] = res.cutpoint;
+            t.line.codeBelow[i] = res.codeBelow;
+            t.line.codeAbove[i] = res.codeAbove;
+            total += res.errors();
+        }
+        return total;
+    };
+    auto windowOrder = [&](int offset, const int* a) {
+        trial = order;
+        for (int m = 0; m < p; ++m) trial[offset + m] = order[offset + a[m] - 1];
+    };
+
+    int a[maxSharpenWindow];
+    int c[maxSharpenWindow];
+    for (int offset = 0; offset < n - p; ++offset) {
+        const long long start = errors.total(n, r);
+        saved = errors.flags;
+
+        // The positions do not change while a window is weighed: sort them once.
+        for (int j = 0; j < n; ++j) places[j] = t.coords.at(j, 0);
+        std::iota(order.begin(), order.end(), 0);
+        rsort(places.data(), n, order.data());
+
+        std::iota(a, a + p, 1);
+        c[0] = 0;
+        int tried = 0;
+        do {
+            perm(p, a, c);
+            std::copy(a, a + p, permutations.begin() + static_cast<ptrdiff_t>(tried) * p);
+            windowOrder(offset, a);
+            totals[tried] = static_cast<float>(fitAll(trial));
+            permNumbers[tried] = tried;
+            ++tried;
+        } while (c[0] != 0);
+
+        rsort(totals.data(), tried, permNumbers.data());
+        if (static_cast<long long>(totals[0]) < start) {
+            windowOrder(offset, permutations.data() + static_cast<ptrdiff_t>(permNumbers[0]) * p);
+            for (int k = 0; k < n; ++k) t.coords.at(trial[k], 0) = places[k];
+            fitAll(trial);
+        } else {
+            // The last order tried is the starting one, so midpoints and side codes
+            // already fit the unchanged positions.
+            errors.flags = saved;
+        }
+    }
+}
+
+}  // namespace zelk

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <vector>
+
+#include "driver/results.hpp"
+#include "start/sharpen.hpp"
+#include "start/trelm.hpp"
+
+namespace zelk {
+namespace {
+
+TEST(Perm, CycleOfThreeInOrder) {
+    int a[3] = {1, 2, 3};
+    int c[3] = {0, 0, 0};
+    const std::vector<std::array<int, 3>> want = {{2, 1, 3}, {1, 3, 2}, {3, 1, 2},
+                                                  {2, 3, 1}, {3, 2, 1}, {1, 2, 3}};
+    for (size_t call = 0; call < want.size(); ++call) {
+        perm(3, a, c);
+        EXPECT_EQ((std::array<int, 3>{a[0], a[1], a[2]}), want[call]) << "call " << call + 1;
+        EXPECT_EQ(c[0] == 0, call + 1 == want.size()) << "call " << call + 1;
+    }
+}
+
+TEST(Perm, EveryWindowSizeVisitsEveryPermutationOnceEndingWithTheStart) {
+    for (int p = 2; p <= maxSharpenWindow; ++p) {
+        int a[5] = {1, 2, 3, 4, 5};
+        int c[5] = {0, 0, 0, 0, 0};
+        std::set<std::vector<int>> seen;
+        int calls = 0;
+        do {
+            perm(p, a, c);
+            seen.insert(std::vector<int>(a, a + p));
+            ++calls;
+        } while (c[0] != 0 && calls < 1000);
+        int factorial = 1;
+        for (int k = 2; k <= p; ++k) factorial *= k;
+        EXPECT_EQ(calls, factorial) << "p=" << p;
+        EXPECT_EQ(static_cast<int>(seen.size()), factorial) << "p=" << p;
+        for (int k = 0; k < p; ++k) EXPECT_EQ(a[k], k + 1) << "p=" << p;
+    }
+}
+
+// The iterations a pass runs for a sequence of classified fractions, one per
+// legislator phase.
+int iterationsRun(const std::vector<float>& fractions) {
+    TrelmStopRule rule;
+    int iterations = 0;
+    for (float f : fractions) {
+        ++iterations;
+        if (!rule.another(2 * iterations, f)) break;
+    }
+    return iterations;
+}
+
+TEST(TrelmStopRule, RunsThreeToEightIterations) {
+    struct Case {
+        const char* what;
+        std::vector<float> fractions;
+        int iterations;
+    };
+    const std::vector<Case> cases = {
+        {"flat from the start: never before iteration 3, then one more",
+         {0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f},
+         4},
+        {"gain of at most 0.0001 from 2 to 3 stops after 4",
+         {0.80f, 0.90f, 0.90005f, 0.95f, 0.96f, 0.97f, 0.98f, 0.99f},
+         4},
+        {"a fall counts as settled", {0.80f, 0.90f, 0.85f, 0.95f, 0.96f, 0.97f, 0.98f, 0.99f}, 4},
+        {"never settles: eight iterations",
+         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.85f, 0.86f, 0.87f},
+         8},
+        {"settles between 5 and 6: stops after 7",
+         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.84f, 0.90f, 0.95f},
+         7},
+        {"settles between 7 and 8: the limit of 8 holds",
+         {0.80f, 0.81f, 0.82f, 0.83f, 0.84f, 0.85f, 0.86f, 0.86f},
+         8},
+    };
+    for (const Case& c : cases) EXPECT_EQ(iterationsRun(c.fractions), c.iterations) << c.what;
+}
+
+TEST(OneDimensionalRanks, TiesShareTheirMeanPlace) {
+    const float sorted[] = {0.1f, 0.1f, 0.3f};
+    float rank[3];
+    tiedRanks(sorted, 3, rank);
+    EXPECT_FLOAT_EQ(rank[0], 1.5f);
+    EXPECT_FLOAT_EQ(rank[1], 1.5f);
+    EXPECT_FLOAT_EQ(rank[2], 3.0f);
+
+    const float close[] = {0.5f, 0.500004f, 0.7f, 0.70002f};
+    float r2[4];
+    tiedRanks(close, 4, r2);
+    EXPECT_FLOAT_EQ(r2[0], 1.5f);
+    EXPECT_FLOAT_EQ(r2[1], 1.5f);
+    EXPECT_FLOAT_EQ(r2[2], 3.0f);
+    EXPECT_FLOAT_EQ(r2[3], 4.0f);
+}
+
+TEST(OneDimensionalRanks, CutpointRankPositions) {
+    const float sorted[] = {0.1f, 0.1f, 0.3f};
+    float rank[3];
+    tiedRanks(sorted, 3, rank);
+    struct Case {
+        float cut;
+        float want;
+    };
+    for (const Case& c : {Case{0.2f, 2.25f}, Case{-1.0f, 1.5f}, Case{0.5f, 3.0f}, Case{0.3f, 3.0f},
+                          Case{0.1f, 1.5f}}) {
+        EXPECT_FLOAT_EQ(cutpointRankPosition(sorted, rank, 3, c.cut), c.want) << c.cut;
+    }
+}
+
+}  // namespace
+}  // namespace zelk

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zelk::testing {
+
+// A scratch directory, removed with everything in it when the test ends.
+class TempDir {
+  public:
+    TempDir() {
+        std::random_device rd;
+        path_ = std::filesystem::temp_directory_path() /
+                ("zelk-test-" + std::to_string(rd()) + std::to_string(rd()));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
+// The shared data sets, relative to the repository root.
+inline std::filesystem::path sharedData(const std::string& name) {
+    return std::filesystem::path(ZELK_SOURCE_DIR) / ".." / "shared" / "data" / name;
+}
+
+}  // namespace zelk::testing
+
+namespace zelk::testing {
+
+// A small synthetic vote file: legislators evenly spread on a line, roll calls with
+// cutpoints across it, a few votes flipped and a few missing. Each record is
+// `idChars` identifier characters then one digit per roll call (1 yea, 6 nay, 9 no
+// vote).
+inline std::string syntheticVotes(int legislators, int rollCalls, int idChars, uint32_t seed = 1,
+                                  const std::string& eol = "\n") {
+    std::string out;
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int i = 0; i < legislators; ++i) {
+        std::string id(1, 'L');
+        id += std::to_string(i + 1);
+        id.resize(static_cast<size_t>(idChars), ' ');
+        out += id;
+        const double x = -1.0 + 2.0 * i / std::max(1, legislators - 1);
+        for (int j = 0; j < rollCalls; ++j) {
+            const double cut = -0.8 + 1.6 * ((j * 7919) % rollCalls) / std::max(1, rollCalls - 1);
+            bool yea = (x > cut) == (j % 2 == 0);
+            const uint32_t u = next() % 100;
+            if (u < 5) yea = !yea;
+            out += u >= 95 ? '9' : (yea ? '1' : '6');
+        }
+        out += eol;
+    }
+    return out;
+}
+
+// A control file: vote file name, title, line 3 and the two formats.
+inline std::string controlText(const std::string& voteFile, const std::string& numbers,
+                               const std::string& voteFormat, const std::string& legFormat,
+                               const std::string& eol = "\n") {
+    return voteFile + eol + "SYNTHETIC TEST DATA" + eol + numbers + eol + voteFormat + eol +
+           legFormat + eol;
+}
+
+// Line 3 from its nine values (the cutoff as typed).
+inline std::string numbersLine(int nDims, int nRollCalls, int nIterations, int nIdChars,
+                               int pol1 = 1, int pol2 = 1, int minVotes = 5,
+                               const std::string& cutoff = " 0.025", int nSharpen = 5) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%5d%5d%5d%5d%5d%5d%5d%6s%5d", nDims, nRollCalls, nIterations,
+                  nIdChars, pol1, pol2, minVotes, cutoff.c_str(), nSharpen);
+    return buf;
+}
+
+}  // namespace zelk::testing

@@ -75,7 +75,8 @@ inline std::string syntheticVotes(int legislators, int rollCalls, int idChars, u
         return state >> 8;
     };
     for (int i = 0; i < legislators; ++i) {
-        std::string id = "L" + std::to_string(i + 1);
+        std::string id(1, 'L');
+        id += std::to_string(i + 1);
         id.resize(static_cast<size_t>(idChars), ' ');
         out += id;
         const double x = -1.0 + 2.0 * i / std::max(1, legislators - 1);

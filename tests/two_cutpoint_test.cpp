@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -94,6 +96,49 @@ TEST(Zav2pt, CallerSeesTheLastInnerCall) {
     EXPECT_EQ(s.lastInner.cutpoint, 0.0f);
     EXPECT_EQ(s.lastInner.codeBelow, 1);
     EXPECT_EQ(s.lastInner.total(), 2);
+}
+
+}  // namespace
+}  // namespace zelk
+
+namespace zelk {
+namespace {
+
+// The linear-time count must give zav2pt's error count and last inner call on any
+// list of 1, 6 and 9 codes.
+TEST(Zav2pt, LinearCountAgreesWithTheFullFit) {
+    CutpointWorkspace ws1(600);
+    TwoCutpointWorkspace ws2(600);
+    std::vector<uint8_t> flags(600 * 2, 0);
+    uint32_t state = 99;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int n = 2 + static_cast<int>(next() % 120);
+        std::vector<float> x(n);
+        std::vector<int> v(n), l(n);
+        const int spread = 1 + static_cast<int>(next() % 30);
+        for (int i = 0; i < n; ++i) {
+            x[i] = static_cast<float>(next() % spread) / 7.0f - 1.0f;
+            const int k = static_cast<int>(next() % 10);
+            v[i] = k < 4 ? 1 : k < 8 ? 6 : 9;
+            l[i] = i;
+        }
+        std::sort(x.begin(), x.end());
+        const CutpointList list{x.data(), v.data(), l.data(), n};
+        const FlagTable table{flags.data(), 1, 0};
+        const TwoCutpointResult full = zav2pt(list, 0, table, ws1, ws2);
+        const TwoCutpointErrors fast = zav2ptErrors(list, 0, table, ws1, ws2);
+        ASSERT_EQ(fast.errors, full.errors()) << "trial " << trial;
+        ASSERT_EQ(fast.lastInner.cutpoint, full.lastInner.cutpoint) << "trial " << trial;
+        const float ff = fast.lastInner.fraction, gf = full.lastInner.fraction;
+        ASSERT_TRUE(ff == gf || (std::isnan(ff) && std::isnan(gf))) << "trial " << trial;
+        ASSERT_EQ(fast.lastInner.errorsBelow, full.lastInner.errorsBelow) << "trial " << trial;
+        ASSERT_EQ(fast.lastInner.correctAbove, full.lastInner.correctAbove) << "trial " << trial;
+        ASSERT_EQ(fast.lastInner.codeBelow, full.lastInner.codeBelow) << "trial " << trial;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "driver/record_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +64,7 @@ void appendShown(std::string& s, std::string_view text, std::size_t limit) {
 }
 
 std::string shownChar(int c) {
+    if (c == '\'') return "an apostrophe";
     if (c >= 33 && c <= 126) return std::string("'") + static_cast<char>(c) + "'";
     if (c == ' ') return "a blank";
     char buf[16];
@@ -135,7 +137,8 @@ class Parser {
   private:
     struct Frame {
         int open;            // index of the Open node, -1 for the format itself
-        std::size_t column;  // index of its '(' in the text
+        std::size_t column;  // index of the group (its count, or its '(') in the text
+        std::size_t paren;   // index of its '(' in the text
         int64_t columns;     // columns one pass through the list walks so far
     };
 
@@ -320,7 +323,7 @@ bool Parser::element(int c) {
             nd.op = Op::Open;
             nd.repeat = count;
             push(nd);
-            frames_[++depth_] = {static_cast<int>(nodes.size() - 1), at, 0};
+            frames_[++depth_] = {static_cast<int>(nodes.size() - 1), at, p_ - 1, 0};
             return false;
         }
         default:
@@ -335,7 +338,7 @@ void Parser::run() {
     const int first = peek();
     if (first == -1) failAt(p_, "empty format, '(' expected");
     if (first != '(') failAt(p_, "a format begins with '(', found " + shownChar(first));
-    frames_[0] = {-1, p_, 0};
+    frames_[0] = {-1, p_, p_, 0};
     ++p_;
     int lastOuterGroup = -1;
     // What the last thing read was: an opening '(', a ',', a '/', or another element.
@@ -344,7 +347,7 @@ void Parser::run() {
         const int c = peek();
         if (c == -1) {
             failAt(p_, "the format ends before the ')' that closes the '(' at column " +
-                           std::to_string(frames_[depth_].column + 1));
+                           std::to_string(frames_[depth_].paren + 1));
         }
         if (c == ')') {
             if (after == After::Comma) failAt(p_, "element expected after ','");
@@ -400,25 +403,16 @@ void Parser::run() {
 // ---------------------------------------------------------------------------
 // Writing
 
-constexpr uint64_t pow10u[19] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull};
+// Powers of ten that fit in 64 bits.
+constexpr std::array<uint64_t, 19> pow10u = [] {
+    std::array<uint64_t, 19> t{};
+    uint64_t v = 1;
+    for (uint64_t& e : t) {
+        e = v;
+        v *= 10;
+    }
+    return t;
+}();
 
 // Iw / Iw.m into w characters at p.
 void writeInt(char* p, int w, int32_t v, int m) {
@@ -446,8 +440,8 @@ void writeInt(char* p, int w, int32_t v, int m) {
 }
 
 // A real rounded to d decimals: the digits before the point (none when the
-// integer part is zero), then up to 160 digits after it; the remaining
-// decimals up to d are zeros.
+// integer part is zero), then up to 149 digits after it (a float has no more);
+// the remaining decimals up to d are zeros.
 struct RoundedReal {
     char digits[224];
     int intLen = 0;
@@ -842,7 +836,7 @@ class ReadPass {
                         copyColumns(dst, col_ + w - n, n);
                     } else {
                         copyColumns(dst, col_, w);
-                        std::memset(dst + w, ' ', static_cast<std::size_t>(n - w));
+                        std::memset(dst + w, ' ', static_cast<std::size_t>(n - w));  // n > w >= 0
                     }
                     col_ += w;
                 }
@@ -862,6 +856,7 @@ class ReadPass {
                             static_cast<std::size_t>(std::min(w, len - from)));
     }
     void copyColumns(char* dst, int64_t from, int64_t n) const {
+        if (n <= 0) return;
         const std::string_view on = columns(from, n);
         if (!on.empty()) std::memcpy(dst, on.data(), on.size());
         std::memset(dst + on.size(), ' ', static_cast<std::size_t>(n) - on.size());
@@ -929,9 +924,13 @@ RecordFormat RecordFormat::parse(std::string_view text) {
 // the outermost level (or at the start when there is none).
 template <class Pass>
 bool RecordFormat::walk(Pass& pass, std::size_t nItems) const {
-    if (nItems > 0 && !hasData_) {
+    if (nItems > 0 && (!hasData_ || nodes_.empty())) {
         failAt(0,
                "the format has no data field for the " + std::to_string(nItems) + " items given");
+    }
+    if (nodes_.empty()) {  // a moved-from format: no elements at all
+        pass.start();
+        return pass.finish();
     }
     struct Frame {
         int open;

@@ -101,6 +101,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
     clean(s.minorityCutoff, s.minVotes, t, run.sinks);
     run.timingLine(" CLEAN    ");
     checkScreened(run);
+    if (run.options().stopAfterScreening) return;
     allocateTables(t);
 
     quorix(t.votes, t.nLegislators, t.nRollCalls, t.nDims, t.startEigenvalues, t.startEigenvectors,

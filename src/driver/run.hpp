@@ -22,6 +22,9 @@ struct RunOptions {
     std::ostream* console = &std::cout;
     std::ostream* errors = &std::cerr;
     const Clock* clock = nullptr;  // the local clock when null
+    // Ends the run cleanly once screening has been reported (for tests of the input
+    // stages on data at the table limits).
+    bool stopAfterScreening = false;
 };
 
 // One run: the settings, the shared tables, the random stream, the clock and the

@@ -27,27 +27,31 @@ constexpr int maxTies = 101;
 struct PassChoice {
     float fraction;
     float cutpoint;
+    int chosen;
     int counts[4];
 };
 
-// The choice the sorts would make, found in one scan where the sort's order cannot
-// matter: the tied candidates (within the tolerance of the smallest fraction) are a
-// prefix of the sorted order, so when there are at most 101 of them they all enter
-// the tie table, and a unique smallest |cutpoint| among them wins whatever their
-// order. Returns -1 when the order could matter (more than 101 ties, or two tied
-// candidates equally far from the origin); the caller then sorts.
-int shortcutChoice(const float* fraction, const float* cut, int n, float& best) {
-    float f = fraction[0];
-    for (int i = 1; i < n; ++i) f = std::min(f, fraction[i]);
-    best = f;
+float candidateCut(const float* x, int i) {
+    if (i == 0) return static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
+    return static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
+}
+
+// Among the candidates whose error count is `target`, the one the sorts would
+// choose, found without sorting where their order cannot matter: the tied
+// candidates are a prefix of the sorted order (within one call equal fractions are
+// equal counts, and different counts differ by far more than the tolerance), so
+// when there are at most 101 of them they all enter the tie table, and a unique
+// smallest |cutpoint| wins whatever their order. Returns -1 when the order could
+// matter (more than 101 ties, or two tied candidates equally far from the origin).
+int nearestAmong(const int* errors, int n, int target, const float* x) {
     int ties = 0;
     int chosen = -1;
     float nearest = 0.0f;
     bool unique = true;
     for (int i = 0; i < n; ++i) {
-        if (static_cast<double>(fraction[i]) - f > (double)tieTolerance) continue;
+        if (errors[i] != target) continue;
         if (++ties > maxTies) return -1;
-        const float a = std::fabs(cut[i]);
+        const float a = std::fabs(candidateCut(x, i));
         if (chosen < 0 || a < nearest) {
             chosen = i;
             nearest = a;
@@ -57,6 +61,19 @@ int shortcutChoice(const float* fraction, const float* cut, int n, float& best) 
         }
     }
     return unique ? chosen : -1;
+}
+
+// The four counts of candidate i under the polarity (a below, b above).
+void countsAt(const int* v, int n, int i, int a, int b, int counts[4]) {
+    int belowA = 0, belowB = 0, aboveA = 0, aboveB = 0;
+    for (int k = 0; k < n; ++k) {
+        if (v[k] == a) ++(k < i ? belowA : aboveA);
+        if (v[k] == b) ++(k < i ? belowB : aboveB);
+    }
+    counts[0] = belowA;
+    counts[1] = belowB;
+    counts[2] = aboveB;
+    counts[3] = aboveA;
 }
 
 }  // namespace
@@ -78,7 +95,46 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
     // candidate i (i >= 1) halfway between entries i-1 and i.
     const int passes = mode == 1 ? 1 : 2;
     PassChoice choice[2];
+    bool settled[2] = {false, false};
+    if (ws.shortcut_) {
+        // One scan gives the error count of every candidate under (1, 6); under
+        // (6, 1) the same candidate misclassifies exactly the other counted votes.
+        int* errors = counts;
+        int yeas = 0, nays = 0;
+        for (int i = 0; i < n; ++i) {
+            yeas += v[i] == 1;
+            nays += v[i] == 6;
+        }
+        const int total = yeas + nays;
+        int yeasBelow = 0, naysBelow = 0, fewest = 0, most = 0;
+        for (int i = 0; i < n; ++i) {
+            if (i > 0) {
+                yeasBelow += v[i - 1] == 1;
+                naysBelow += v[i - 1] == 6;
+            }
+            errors[i] = naysBelow + (yeas - yeasBelow);
+            if (i == 0 || errors[i] < fewest) fewest = errors[i];
+            if (i == 0 || errors[i] > most) most = errors[i];
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            const int chosen = nearestAmong(errors, n, pass == 0 ? fewest : most, x);
+            if (chosen < 0) continue;
+            PassChoice& pc = choice[pass];
+            const int e = pass == 0 ? fewest : total - most;
+            pc.fraction = static_cast<float>(e / static_cast<double>(total));
+            pc.cutpoint = candidateCut(x, chosen);
+            pc.chosen = chosen;
+            settled[pass] = true;
+        }
+        for (int pass = 0; pass < passes; ++pass) {
+            if (settled[pass]) {
+                countsAt(v, n, choice[pass].chosen, pass == 0 ? 1 : 6, pass == 0 ? 6 : 1,
+                         choice[pass].counts);
+            }
+        }
+    }
     for (int pass = 0; pass < passes; ++pass) {
+        if (settled[pass]) continue;
         const int codeA = pass == 0 ? 1 : 6;  // predicted below
         const int codeB = pass == 0 ? 6 : 1;  // predicted above
         int correctBelow = 0, errorsBelow = 0, correctAbove = 0, errorsAbove = 0;
@@ -110,20 +166,18 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
             order[i] = i;
         }
 
-        float best = 0.0f;
-        int chosen = ws.shortcut_ ? shortcutChoice(fraction, cut, n, best) : -1;
-        if (chosen < 0) {
+        {
             rsort(fraction, n, order);
 
             // Equally good candidates, in the order the sort left them.
-            best = fraction[0];
+            const float best = fraction[0];
             int ties = 1;
             ws.tieCandidate_[0] = order[0];
             for (int p = 1; p < n && ties < maxTies; ++p) {
                 if (static_cast<double>(fraction[p]) - best > (double)tieTolerance) break;
                 ws.tieCandidate_[ties++] = order[p];
             }
-            chosen = ws.tieCandidate_[0];
+            int chosen = ws.tieCandidate_[0];
             if (ties > 1) {
                 for (int t = 0; t < ties; ++t) {
                     ws.tieKey_[t] = std::fabs(cut[ws.tieCandidate_[t]]);
@@ -132,11 +186,12 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
                 rsort(ws.tieKey_, ties, ws.tiePlace_);
                 chosen = ws.tieCandidate_[ws.tiePlace_[0]];
             }
+            PassChoice& pc = choice[pass];
+            pc.fraction = best;
+            pc.cutpoint = cut[chosen];
+            pc.chosen = chosen;
+            for (int k = 0; k < 4; ++k) pc.counts[k] = counts[static_cast<size_t>(chosen) * 4 + k];
         }
-        PassChoice& pc = choice[pass];
-        pc.fraction = best;
-        pc.cutpoint = cut[chosen];
-        for (int k = 0; k < 4; ++k) pc.counts[k] = counts[static_cast<size_t>(chosen) * 4 + k];
     }
 
     // A tie in errors goes to polarity (1, 6) whatever the cutpoints.

@@ -18,14 +18,35 @@ class RollCallContext {
     std::unique_ptr<Tables> tables;
 };
 
+// The pass's totals. errorTotal and voteTotal are what its summary lines show (in
+// the last iteration the error total is the recount total); the others are kept for
+// the diagnostics lines.
 struct RollCallPassTotals {
     int errorTotal = 0;
     int voteTotal = 0;
+    int checkTotal = 0;             // consistency-check flags (earlier iterations only)
+    int recountTotal = 0;           // flags of the final recount of every column
+    int postSearchTotal = 0;        // error counts after the perturbation search
+    int discTotals[3] = {0, 0, 0};  // direction checks (last iteration only)
+    float changeMeasure = 0.0f;     // mean |cos| between this pass's and last pass's normals
+    float wiggleMean = 0.0f, wiggleDeviation = 0.0f;
 };
 
-// The roll-call pass of iteration tables.iteration: a cutting plane for every roll
-// call in order, the consistency checks (which throw ConsistencyStop after their
-// console line), the wiggle and change measures and the pass's report lines.
+// Sizes the planes for tables.nRollCalls roll calls in tables.nDims dimensions
+// (zero normals, zero midpoints, polarity (1, 6)) unless they are sized already.
+void allocatePlanes(SharedTables& tables);
+
+// The roll-call pass of iteration tables.iteration (1..nIterations): for every roll
+// call in order, the regression direction (the start normal in iteration 1), a
+// cutpoint fit, search when it leaves errors, the consistency check and wiggle
+// (earlier iterations) or the direction checks and wiggle (last iteration), rsearch
+// with step 0.2 and 25 trials (exactly 25 x nDims deviates per roll call), and the
+// recount of the roll call's error-matrix column. Then the change measure, the copy
+// of the normals, and the report lines. The two consistency stops write their
+// console line and throw ConsistencyStop. Reads coords, votes, imputedVotes,
+// pseudoInverse (dims x legislators, dimension fastest, row stride nDims) and
+// minorityTotal; writes planes (sized beforehand, see allocatePlanes) and the error
+// matrix (row length nRollCalls).
 RollCallPassTotals rollCallPass(SharedTables& tables, int nIterations, RandomStream& random,
                                 ReportSinks& sinks, RollCallContext& context);
 

@@ -20,6 +20,8 @@ class TwoCutpointWorkspace {
     explicit TwoCutpointWorkspace(int capacity);
 
   private:
+    friend struct TwoCutpointErrors zav2ptErrors(const CutpointList&, int, FlagTable,
+                                                 CutpointWorkspace&, TwoCutpointWorkspace&);
     friend TwoCutpointResult zav2pt(const CutpointList&, int, FlagTable, CutpointWorkspace&,
                                     TwoCutpointWorkspace&);
     std::vector<float> subX_;
@@ -37,5 +39,20 @@ class TwoCutpointWorkspace {
 // inner calls write into `flags` are meaningless afterwards. N must be at least 2.
 TwoCutpointResult zav2pt(const CutpointList& list, int s, FlagTable flags, CutpointWorkspace& ws1,
                          TwoCutpointWorkspace& ws2);
+
+// The error count of zav2pt's chosen slot, and the results of its last inner call.
+struct TwoCutpointErrors {
+    int errors = 0;
+    CutpointResult lastInner;
+};
+
+// The same error count and last-inner-call results as zav2pt, for lists coded 1, 6
+// and 9 only, in linear time: a slot's error count does not depend on which of
+// several equally good second cuts its inner fit picks, and equal fractions are
+// equal counts, so the chosen slot's count is the smallest slot count. The slots'
+// best second cuts come from suffix minima of prefix counts; only the last inner
+// call (on the last two votes of the line, or the single cut) is made.
+TwoCutpointErrors zav2ptErrors(const CutpointList& list, int s, FlagTable flags,
+                               CutpointWorkspace& ws1, TwoCutpointWorkspace& ws2);
 
 }  // namespace zelk

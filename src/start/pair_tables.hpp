@@ -18,10 +18,10 @@ struct PairTableWorkspace {
     PairTableWorkspace(int n, int r);
 
     int n_, r_;
-    int words_;     // 64-bit mask words per legislator
-    int nPadded_;   // legislators rounded up to whole tiles
-    int tilesA_;    // tiles of legislators on the first side of a pair
-    int tilesB_;    // tiles of legislators on the second side of a pair
+    int words_;    // 64-bit mask words per legislator
+    int nPadded_;  // legislators rounded up to whole tiles
+    int tilesA_;   // tiles of legislators on the first side of a pair
+    int tilesB_;   // tiles of legislators on the second side of a pair
     // Per legislator and mask word: roll calls voted on, yeas, nays (interleaved).
     std::vector<uint64_t> masks_;
     // Per legislator: roll calls holding a code other than 0, 1 and 6, and a flag.

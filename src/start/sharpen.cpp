@@ -55,7 +55,7 @@ void sharpen(int p, SharedTables& t) {
     std::vector<int> listV(n + 1), listL(n + 1), order(n), trial(n);
     std::vector<uint8_t> saved(errors.flags.size());
     std::vector<char> twoSided(r);
-    std::vector<int8_t> code(static_cast<size_t>(n) * r);
+    std::vector<int8_t> code(static_cast<size_t>(n) * r);  // by roll call, then legislator
     constexpr int maxPerms = 240;
     std::vector<int> permutations(static_cast<size_t>(maxPerms) * maxSharpenWindow);
     std::vector<float> totals(maxPerms);
@@ -65,7 +65,7 @@ void sharpen(int p, SharedTables& t) {
         bool yea = false, nay = false;
         for (int j = 0; j < n; ++j) {
             const int c = lineCode(votes.code(j, i));
-            code[static_cast<size_t>(j) * r + i] = static_cast<int8_t>(c);
+            code[static_cast<size_t>(i) * n + j] = static_cast<int8_t>(c);
             yea |= c == 1;
             nay |= c == 6;
         }
@@ -79,9 +79,10 @@ void sharpen(int p, SharedTables& t) {
         for (int i = 0; i < r; ++i) {
             if (!twoSided[i]) continue;
             int m = 0;
+            const int8_t* votesOn = code.data() + static_cast<size_t>(i) * n;
             for (int k = 0; k < n; ++k) {
                 const int leg = by[k];
-                const int c = code[static_cast<size_t>(leg) * r + i];
+                const int c = votesOn[leg];
                 if (c != 1 && c != 6) continue;
                 listX[m] = places[k];
                 listV[m] = c;

@@ -112,10 +112,18 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
         for (int i = 0; i < r; ++i) {
             const double p = ws.yeaShare[i];
             switch (codes[i]) {
-                case 1: c[i] = static_cast<float>(1.0 - p); break;
-                case 6: c[i] = static_cast<float>(-p); break;
-                case 0: c[i] = static_cast<float>(overallShare - p); break;
-                default: c[i] = 0.0f; break;
+                case 1:
+                    c[i] = static_cast<float>(1.0 - p);
+                    break;
+                case 6:
+                    c[i] = static_cast<float>(-p);
+                    break;
+                case 0:
+                    c[i] = static_cast<float>(overallShare - p);
+                    break;
+                default:
+                    c[i] = 0.0f;
+                    break;
             }
         }
     }
@@ -147,8 +155,8 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
     }
 
     // S is only ever reported through its eigenvalues.
-    const int infoS = ws.eigen.eigenvalues(n, ws.products.data(), std::max(n, 1),
-                                           ws.productValues.data());
+    const int infoS =
+        ws.eigen.eigenvalues(n, ws.products.data(), std::max(n, 1), ws.productValues.data());
     writeRoutineLine(sinks, d, n, infoS);
 
     eigenvalues.assign(static_cast<size_t>(n), 0.0f);
@@ -222,7 +230,8 @@ void startCoordinates(SharedTables& tables, int polarityLegislator1, int polarit
     const double reciprocalN = 1.0 / n;
     for (int k = 0; k < d; ++k) {
         float sum = 0.0f;
-        for (int j = 0; j < n; ++j) sum = static_cast<float>(static_cast<double>(sum) + coords.at(j, k));
+        for (int j = 0; j < n; ++j)
+            sum = static_cast<float>(static_cast<double>(sum) + coords.at(j, k));
         items.emplace_back(static_cast<float>(sum * reciprocalN));
     }
     sinks.write(Sink::Console, meansFormat, items);

@@ -155,10 +155,10 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
                 listV[k] = lineCode(votes.code(leg, i));
                 listL[k] = leg;
             }
-            const TwoCutpointResult two = zav2pt({listX.data(), listV.data(), listL.data(), n}, i,
-                                                 zav2Flags, cutWork, twoWork);
+            const TwoCutpointErrors two = zav2ptErrors(
+                {listX.data(), listV.data(), listL.data(), n}, i, zav2Flags, cutWork, twoWork);
             tab[i] = two.lastInner;
-            Emin += std::min(e1, two.errors());
+            Emin += std::min(e1, two.errors);
         }
         if (handled != r) {
             sinks.write(Sink::Console, votesMismatch, {handled, r});

@@ -1,0 +1,51 @@
+#include "rollcall/rollcall_workspace.hpp"
+
+#include "driver/rsort.hpp"
+
+namespace zelk {
+
+RollCallWorkspace::RollCallWorkspace(int n, int d)
+    : cutpoint(n + 1),
+      listX(static_cast<size_t>(n)),
+      listV(static_cast<size_t>(n)),
+      listL(static_cast<size_t>(n)),
+      projection(static_cast<size_t>(n)),
+      privateFlags(static_cast<size_t>(n)),
+      iterationNormal(static_cast<size_t>(maxSearchIterations) * d),
+      iterationCut(maxSearchIterations),
+      iterationErrors(maxSearchIterations),
+      iterationBelow(maxSearchIterations),
+      iterationAbove(maxSearchIterations),
+      iterationOrder(maxSearchIterations),
+      points(static_cast<size_t>(n) * d),
+      nextNormal(static_cast<size_t>(d)),
+      svd(n, d),
+      perturbed(static_cast<size_t>(d)),
+      stepped(static_cast<size_t>(d)),
+      trial(static_cast<size_t>(d)),
+      pair(static_cast<size_t>(2) * d),
+      distance(static_cast<size_t>(n)),
+      distanceOrder(static_cast<size_t>(n)) {}
+
+void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws) {
+    for (int i = 0; i < in.n; ++i) {
+        const float* x = in.coords.row(i);
+        double s = 0.0;
+        for (int k = 0; k < in.d; ++k) s += static_cast<double>(x[k]) * direction[k];
+        ws.projection[i] = static_cast<float>(s);
+    }
+}
+
+CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
+                            RollCallWorkspace& ws) {
+    projectLegislators(in, direction, ws);
+    for (int i = 0; i < in.n; ++i) {
+        ws.listX[i] = ws.projection[i];
+        ws.listL[i] = i;
+    }
+    rsort(ws.listX.data(), in.n, ws.listL.data());
+    for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+    return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), in.n};
+}
+
+}  // namespace zelk

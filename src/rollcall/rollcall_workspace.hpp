@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "driver/tables.hpp"
+#include "numeric/svd.hpp"
+#include "rollcall/cutpoint.hpp"
+
+namespace zelk {
+
+// The configuration a roll call's plane is fitted to: the legislator points and
+// the recorded votes, n legislators in d dimensions. Read only.
+struct RollCallInputs {
+    const LegislatorCoords& coords;
+    const VoteMatrix& votes;
+    int n;
+    int d;
+};
+
+// Iterations of the cutting-plane search that the working tables hold.
+inline constexpr int maxSearchIterations = 25;
+
+// The working tables of one roll call's fit: the sorted list handed to zav1pt and
+// its workspace, the projection vector, the private flag column of the searches and
+// checks, the per-iteration records of search, the working points and the
+// decomposition of search, the trial vectors of rsearch, the direction pair and the
+// wiggle distances. Allocated once for n legislators and d dimensions; a roll call's
+// work reads the shared tables and writes only these, its own row of the planes and
+// its own column of the error matrix.
+struct RollCallWorkspace {
+    RollCallWorkspace(int n, int d);
+
+    CutpointWorkspace cutpoint;
+    // The list in ascending order of projection: projections, codes (0 -> 9),
+    // legislators (0-based).
+    std::vector<float> listX;
+    std::vector<int> listV, listL;
+    // p(i) in legislator order, for the last direction projected.
+    std::vector<float> projection;
+    // One flag per legislator for the fits whose flags nobody reads.
+    std::vector<uint8_t> privateFlags;
+
+    // search: per iteration the normal (d reals), cutpoint, polarity and error count
+    // (as a sort key), and the sort's companions.
+    std::vector<float> iterationNormal, iterationCut, iterationErrors;
+    std::vector<int> iterationBelow, iterationAbove, iterationOrder;
+    // search: the working points, n x d column-major, and the next normal.
+    std::vector<float> points;
+    std::vector<float> nextNormal;
+    SmallestSingularVector svd;
+
+    // rsearch: perturbed, stepped and unit trial vectors.
+    std::vector<float> perturbed, stepped, trial;
+
+    // The direction pair (2d reals) of the regression direction and the checks.
+    std::vector<float> pair;
+    // Distances of the legislators from the cut, and the sort's companions.
+    std::vector<float> distance;
+    std::vector<int> distanceOrder;
+
+    FlagTable privateFlagTable() { return FlagTable{privateFlags.data(), 1, 0}; }
+};
+
+// p(i) = x(i) . direction for every legislator (double sums, stored single) into
+// ws.projection, then the list for zav1pt: the projections sorted ascending by rsort
+// with the legislator numbers as companions, and the roll call's codes in the same
+// order with no vote written as 9. Returns the list.
+CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
+                            RollCallWorkspace& ws);
+
+// x(i) . direction for every legislator into ws.projection (legislator order).
+void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws);
+
+}  // namespace zelk

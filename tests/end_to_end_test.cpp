@@ -343,7 +343,11 @@ void multiDimensionalRun(const std::string& numbers, int dims) {
     long long legislatorErrors = 0;
     std::vector<std::vector<double>> points;
     size_t k = 1;
-    for (; k < res.size() && res[k].size() > 42 && res[k][5] == ' '; ++k) {
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(first.log, m, std::regex(R"(LEGISLATORS READ=.*ACCEPTED= *(\d+))")));
+    const int kept = std::stoi(m[1]);
+    for (; k < res.size() && legislators < kept; ++k) {
         const auto f = fields(res[k].substr(42));
         ASSERT_EQ(static_cast<int>(f.size()), 4 + dims) << res[k];
         legislatorErrors += std::stoll(f[0]);
@@ -367,7 +371,6 @@ void multiDimensionalRun(const std::string& numbers, int dims) {
 
     // Both MACHINE PREC. lines carry the final error count, which the roll-call
     // records and the legislator records both add up to.
-    std::smatch m;
     std::string rest = first.summary;
     std::vector<long long> precision;
     const std::regex pl(R"( MACHINE PREC\. +\d+ +(\d+) +(\d+))");

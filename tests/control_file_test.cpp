@@ -152,21 +152,6 @@ TEST(ControlSettings, CountsAndFormatsAreChecked) {
 namespace zelk {
 namespace {
 
-class MarchClock : public Clock {
-  public:
-    ClockReading now() const override {
-        ClockReading r;
-        r.year = 2006;
-        r.month = 3;
-        r.day = 7;
-        r.hour = 14;
-        r.minute = 5;
-        r.second = 9;
-        r.hundredths = 37;
-        return r;
-    }
-};
-
 // The opening of a run: header, seed from the clock, the control file as applied
 // (cut to 64 characters, defaults shown), the rule line.
 TEST(RunSetUp, HeaderSeedAndEcho) {
@@ -178,7 +163,7 @@ TEST(RunSetUp, HeaderSeedAndEcho) {
     writeFile(dir.path() / "ZELKSTRT_2006.DAT",
               "votes.dat\r\n" + title +
                   "\r\n    2   20    3    4\r\n(4A1,20I1)\r\n(I5,4A1,2I5,5F8.3)\r\n");
-    MarchClock clock;
+    zelk::testing::FixedClock clock;
     std::ostringstream console, errors;
     RunOptions options;
     options.workDir = dir.path();

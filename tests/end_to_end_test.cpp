@@ -19,29 +19,13 @@ using zelk::testing::readFile;
 using zelk::testing::TempDir;
 using zelk::testing::writeFile;
 
-// A clock that always shows 7 March 2006, 14.05.09.37.
-class FixedClock : public Clock {
-  public:
-    ClockReading now() const override {
-        ClockReading r;
-        r.year = 2006;
-        r.month = 3;
-        r.day = 7;
-        r.hour = 14;
-        r.minute = 5;
-        r.second = 9;
-        r.hundredths = 37;
-        return r;
-    }
-};
-
 struct RunOutput {
     int status = -1;
     std::string console, errors, summary, log, results;
 };
 
 RunOutput runIn(const std::filesystem::path& dir, int64_t seed) {
-    FixedClock clock;
+    zelk::testing::FixedClock clock;
     std::ostringstream console, errors;
     RunOptions options;
     options.workDir = dir;

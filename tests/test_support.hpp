@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/clock.hpp"
+
 namespace zelk::testing {
 
 // A scratch directory, removed with everything in it when the test ends.
@@ -52,6 +54,22 @@ inline std::vector<std::string> lines(const std::string& text) {
     while (std::getline(in, line)) out.push_back(line);
     return out;
 }
+
+// A clock that always shows 7 March 2006, 14.05.09.37.
+class FixedClock : public Clock {
+  public:
+    ClockReading now() const override {
+        ClockReading r;
+        r.year = 2006;
+        r.month = 3;
+        r.day = 7;
+        r.hour = 14;
+        r.minute = 5;
+        r.second = 9;
+        r.hundredths = 37;
+        return r;
+    }
+};
 
 // The shared data sets, relative to the repository root.
 inline std::filesystem::path sharedData(const std::string& name) {

@@ -143,3 +143,53 @@ TEST(ControlSettings, CountsAndFormatsAreChecked) {
 
 }  // namespace
 }  // namespace zelk
+
+#include <sstream>
+
+#include "driver/run.hpp"
+#include "test_support.hpp"
+
+namespace zelk {
+namespace {
+
+// The opening of a run: header, seed from the clock, the control file as applied
+// (cut to 64 characters, defaults shown), the rule line.
+TEST(RunSetUp, HeaderSeedAndEcho) {
+    using namespace zelk::testing;
+    TempDir dir;
+    writeFile(dir.path() / "votes.dat", syntheticVotes(12, 20, 4));
+    const std::string title =
+        "A TITLE LONGER THAN SIXTY-FOUR CHARACTERS IS CUT AT COLUMN 64, NOT LATER";
+    writeFile(dir.path() / "ZELKSTRT_2006.DAT",
+              "votes.dat\r\n" + title +
+                  "\r\n    2   20    3    4\r\n(4A1,20I1)\r\n(I5,4A1,2I5,5F8.3)\r\n");
+    zelk::testing::FixedClock clock;
+    std::ostringstream console, errors;
+    RunOptions options;
+    options.workDir = dir.path();
+    options.console = &console;
+    options.errors = &errors;
+    options.clock = &clock;
+    options.stopAfterScreening = true;
+    ASSERT_EQ(runZelk(options), 0) << errors.str();
+
+    const auto summary = lines(readFile(dir.path() / "ZELK21.DAT"));
+    ASSERT_EQ(summary.size(), 8u);
+    EXPECT_EQ(summary[0], " 07 MARCH     2006  14.05.09.37.");
+    EXPECT_EQ(summary[1], " RANDOM NUMBER SEED     21900");
+    EXPECT_EQ(summary[2], "votes.dat" + std::string(55, ' '));
+    EXPECT_EQ(summary[3], title.substr(0, 64));
+    EXPECT_EQ(summary[4], "    2   20    3    4    1    1   10 0.005    5");
+    EXPECT_EQ(summary[5], "(4A1,20I1)" + std::string(54, ' '));
+    EXPECT_EQ(summary[7], " " + std::string(78, '*'));
+    const auto shown = lines(console.str());
+    ASSERT_GE(shown.size(), 6u);
+    EXPECT_EQ(shown[0], summary[0]);
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(shown[k], summary[k + 1]);
+    EXPECT_EQ(lines(readFile(dir.path() / "ZELK23.DAT"))[0], summary[0]);
+    EXPECT_EQ(lines(readFile(dir.path() / "ZELK25.DAT"))[0], summary[0]);
+    EXPECT_EQ(lines(readFile(dir.path() / "ZELK23.DAT"))[1], "   12   20");
+}
+
+}  // namespace
+}  // namespace zelk

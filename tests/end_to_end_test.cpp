@@ -19,29 +19,13 @@ using zelk::testing::readFile;
 using zelk::testing::TempDir;
 using zelk::testing::writeFile;
 
-// A clock that always shows 7 March 2006, 14.05.09.37.
-class FixedClock : public Clock {
-  public:
-    ClockReading now() const override {
-        ClockReading r;
-        r.year = 2006;
-        r.month = 3;
-        r.day = 7;
-        r.hour = 14;
-        r.minute = 5;
-        r.second = 9;
-        r.hundredths = 37;
-        return r;
-    }
-};
-
 struct RunOutput {
     int status = -1;
     std::string console, errors, summary, log, results;
 };
 
 RunOutput runIn(const std::filesystem::path& dir, int64_t seed) {
-    FixedClock clock;
+    zelk::testing::FixedClock clock;
     std::ostringstream console, errors;
     RunOptions options;
     options.workDir = dir;
@@ -217,6 +201,193 @@ TEST(EndToEnd, OneDimensionalSenate) {
                      {R"( L-PERMUTATIONS  5 +\d+ +\d+( +[-0-9.]+){3})"},
                      {closing1},
                      {closing2}});
+}
+
+// The lines of one multi-dimensional run in the order each file must show them.
+struct MultiDimensionalOrder {
+    int dims;
+    int iterations;
+
+    std::string rc() const { return R"( *\d+ ROLL CALLS  +)" + std::to_string(dims) + " .*"; }
+    std::string leg() const { return R"(    LEGISLATORS  +)" + std::to_string(dims) + " .*"; }
+
+    std::vector<Expect> summary() const {
+        std::vector<Expect> e = {
+            {headerLine}, {R"( RANDOM NUMBER SEED .*)"}, {".*", 5, 5}, {ruleLine}};
+        for (int it = 0; it < iterations; ++it) {
+            e.push_back({rc()});
+            e.push_back({" HEY THESE ARE NOT EQUAL!", 0, 100000});
+            e.push_back({leg()});
+        }
+        e.push_back({R"( MEAN VOLUME LEG\.( +[0-9.]+){2})"});
+        e.push_back(
+            {R"( MACHINE PREC\.  +)" + std::to_string(dims) + R"( +\d+ +\d+( +[-0-9.]+){3})", 2,
+             2});
+        e.push_back({closing1});
+        e.push_back({closing2});
+        return e;
+    }
+
+    std::vector<Expect> log() const {
+        const std::string wide = R"( +\d+ +\d+ +\d+ +\d+( +[-0-9.]+){5,6})";
+        std::vector<Expect> e = {
+            {headerLine},
+            {R"(  102  645)"},
+            {R"( ROLL-CALLS READ=.*)"},
+            {R"( LEGISLATORS READ=.*)"},
+            {"  DISTRIBUTION OF SCALABLE ROLL CALLS"},
+            {R"( +\d+ \d\d - [0-9. ]{5} +\d+ +[0-9.]+)", 10, 10},
+            {R"( AVERAGE MAJORITY MARGIN= .*)"},
+            {R"(( +[-0-9.]+){3})"},
+            {R"( PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE= +)" + std::to_string(dims) + " .*", 2,
+             2},
+            {R"( +\d+( +[-0-9.]+){6})", 20, 20},
+            {R"( +\d+( +[-0-9.]+){)" + std::to_string(dims) + "}", dims, dims},
+            {R"( TOTAL NONMISSING AND MISSING OBSERVATIONS +\d+ +\d+)"},
+            {"(" + wide + R"()|( {17} +\d+ +[-0-9.]+ {7} +[-0-9.]+))", 9, 24},
+            {R"( R-SQUARED BEFORE & AFTER TRELM +[-0-9.]+)"}};
+        for (int it = 1; it <= iterations; ++it) {
+            if (it == 1) e.push_back({R"( MAXIMUM SQUARED +[0-9.]+)"});
+            e.push_back({R"( INVERSE MATRIX ERROR.*)", 0, 1});
+            e.push_back({R"( ERROR IN ROLL CALL CLASS\. \(PRECISION\).*)", 0, 100000});
+            e.push_back({R"( MEAN WIGGLE CUTTING PLANES  .*)"});
+            if (it == iterations) e.push_back({R"( ERROR FROM DISC CHECKS( +\d+){4})"});
+            e.push_back({R"( CLASSIFICATION RCS   .*)"});
+            e.push_back({R"( ERROR ROLL CALLS     .*)"});
+            e.push_back({R"( INVERSE MATRIX ERROR +[0-9.]+)", 0, 1});
+            e.push_back({R"( STNDERR CHECK.*)", 0, 100000});
+            e.push_back({R"( ERROR LEGISLATORS     .*)"});
+            e.push_back({R"( ERROR ON CLASSIFICATION CHECKS - LEGS  +)" + std::to_string(dims) +
+                         R"( +\d+ +\d+ +\d+)"});
+        }
+        e.push_back({R"( MAX ITER.*)", 0, 1000000});
+        e.push_back({R"( MEAN VOLUME LEG\.( +[-0-9.]+){5})"});
+        e.push_back({R"( MACHINE PREC\. .*)", 2, 2});
+        e.push_back({closing1});
+        e.push_back({closing2});
+        return e;
+    }
+
+    std::vector<Expect> console() const {
+        std::vector<Expect> e = {{headerLine},
+                                 {".*", 5, 5},
+                                 {R"( DATA      +\d+ +\d+)"},
+                                 {R"( AVERAGE MAJORITY MARGIN= .*)"},
+                                 {R"( CLEAN     +\d+ +\d+)"},
+                                 {R"(( +[-0-9.]+){3})"},
+                                 {R"( PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=.*)", 2, 2},
+                                 {R"( +\d+( +[-0-9.]+){6})", 20, 20},
+                                 {R"( EIGENV    +\d+ +\d+)"},
+                                 {R"( COORDINATE MEANS( +[-0-9.]+){)" + std::to_string(dims) + "}"},
+                                 {R"( TOTAL NONMISSING AND MISSING OBSERVATIONS +\d+ +\d+)"},
+                                 {R"( +\d+ +\d+ +\d+ +\d+( +[-0-9.]+){5,6}| {17} .*)", 9, 24}};
+        for (int it = 0; it < iterations; ++it) {
+            e.push_back({R"( INVERSE MATRIX ERROR.*)", 0, 1});
+            e.push_back({rc()});
+            e.push_back({R"( INVERSE MATRIX ERROR.*)", 0, 1});
+            e.push_back({R"( ERROR2 IN LEGISLATOR CLASSIFICATION.*)", 0, 100000});
+            e.push_back({leg()});
+        }
+        e.push_back({R"( MEAN VOLUME LEG\.( +[-0-9.]+){2})"});
+        e.push_back({R"( MACHINE PREC\. .*)", 2, 2});
+        e.push_back({closing1});
+        e.push_back({closing2});
+        return e;
+    }
+};
+
+void multiDimensionalRun(const std::string& numbers, int dims) {
+    TempDir a, b;
+    prepare(a, "senate109-2d", numbers);
+    prepare(b, "senate109-2d", numbers);
+    const RunOutput first = runIn(a.path(), 777);
+    ASSERT_EQ(first.status, exitNormal) << first.errors;
+    EXPECT_EQ(first.errors, "");
+    const RunOutput second = runIn(b.path(), 777);
+    EXPECT_EQ(first.console, second.console);
+    EXPECT_EQ(first.summary, second.summary);
+    EXPECT_EQ(first.log, second.log);
+    EXPECT_EQ(first.results, second.results);
+
+    int iterations = 0;
+    const std::regex rcLine(R"( *\d+ ROLL CALLS .*)");
+    for (const auto& l : lines(first.summary)) iterations += std::regex_match(l, rcLine);
+    ASSERT_GE(iterations, 1);
+    ASSERT_LE(iterations, 10);
+    const MultiDimensionalOrder order{dims, iterations};
+    expectLineOrder("ZELK21", first.summary, order.summary());
+    expectLineOrder("ZELK23", first.log, order.log());
+    expectLineOrder("console", first.console, order.console());
+
+    // Results: the header, one record per legislator, one per roll call.
+    const auto res = lines(first.results);
+    ASSERT_GT(res.size(), 102u);
+    EXPECT_TRUE(std::regex_match(res[0], std::regex(headerLine)));
+    int legislators = 0;
+    long long legislatorErrors = 0;
+    std::vector<std::vector<double>> points;
+    size_t k = 1;
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_search(first.log, m, std::regex(R"(LEGISLATORS READ=.*ACCEPTED= *(\d+))")));
+    const int kept = std::stoi(m[1]);
+    for (; k < res.size() && legislators < kept; ++k) {
+        const auto f = fields(res[k].substr(42));
+        ASSERT_EQ(static_cast<int>(f.size()), 4 + dims) << res[k];
+        legislatorErrors += std::stoll(f[0]);
+        std::vector<double> x;
+        for (int d = 0; d < dims; ++d) x.push_back(std::stod(f[4 + d]));
+        points.push_back(x);
+        ++legislators;
+        EXPECT_EQ(std::stoi(res[k].substr(0, 5)), legislators);
+    }
+    EXPECT_EQ(legislators, 102);
+    long long rollCallErrors = 0;
+    int rollCalls = 0;
+    for (; k < res.size(); ++k) {
+        ASSERT_EQ(res[k].size(), static_cast<size_t>(34 + 7 * (dims + 2))) << res[k];
+        rollCallErrors += errorColumn(res[k]);
+        ++rollCalls;
+        // The normals are oriented: first component not negative.
+        EXPECT_NE(res[k][34 + 14 + 1], '-') << res[k];
+    }
+    EXPECT_GT(rollCalls, 400);
+
+    // Both MACHINE PREC. lines carry the final error count, which the roll-call
+    // records and the legislator records both add up to.
+    std::string rest = first.summary;
+    std::vector<long long> precision;
+    const std::regex pl(R"( MACHINE PREC\. +\d+ +(\d+) +(\d+))");
+    while (std::regex_search(rest, m, pl)) {
+        precision.push_back(std::stoll(m[1]));
+        rest = m.suffix();
+    }
+    ASSERT_EQ(precision.size(), 2u);
+    EXPECT_EQ(precision[0], precision[1]);
+    EXPECT_EQ(precision[1], rollCallErrors);
+    EXPECT_EQ(legislatorErrors, rollCallErrors);
+
+    // Every point lies within the unit ball (up to the three printed decimals) but
+    // those the last-iteration refinement moved.
+    std::vector<bool> refined(legislators + 1, false);
+    const std::regex stnderr(R"( STNDERR CHECK *(\d+).*)");
+    for (const auto& l : lines(first.log)) {
+        if (std::regex_match(l, m, stnderr)) refined[std::stoi(m[1])] = true;
+    }
+    for (int i = 0; i < legislators; ++i) {
+        if (refined[i + 1]) continue;
+        double r2 = 0;
+        for (double c : points[i]) r2 += c * c;
+        EXPECT_LE(std::sqrt(r2), 1.0 + 0.0005 * std::sqrt(dims)) << "legislator " << i + 1;
+    }
+}
+
+TEST(EndToEnd, TwoDimensionalSenate) {
+    multiDimensionalRun("", 2);
+}
+
+TEST(EndToEnd, ThreeDimensionalSenate) {
+    multiDimensionalRun("    3  645    5   36    1    1   20 0.025    5", 3);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/clock.hpp"
+
 namespace zelk::testing {
 
 // A scratch directory, removed with everything in it when the test ends.
@@ -53,6 +55,22 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// A clock that always shows 7 March 2006, 14.05.09.37.
+class FixedClock : public Clock {
+  public:
+    ClockReading now() const override {
+        ClockReading r;
+        r.year = 2006;
+        r.month = 3;
+        r.day = 7;
+        r.hour = 14;
+        r.minute = 5;
+        r.second = 9;
+        r.hundredths = 37;
+        return r;
+    }
+};
+
 // The shared data sets, relative to the repository root.
 inline std::filesystem::path sharedData(const std::string& name) {
     return std::filesystem::path(ZELK_SOURCE_DIR) / ".." / "shared" / "data" / name;
@@ -75,8 +93,7 @@ inline std::string syntheticVotes(int legislators, int rollCalls, int idChars, u
         return state >> 8;
     };
     for (int i = 0; i < legislators; ++i) {
-        // Appended rather than "L" + ...: GCC 12 gives a false -Wrestrict on the latter.
-        std::string id = "L";
+        std::string id(1, 'L');
         id += std::to_string(i + 1);
         id.resize(static_cast<size_t>(idChars), ' ');
         out += id;

@@ -1,6 +1,7 @@
 #include "driver/record_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -402,25 +403,16 @@ void Parser::run() {
 // ---------------------------------------------------------------------------
 // Writing
 
-constexpr uint64_t pow10u[19] = {1ull,
-                                 10ull,
-                                 100ull,
-                                 1000ull,
-                                 10000ull,
-                                 100000ull,
-                                 1000000ull,
-                                 10000000ull,
-                                 100000000ull,
-                                 1000000000ull,
-                                 10000000000ull,
-                                 100000000000ull,
-                                 1000000000000ull,
-                                 10000000000000ull,
-                                 100000000000000ull,
-                                 1000000000000000ull,
-                                 10000000000000000ull,
-                                 100000000000000000ull,
-                                 1000000000000000000ull};
+// Powers of ten that fit in 64 bits.
+constexpr std::array<uint64_t, 19> pow10u = [] {
+    std::array<uint64_t, 19> t{};
+    uint64_t v = 1;
+    for (uint64_t& e : t) {
+        e = v;
+        v *= 10;
+    }
+    return t;
+}();
 
 // Iw / Iw.m into w characters at p.
 void writeInt(char* p, int w, int32_t v, int m) {
@@ -448,8 +440,8 @@ void writeInt(char* p, int w, int32_t v, int m) {
 }
 
 // A real rounded to d decimals: the digits before the point (none when the
-// integer part is zero), then up to 160 digits after it; the remaining
-// decimals up to d are zeros.
+// integer part is zero), then up to 149 digits after it (a float has no more);
+// the remaining decimals up to d are zeros.
 struct RoundedReal {
     char digits[224];
     int intLen = 0;
@@ -844,7 +836,7 @@ class ReadPass {
                         copyColumns(dst, col_ + w - n, n);
                     } else {
                         copyColumns(dst, col_, w);
-                        std::memset(dst + w, ' ', static_cast<std::size_t>(n - w));
+                        std::memset(dst + w, ' ', static_cast<std::size_t>(n - w));  // n > w >= 0
                     }
                     col_ += w;
                 }
@@ -864,6 +856,7 @@ class ReadPass {
                             static_cast<std::size_t>(std::min(w, len - from)));
     }
     void copyColumns(char* dst, int64_t from, int64_t n) const {
+        if (n <= 0) return;
         const std::string_view on = columns(from, n);
         if (!on.empty()) std::memcpy(dst, on.data(), on.size());
         std::memset(dst + on.size(), ' ', static_cast<std::size_t>(n) - on.size());
@@ -931,9 +924,13 @@ RecordFormat RecordFormat::parse(std::string_view text) {
 // the outermost level (or at the start when there is none).
 template <class Pass>
 bool RecordFormat::walk(Pass& pass, std::size_t nItems) const {
-    if (nItems > 0 && !hasData_) {
+    if (nItems > 0 && (!hasData_ || nodes_.empty())) {
         failAt(0,
                "the format has no data field for the " + std::to_string(nItems) + " items given");
+    }
+    if (nodes_.empty()) {  // a moved-from format: no elements at all
+        pass.start();
+        return pass.finish();
     }
     struct Frame {
         int open;

@@ -1,7 +1,6 @@
 #include "start/pair_tables.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -35,7 +34,8 @@ namespace {
 
 constexpr int kTileA = 12;            // legislators of the first side per tile
 constexpr int kTileB = 4;             // legislators of the second side per tile
-constexpr int kBlockRollCalls = 128;  // roll calls per packed block
+constexpr int kBlockRollCalls = 512;  // roll calls per packed block
+constexpr int kPanelGroup = 16;       // panel tiles of second sides kept close at hand
 
 bool isOtherCode(int32_t code) {
     return code != 0 && code != 1 && code != 6;
@@ -220,25 +220,33 @@ void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int 
 }
 
 // Runs all roll calls through the kernel for the tiles of pairs a <= b (only the
-// tiles that hold a pair without a common roll call when onlyNoCommon is set).
+// tiles that hold a pair without a common roll call when onlyNoCommon is set). The
+// second sides go in groups of panel tiles small enough to stay in the processor's
+// middle cache while every first-side tile passes over them.
 void accumulateProducts(const VoteMatrix& votes, const float* centred, int n, int r, bool masked,
                         bool onlyNoCommon, ProductKernel kernel, PairTableWorkspace& ws) {
     const int ld = ws.nPadded_;
+    constexpr int subTiles = kTileA / kTileB;
     for (int i0 = 0; i0 < r; i0 += kBlockRollCalls) {
         const int kc = std::min(kBlockRollCalls, r - i0);
         packBlock(votes, centred, n, r, i0, kc, masked, ws);
         const double* panel = ws.panel_.data();
-        for (int ta = 0; ta < ws.tilesA_; ++ta) {
-            const double* ap = panel + static_cast<size_t>(ta) * kc * kTileA;
-            const uint8_t* marks = ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
-            // The first tile of second sides that reaches the tile's first legislator.
-            for (int tb = ta * (kTileA / kTileB); tb < ws.tilesB_; ++tb) {
-                if (onlyNoCommon && !marks[tb]) continue;
-                const int b0 = tb * kTileB;
-                const double* bp =
-                    panel + static_cast<size_t>(b0 / kTileA) * kc * kTileA + b0 % kTileA;
-                kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * kTileA,
-                       ld);
+        for (int group = 0; group < ws.tilesA_; group += kPanelGroup) {
+            const int groupEnd = std::min(group + kPanelGroup, ws.tilesA_);
+            for (int ta = 0; ta < groupEnd; ++ta) {
+                const double* ap = panel + static_cast<size_t>(ta) * kc * kTileA;
+                const uint8_t* marks =
+                    ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
+                // From the first second-side tile that reaches the tile's first legislator.
+                const int first = std::max(ta, group) * subTiles;
+                for (int tb = first; tb < groupEnd * subTiles; ++tb) {
+                    if (onlyNoCommon && !marks[tb]) continue;
+                    const int b0 = tb * kTileB;
+                    const double* bp =
+                        panel + static_cast<size_t>(b0 / kTileA) * kc * kTileA + b0 % kTileA;
+                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * kTileA,
+                           ld);
+                }
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "driver/rsort.hpp"
 #include "rollcall/cutpoint.hpp"
 #include "start/trelm.hpp"
+#include "start/voter_list.hpp"
 
 namespace zelk {
 
@@ -78,24 +79,11 @@ void sharpen(int p, SharedTables& t) {
         int total = 0;
         for (int i = 0; i < r; ++i) {
             if (!twoSided[i]) continue;
-            int m = 0;
             const int8_t* votesOn = code.data() + static_cast<size_t>(i) * n;
-            for (int k = 0; k < n; ++k) {
-                const int leg = by[k];
-                const int c = votesOn[leg];
-                if (c != 1 && c != 6) continue;
-                listX[m] = places[k];
-                listV[m] = c;
-                listL[m] = leg;
-                ++m;
-            }
-            listX[m] =
-                static_cast<float>(static_cast<double>(listX[m - 1]) + static_cast<double>(0.01f));
-            listV[m] = 9;
-            listL[m] = n;  // the sentinel's row, never read
-            ++m;
-            const CutpointResult res =
-                zav1pt({listX.data(), listV.data(), listL.data(), m}, 0, i, flags, cutWork);
+            const CutpointList voters = voterList(
+                n, by.data(), places.data(), [votesOn](int leg) { return int{votesOn[leg]}; },
+                listX.data(), listV.data(), listL.data());
+            const CutpointResult res = zav1pt(voters, 0, i, flags, cutWork);
             t.planes.midpoint[i] = res.cutpoint;
             t.line.codeBelow[i] = res.codeBelow;
             t.line.codeAbove[i] = res.codeAbove;

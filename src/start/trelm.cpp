@@ -8,6 +8,7 @@
 #include "driver/rsort.hpp"
 #include "rollcall/cutpoint.hpp"
 #include "rollcall/two_cutpoint.hpp"
+#include "start/voter_list.hpp"
 
 namespace zelk {
 
@@ -124,23 +125,11 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
             oneSided[i] = 0;
             M += std::max(yeas, nays);
 
-            int m = 0;
-            for (int k = 0; k < n; ++k) {
-                const int leg = lineOrder[k];
-                const int code = lineCode(votes.code(leg, i));
-                if (code != 1 && code != 6) continue;
-                listX[m] = lineKeys[k];
-                listV[m] = code;
-                listL[m] = leg;
-                ++m;
-            }
-            listX[m] =
-                static_cast<float>(static_cast<double>(listX[m - 1]) + static_cast<double>(0.01f));
-            listV[m] = 9;
-            listL[m] = n;  // the sentinel's row, never read
-            ++m;
-            const CutpointResult one =
-                zav1pt({listX.data(), listV.data(), listL.data(), m}, 0, i, rollCallFlags, cutWork);
+            const CutpointList voters = voterList(
+                n, lineOrder.data(), lineKeys.data(),
+                [&](int leg) { return lineCode(votes.code(leg, i)); }, listX.data(), listV.data(),
+                listL.data());
+            const CutpointResult one = zav1pt(voters, 0, i, rollCallFlags, cutWork);
             c[i] = one.cutpoint;
             line.codeBelow[i] = one.codeBelow;
             line.codeAbove[i] = one.codeAbove;

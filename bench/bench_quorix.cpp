@@ -1,0 +1,162 @@
+// Timing of the starting configuration on synthetic votes: legislators at random
+// points in two dimensions, roll calls as random cutting lines, one vote in ten on
+// the wrong side and one cell in twelve without a vote.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/report.hpp"
+#include "numeric/eigen.hpp"
+#include "start/imputation.hpp"
+#include "start/pair_tables.hpp"
+#include "start/starting_configuration.hpp"
+
+namespace {
+
+using namespace zelk;
+
+VoteMatrix syntheticVotes(int n, int r, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> x(static_cast<size_t>(n) * 2);
+    for (double& v : x) v = normal(gen);
+    VoteMatrix votes;
+    votes.stride = r;
+    votes.codes.assign(static_cast<size_t>(n) * r, 0);
+    for (int i = 0; i < r; ++i) {
+        const double angle = unit(gen) * 6.283185307179586;
+        const double cut = 0.8 * normal(gen);
+        for (int j = 0; j < n; ++j) {
+            const double p = x[2 * j] * std::cos(angle) + x[2 * j + 1] * std::sin(angle);
+            bool yea = p > cut;
+            if (unit(gen) < 0.1) yea = !yea;
+            const int32_t code = unit(gen) < 1.0 / 12 ? 0 : (yea ? 1 : 6);
+            votes.codes[static_cast<size_t>(j) * r + i] = code;
+        }
+    }
+    return votes;
+}
+
+// The report files go to a scratch directory that lives as long as the benchmark.
+struct Scratch {
+    Scratch() {
+        path = std::filesystem::temp_directory_path() /
+               ("zelk-bench-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(path);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::filesystem::path path;
+};
+
+void BM_Quorix(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int r = static_cast<int>(state.range(1));
+    const VoteMatrix votes = syntheticVotes(n, r, 7);
+    Scratch scratch;
+    std::ostringstream console;
+    ReportSinks sinks(console);
+    sinks.open(scratch.path);
+    std::vector<float> values, vectors;
+    for (auto _ : state) {
+        quorix(votes, n, r, 2, values, vectors, sinks);
+        benchmark::DoNotOptimize(vectors.data());
+    }
+}
+
+void BM_PairTables(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int r = static_cast<int>(state.range(1));
+    const PairTablePath path = state.range(2) ? PairTablePath::Portable : PairTablePath::Fastest;
+    const VoteMatrix votes = syntheticVotes(n, r, 7);
+    std::vector<float> centred(static_cast<size_t>(n) * r);
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (float& c : centred) c = value(gen);
+    std::vector<float> s(static_cast<size_t>(n) * n), a(static_cast<size_t>(n) * n);
+    PairTableWorkspace ws(n, r);
+    for (auto _ : state) {
+        pairTables(votes, n, r, centred.data(), s.data(), a.data(), ws, path);
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+
+// The two decompositions of quorix on a symmetric table of order n: eigenvalues
+// only (as for S), and eigenvalues with eigenvectors (as for B).
+void BM_Eigen(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool vectorsWanted = state.range(1) != 0;
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> table(static_cast<size_t>(n) * n);
+    for (int c = 0; c < n; ++c)
+        for (int r = c; r < n; ++r)
+            table[static_cast<size_t>(c) * n + r] = table[static_cast<size_t>(r) * n + c] =
+                value(gen);
+    std::vector<float> work(table.size()), w(n), z(table.size());
+    SymmetricEigen eigen(n);
+    for (auto _ : state) {
+        if (vectorsWanted) {
+            eigen.decompose(n, table.data(), n, w.data(), z.data(), n);
+        } else {
+            state.PauseTiming();
+            work = table;
+            state.ResumeTiming();
+            eigen.eigenvalues(n, work.data(), n, w.data());
+        }
+        benchmark::DoNotOptimize(w.data());
+    }
+}
+
+// The imputation after quorix: one neighbour order per legislator with a non-vote,
+// then the walk for every non-vote.
+void BM_Imputation(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int r = static_cast<int>(state.range(1));
+    SharedTables tables;
+    tables.nLegislators = n;
+    tables.nRollCalls = r;
+    tables.nDims = 2;
+    tables.votes = syntheticVotes(n, r, 7);
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> value(-0.1f, 0.1f);
+    tables.startEigenvectors.resize(static_cast<size_t>(n) * n);
+    for (float& e : tables.startEigenvectors) e = value(gen);
+    Scratch scratch;
+    std::ostringstream console;
+    ReportSinks sinks(console);
+    sinks.open(scratch.path);
+    for (auto _ : state) {
+        const int nonVotes = imputeMissingVotes(tables, tables.imputedVotes, sinks);
+        benchmark::DoNotOptimize(nonVotes);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Quorix)
+    ->Args({100, 600})
+    ->Args({500, 5000})
+    ->Args({1000, 10000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Quorix)->Args({1879, 21011})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_PairTables)
+    ->Args({500, 5000, 0})
+    ->Args({500, 5000, 1})
+    ->Args({1879, 21011, 0})
+    ->Args({1879, 21011, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Eigen)->Args({1879, 0})->Args({1879, 1})->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK(BM_Imputation)->Args({1879, 21011})->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK_MAIN();

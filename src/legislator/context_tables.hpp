@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "driver/record_format.hpp"
+#include "legislator/legislator_pass.hpp"
+#include "legislator/normal_inverse.hpp"
+#include "legislator/perturbation.hpp"
+#include "legislator/placement.hpp"
+#include "legislator/region_extent.hpp"
+
+namespace zelk {
+
+// Everything the legislator side keeps from call to call, sized once per run.
+struct LegislatorContext::Tables {
+    Tables(int n, int r, int d);
+
+    NormalInverseWorkspace inverse;
+    PlacementWorkspace placement;
+    PerturbationWorkspace perturbation;
+    RegionWorkspace region;
+
+    // The configuration as the previous pass left it, for the agreement figure.
+    std::vector<float> previousCoords;
+    bool havePrevious = false;
+
+    // Region extent: per legislator, the reach, the steps and the radius.
+    std::vector<double> reach, steps, radius;
+    std::vector<Item> recordItems;
+};
+
+}  // namespace zelk

@@ -1,0 +1,167 @@
+#include "legislator/legislator_pass.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "legislator/context_tables.hpp"
+
+namespace zelk {
+
+LegislatorContext::Tables::Tables(int n, int r, int d)
+    : inverse(d),
+      placement(r, d),
+      perturbation(d),
+      region(r, d),
+      previousCoords(static_cast<size_t>(n) * d),
+      reach(static_cast<size_t>(n)),
+      steps(static_cast<size_t>(n)),
+      radius(static_cast<size_t>(n)) {}
+
+LegislatorContext::LegislatorContext(int n, int r, int d)
+    : tables(std::make_unique<Tables>(n, r, d)) {}
+
+LegislatorContext::~LegislatorContext() = default;
+
+namespace {
+
+// The last iteration's refinement of one placed legislator: twenty perturbation
+// searches of 20 draws with the radius shrinking from 0.20 by 0.01. An improvement
+// rewrites the legislator's flags; a recount that disagrees with the search's count
+// is reported and the search's count is kept. Returns the legislator's errors.
+int refine(const PlaneSet& set, int i, const int32_t* votes, float* point, uint8_t* flags,
+           int errors, RandomStream& random, ReportSinks& sinks, PerturbationWorkspace& ws) {
+    static const RecordFormat mismatch =
+        RecordFormat::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
+    float h = 0.2f;
+    for (int round = 0; round < 20; ++round) {
+        const int e = stnderr(set, i, votes, point, 20, h, random, sinks, ws);
+        h = static_cast<float>(static_cast<double>(h) - static_cast<double>(0.01f));
+        if (e >= errors) continue;
+        errors = e;
+        int count = 0;
+        for (int j = 0; j < set.nRollCalls; ++j) {
+            flags[j] = 0;
+            const int v = votes[j];
+            if (v == 0) continue;
+            const double s = projection(set.normal(j), point, set.nDims);
+            const double c = set.midpoint(j);
+            if ((s < c && v != set.codeBelow(j)) || (s > c && v != set.codeAbove(j))) {
+                flags[j] = 1;
+                ++count;
+            }
+        }
+        if (count != errors) sinks.write(Sink::Console, mismatch, {i + 1, errors, count});
+    }
+    return errors;
+}
+
+// Agreement of the configuration with the previous pass's: A / sqrt(B C) with
+// A = sum x x', B = sum x'^2, C = sum x^2 (0 when either configuration is all zeros).
+float agreement(const float* x, const float* previous, size_t count) {
+    double a = 0.0, b = 0.0, c = 0.0;
+    for (size_t k = 0; k < count; ++k) {
+        a += static_cast<double>(x[k]) * previous[k];
+        b += static_cast<double>(previous[k]) * previous[k];
+        c += static_cast<double>(x[k]) * x[k];
+    }
+    const float root = static_cast<float>(std::sqrt(b * c));
+    return root == 0.0f ? 0.0f : static_cast<float>(a / static_cast<double>(root));
+}
+
+}  // namespace
+
+long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& random,
+                         ReportSinks& sinks, LegislatorContext& context) {
+    const int n = tables.nLegislators;
+    const int r = tables.nRollCalls;
+    const int d = tables.nDims;
+    LegislatorContext::Tables& ct = *context.tables;
+    const size_t cells = static_cast<size_t>(n) * d;
+
+    // Sized on the first pass of the run.
+    if (tables.normalPseudoInverse.size() < static_cast<size_t>(r) * d) {
+        tables.normalPseudoInverse.assign(static_cast<size_t>(r) * d, 0.0f);
+    }
+    ErrorTally& tally = tables.tally;
+    if (tally.legislatorErrors.size() < static_cast<size_t>(n)) tally.legislatorErrors.resize(n);
+    if (tally.legislatorVotes.size() < static_cast<size_t>(n)) tally.legislatorVotes.resize(n);
+
+    zvecinv(tables.planes, r, d, tables.normalPseudoInverse.data(), sinks, ct.inverse);
+
+    PlaneSet set;
+    set.planes = &tables.planes;
+    set.normalPseudoInverse = tables.normalPseudoInverse.data();
+    set.nRollCalls = r;
+    set.nDims = d;
+
+    static const RecordFormat notEqual = RecordFormat::parse("(' HEY THESE ARE NOT EQUAL!')");
+    const bool last = tables.iteration == nIterations;
+    long long firstTotal = 0, finalTotal = 0, voteTotal = 0;
+    for (int i = 0; i < n; ++i) {
+        float* x = tables.coords.row(i);
+        const int32_t* votes = tables.votes.row(i);
+        uint8_t* flags = tables.errors.row(i);
+        const PlacementResult placed = qnvxi(set, votes, x, flags, ct.placement);
+        if (placed.recount != placed.errors) sinks.write(Sink::Summary, notEqual, {});
+        firstTotal += placed.errors;
+        int errors = placed.errors;
+        if (last) errors = refine(set, i, votes, x, flags, errors, random, sinks, ct.perturbation);
+        finalTotal += errors;
+        voteTotal += placed.votes;
+        tally.legislatorErrors[i] = 0;
+        tally.legislatorVotes[i] = placed.votes;
+    }
+
+    const float* coords = tables.coords.x.data();
+    const float r1 = tables.iteration > 1 && ct.havePrevious
+                         ? agreement(coords, ct.previousCoords.data(), cells)
+                         : 0.0f;
+    std::copy(coords, coords + cells, ct.previousCoords.begin());
+    ct.havePrevious = true;
+
+    // Fit of the placements (before the refinement); a zero total prints 0.
+    const int E1 = static_cast<int>(firstTotal);
+    const int V = static_cast<int>(voteTotal);
+    const int M = tables.minorityTotal;
+    const float f = V == 0 ? 0.0f : static_cast<float>(static_cast<double>(E1) / V);
+    const float classified = V == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(f));
+    const float reduction =
+        M == 0 ? 0.0f : static_cast<float>(static_cast<double>(M - E1) / static_cast<double>(M));
+    static const RecordFormat summaryLine = RecordFormat::parse("('    LEGISLATORS',I3,2I8,4F9.5)");
+    static const RecordFormat logLine =
+        RecordFormat::parse("(' ERROR LEGISLATORS     ',I3,I4,2I8,4F10.5)");
+    sinks.write(Sink::Summary, summaryLine, {d, E1, V, f, classified, reduction, r1});
+    sinks.write(Sink::Log, logLine, {tables.iteration, d, E1, V, f, classified, reduction, r1});
+    sinks.write(Sink::Console, summaryLine, {d, E1, V, f, classified, reduction, r1});
+
+    // Classification check: the flags as left, and the votes wrong by more than 0.001.
+    long long flagTotal = 0;
+    int checkCount = 0;
+    const double margin = static_cast<double>(0.001f);
+    for (int i = 0; i < n; ++i) {
+        const float* x = tables.coords.row(i);
+        const int32_t* votes = tables.votes.row(i);
+        const uint8_t* flags = tables.errors.row(i);
+        int flagged = 0;
+        for (int j = 0; j < r; ++j) {
+            flagged += flags[j];
+            const int v = votes[j];
+            if (v == 0) continue;
+            const double s = projection(set.normal(j), x, d);
+            const double c = set.midpoint(j);
+            if (std::fabs(s - c) <= margin) continue;
+            if ((s < c && v != set.codeBelow(j)) || (s > c && v != set.codeAbove(j))) {
+                ++checkCount;
+            }
+        }
+        flagTotal += flagged;
+        tally.legislatorErrors[i] += flagged;
+    }
+    static const RecordFormat checkLine =
+        RecordFormat::parse("(' ERROR ON CLASSIFICATION CHECKS - LEGS',I3,I4,2I8)");
+    sinks.write(Sink::Log, checkLine,
+                {d, tables.iteration, checkCount, static_cast<int>(finalTotal)});
+    return flagTotal;
+}
+
+}  // namespace zelk

@@ -1,0 +1,223 @@
+#include "legislator/line_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/limits.hpp"
+#include "driver/rsort.hpp"
+
+namespace zelk {
+
+Chord chordParameters(const float* t1, const float* t2, int nDims) {
+    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    for (int k = 0; k < nDims; ++k) {
+        const double d = static_cast<double>(t2[k]) - t1[k];
+        s1 += static_cast<double>(t1[k]) * t1[k];
+        s2 += 2.0 * d * t1[k];
+        s3 += d * d;
+    }
+    Chord chord;
+    if (s3 <= static_cast<double>(0.00001f)) return chord;
+    const float root = static_cast<float>(std::sqrt(std::fabs(s2 * s2 - 4.0 * s3 * (s1 - 1.0))));
+    chord.tMax = static_cast<float>((root - s2) / (2.0 * s3));
+    chord.tMin = static_cast<float>((-s2 - root) / (2.0 * s3));
+    return chord;
+}
+
+Zav0ptWorkspace::Zav0ptWorkspace(int capacity)
+    : fraction(static_cast<size_t>(std::max(capacity, 1))),
+      cut(static_cast<size_t>(std::max(capacity, 1))),
+      order(static_cast<size_t>(std::max(capacity, 1))),
+      tieKey{},
+      tiePlace{},
+      tieCandidate{} {}
+
+namespace {
+
+// Two error fractions of one list closer than this are equally good.
+constexpr float lineTieTolerance = 0.000001f;
+
+bool tied(float fraction, float best) {
+    return !(static_cast<double>(fraction) - best > static_cast<double>(lineTieTolerance));
+}
+
+// The choice the two sorts would make, found in one scan where their order cannot
+// matter: the ties form a prefix of the sorted fractions, so with at most 101 of
+// them all enter the tie table, and a unique smallest |cut| among them wins in any
+// order. Returns -1 when the order could matter (more than 101 ties, or two tied
+// cuts equally far from 0); the caller then sorts.
+int shortcutChoice(const float* fraction, const float* cut, int n) {
+    float best = fraction[0];
+    for (int m = 1; m < n; ++m) best = std::min(best, fraction[m]);
+    int ties = 0;
+    int chosen = -1;
+    float nearest = 0.0f;
+    bool unique = true;
+    for (int m = 0; m < n; ++m) {
+        if (!tied(fraction[m], best)) continue;
+        if (++ties > maxLineTies) return -1;
+        const float a = std::fabs(cut[m]);
+        if (chosen < 0 || a < nearest) {
+            chosen = m;
+            nearest = a;
+            unique = true;
+        } else if (a == nearest) {
+            unique = false;
+        }
+    }
+    return unique ? chosen : -1;
+}
+
+}  // namespace
+
+float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
+    float* fraction = ws.fraction.data();
+    float* cut = ws.cut.data();
+    int* order = ws.order.data();
+
+    // Scanning upwards, the entry at position m - 1 moves from above the cut to below.
+    int below1 = 0, below6 = 0, above1 = 0, above6 = 0;
+    for (int m = 0; m < n; ++m) {
+        if (v[m] == 1) ++above1;
+        if (v[m] == 6) ++above6;
+    }
+    const int counted = above1 + above6;
+    for (int m = 0; m < n; ++m) {
+        if (m == 0) {
+            cut[0] = static_cast<float>(static_cast<double>(x[0]) - static_cast<double>(0.001f));
+        } else {
+            if (v[m - 1] == 1) {
+                ++below1;
+                --above1;
+            } else if (v[m - 1] == 6) {
+                ++below6;
+                --above6;
+            }
+            cut[m] = static_cast<float>((static_cast<double>(x[m - 1]) + x[m]) * 0.5);
+        }
+        fraction[m] = static_cast<float>(static_cast<double>(above1 + below6) /
+                                         (below1 + below6 + above1 + above6));
+        order[m] = m;
+    }
+
+    if (ws.shortcut && counted > 0) {
+        const int chosen = shortcutChoice(fraction, cut, n);
+        if (chosen >= 0) return cut[chosen];
+    }
+
+    rsort(fraction, n, order);
+    const float best = fraction[0];
+    int ties = 1;
+    ws.tieCandidate[0] = order[0];
+    for (int p = 1; p < n && ties < maxLineTies; ++p) {
+        if (!tied(fraction[p], best)) break;
+        ws.tieCandidate[ties++] = order[p];
+    }
+    if (ties == 1) return cut[order[0]];
+    for (int t = 0; t < ties; ++t) {
+        ws.tieKey[t] = std::fabs(cut[ws.tieCandidate[t]]);
+        ws.tiePlace[t] = t;
+    }
+    rsort(ws.tieKey, ties, ws.tiePlace);
+    return cut[ws.tieCandidate[ws.tiePlace[0]]];
+}
+
+LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
+    : p1(static_cast<size_t>(std::max(nRollCalls, 1))),
+      p2(static_cast<size_t>(std::max(nRollCalls, 1))),
+      entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
+      entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
+      choice(std::max(2 * nRollCalls, 2)) {}
+
+LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
+                         const float* t2, Chord chord, float* newPoint, float* meanCorrected,
+                         LineSearchWorkspace& ws) {
+    const int r = set.nRollCalls;
+    const int d = set.nDims;
+    float* p1 = ws.p1.data();
+    float* p2 = ws.p2.data();
+    for (int j = 0; j < r; ++j) {
+        p1[j] = static_cast<float>(projection(set.normal(j), t1, d));
+        p2[j] = static_cast<float>(projection(set.normal(j), t2, d));
+    }
+
+    // Each vote is classified correctly between the crossing of its plane (t_c) and
+    // the end of its correct side (t_b). Only the ends strictly inside the chord are
+    // kept, upper end first.
+    float* entry = ws.entry.data();
+    int* entryCode = ws.entryCode.data();
+    int count = 0;
+    for (int j = 0; j < r; ++j) {
+        const int v = votes[j];
+        if (v == 0) continue;
+        const double change = static_cast<double>(p2[j]) - p1[j];
+        if (std::fabs(change) <= static_cast<double>(0.00001f)) continue;
+        const float c = set.midpoint(j);
+        if (p2[j] == c) continue;
+        double end;
+        if (v == set.codeBelow(j)) {
+            end = -1.0;
+        } else if (v == set.codeAbove(j)) {
+            end = 1.0;
+        } else {
+            continue;
+        }
+        const float tc = static_cast<float>((static_cast<double>(c) - p1[j]) / change);
+        const float tb = static_cast<float>((end - p1[j]) / change);
+        const float upper = std::max(tc, tb);
+        const float lower = std::min(tc, tb);
+        if (chord.tMin < upper && upper < chord.tMax) {
+            entry[count] = upper;
+            entryCode[count++] = 6;
+        }
+        if (chord.tMin < lower && lower < chord.tMax) {
+            entry[count] = lower;
+            entryCode[count++] = 1;
+        }
+    }
+
+    LineSearchResult result;
+    if (count > 0) {
+        rsort(entry, count, entryCode);
+        result.t = zav0pt(count, entry, entryCode, ws.choice);
+    }
+
+    // The point at t rebuilt from its projections on every normal.
+    double sum[maxDims] = {};
+    const double t = result.t;
+    for (int j = 0; j < r; ++j) {
+        const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+        const float* column = set.inverseColumn(j);
+        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(column[l]) * q;
+    }
+    for (int l = 0; l < d; ++l) newPoint[l] = static_cast<float>(sum[l]);
+
+    // Errors at the new point, and each wrong vote's point carried across its plane.
+    for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
+    int errors = 0;
+    for (int j = 0; j < r; ++j) {
+        const int v = votes[j];
+        if (v == 0) continue;
+        const float* n = set.normal(j);
+        const double s = projection(n, newPoint, d);
+        const double c = set.midpoint(j);
+        if ((s < c && v == set.codeAbove(j)) || (s > c && v == set.codeBelow(j))) {
+            ++errors;
+            const double shift = 1.5 * (c - s);
+            for (int k = 0; k < d; ++k) {
+                meanCorrected[k] =
+                    static_cast<float>(static_cast<double>(meanCorrected[k]) +
+                                       (static_cast<double>(newPoint[k]) + shift * n[k]));
+            }
+        }
+    }
+    if (errors > 0) {
+        for (int k = 0; k < d; ++k) {
+            meanCorrected[k] = static_cast<float>(static_cast<double>(meanCorrected[k]) / errors);
+        }
+    }
+    result.errors = errors;
+    return result;
+}
+
+}  // namespace zelk

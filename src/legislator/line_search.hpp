@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "legislator/plane_set.hpp"
+
+namespace zelk {
+
+// The parameters at which the line x(t) = T1 + t (T2 - T1) leaves the unit ball.
+struct Chord {
+    float tMin = 0.0f;
+    float tMax = 0.0f;
+};
+
+// The chord parameters of the line through t1 and t2: the two roots of |x(t)|^2 = 1,
+// taken from the absolute value of the discriminant so that a line missing the ball
+// still gets two values. A line with squared length |t2 - t1|^2 <= 0.00001 is a
+// single point: tMin = tMax = 0.
+Chord chordParameters(const float* t1, const float* t2, int nDims);
+
+// At most this many equally good cuts compete on distance from the line's start.
+inline constexpr int maxLineTies = 101;
+
+// Working tables of zav0pt for lists of up to `capacity` entries.
+class Zav0ptWorkspace {
+  public:
+    explicit Zav0ptWorkspace(int capacity);
+    int capacity() const { return static_cast<int>(fraction.size()); }
+    // Tests turn the one-scan shortcut off to compare it with the two sorts.
+    void setShortcut(bool on) { shortcut = on; }
+
+    std::vector<float> fraction, cut;
+    std::vector<int> order;
+    float tieKey[maxLineTies];
+    int tiePlace[maxLineTies];
+    int tieCandidate[maxLineTies];
+    bool shortcut = true;
+};
+
+// zav0pt: the cut along a line that lies inside the most intervals. x[0..n-1] are
+// ascending parameter values (n >= 1) with codes v: 1 marks an interval's lower end
+// (it wants the cut above it), 6 its upper end (it wants the cut below it), any
+// other code counts nowhere. Candidate 0 is x[0] - 0.001, candidate m (m >= 1) is
+// halfway between x[m-1] and x[m] and puts entries 0..m-1 below it (by position);
+// there is no candidate above x[n-1]. The smallest error fraction wins; fractions
+// within 0.000001 of it tie, and among the first 101 ties in the sort's order the
+// cut nearest 0 (the line's start) wins, equal distances in the sort's order.
+float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws);
+
+// Working tables of qnvxixj for up to nRollCalls roll calls.
+class LineSearchWorkspace {
+  public:
+    explicit LineSearchWorkspace(int nRollCalls);
+    std::vector<float> p1, p2;   // projections of T1 and T2 on every normal
+    std::vector<float> entry;    // candidate list: parameter values ...
+    std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
+    Zav0ptWorkspace choice;
+};
+
+struct LineSearchResult {
+    float t = 0.0f;  // the chosen parameter (0 when no entry survives the chord)
+    int errors = 0;  // votes misclassified at the new point
+};
+
+// qnvxixj: the best point for one legislator (vote row `votes`) on the line through
+// t1 and t2 within its chord. Every recorded vote on a roll call whose projection
+// changes along the line (|p2 - p1| > 0.00001) and whose plane does not pass
+// exactly through t2 contributes its interval of correct classification; the
+// interval ends strictly inside the chord enter zav0pt. The new point is rebuilt
+// from the projections at t through the pseudo-inverse; `meanCorrected` gets the
+// mean over the votes misclassified there of the point carried across their plane
+// to half the distance on the other side (all zeros when none is). Neither output
+// may alias t1 or t2.
+LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
+                         const float* t2, Chord chord, float* newPoint, float* meanCorrected,
+                         LineSearchWorkspace& ws);
+
+}  // namespace zelk

@@ -1,0 +1,117 @@
+#include "legislator/placement.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelk {
+
+PlacementWorkspace::PlacementWorkspace(int nRollCalls, int nDims)
+    : line(nRollCalls),
+      entry(static_cast<size_t>(nDims)),
+      t1(static_cast<size_t>(nDims)),
+      t2(static_cast<size_t>(nDims)),
+      first(static_cast<size_t>(nDims)),
+      newPoint(static_cast<size_t>(nDims)),
+      meanCorrected(static_cast<size_t>(nDims)),
+      sweepPoint(static_cast<size_t>(maxSweeps) * nDims),
+      sweepErrors(static_cast<size_t>(maxSweeps) * nDims) {}
+
+PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, uint8_t* errorRow,
+                      PlacementWorkspace& ws) {
+    const int d = set.nDims;
+    float* t1 = ws.t1.data();
+    float* t2 = ws.t2.data();
+    float* newPoint = ws.newPoint.data();
+    float* meanCorrected = ws.meanCorrected.data();
+    ws.searches = 0;
+    std::copy(point, point + d, ws.entry.data());
+
+    int lastErrors = 0;
+    // One line search from t1 towards t2; the legislator moves to its result.
+    auto search = [&]() {
+        const Chord chord = chordParameters(t1, t2, d);
+        lastErrors = qnvxixj(set, votes, t1, t2, chord, newPoint, meanCorrected, ws.line).errors;
+        ++ws.searches;
+        std::copy(newPoint, newPoint + d, point);
+        return lastErrors;
+    };
+    auto restartLineAt = [&](const float* p) {
+        std::copy(p, p + d, t1);
+        std::copy(p, p + d, t2);
+    };
+
+    // The searches of both starts; returns as soon as one leaves no error.
+    auto searchLines = [&]() {
+        for (int start = 0; start < 2; ++start) {
+            if (start == 0) {
+                std::fill(t1, t1 + d, 0.0f);
+                std::fill(t2, t2 + d, 0.0f);
+            } else {
+                restartLineAt(ws.entry.data());
+            }
+            for (int cycle = 0; cycle < 5; ++cycle) {
+                for (int s = 0; s < maxSweeps; ++s) {
+                    int* errors = ws.sweepErrors.data() + static_cast<size_t>(s) * d;
+                    for (int k = 0; k < d; ++k) {
+                        std::copy(t1, t1 + d, t2);
+                        t2[k] = 0.01f;
+                        errors[k] = search();
+                        if (errors[k] == 0) return;
+                        restartLineAt(point);
+                    }
+                    float* here = ws.sweepPoint.data() + static_cast<size_t>(s) * d;
+                    std::copy(point, point + d, here);
+                    if (s == 0) continue;
+                    const float* before = here - d;
+                    double change = 0.0;
+                    for (int k = 0; k < d; ++k) {
+                        const double delta = static_cast<double>(here[k]) - before[k];
+                        change += delta * delta;
+                    }
+                    if (change <= static_cast<double>(0.000001f)) break;
+                    if (s >= 5 && std::equal(errors, errors + d, errors - d)) break;
+                }
+                // Towards the mean of the corrected points of the votes still wrong.
+                std::copy(point, point + d, t1);
+                std::copy(meanCorrected, meanCorrected + d, t2);
+                search();
+                if (start == 0) std::copy(point, point + d, ws.first.data());
+                if (lastErrors == 0) return;
+                restartLineAt(point);
+            }
+            if (start == 1) {
+                // The line through the results of the two starts.
+                std::copy(point, point + d, t1);
+                std::copy(ws.first.begin(), ws.first.end(), t2);
+                search();
+            }
+        }
+    };
+    searchLines();
+
+    double squared = 0.0;
+    for (int k = 0; k < d; ++k) squared += static_cast<double>(point[k]) * point[k];
+    if (squared > 1.0) {
+        const float length = static_cast<float>(std::sqrt(squared));
+        const double reciprocal = 1.0 / static_cast<double>(length);
+        for (int k = 0; k < d; ++k) point[k] = static_cast<float>(point[k] * reciprocal);
+    }
+
+    PlacementResult result;
+    result.errors = lastErrors;
+    for (int j = 0; j < set.nRollCalls; ++j) {
+        errorRow[j] = 0;
+        const int v = votes[j];
+        if (v == 0) continue;
+        ++result.votes;
+        const double s = projection(set.normal(j), point, d);
+        const double c = set.midpoint(j);
+        if ((s < c && v == set.codeAbove(j)) || (s > c && v == set.codeBelow(j))) {
+            errorRow[j] = 1;
+            ++result.recount;
+        }
+    }
+    return result;
+}
+
+}  // namespace zelk

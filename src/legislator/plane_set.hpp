@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "driver/tables.hpp"
+
+namespace zelk {
+
+// What every legislator routine reads while the planes are held fixed: the cutting
+// planes of the roll calls in use, the pseudo-inverse of their normals and the sizes.
+// A placement reads these and writes only its own legislator's rows.
+struct PlaneSet {
+    const RollCallPlanes* planes = nullptr;
+    const float* normalPseudoInverse = nullptr;  // nDims x nRollCalls, dimension fastest
+    int nRollCalls = 0;
+    int nDims = 0;
+
+    const float* normal(int j) const { return planes->normalRow(j); }
+    float midpoint(int j) const { return planes->midpoint[j]; }
+    int codeBelow(int j) const { return planes->codeBelow[j]; }
+    int codeAbove(int j) const { return planes->codeAbove[j]; }
+    // Column j of the pseudo-inverse: the nDims weights of roll call j.
+    const float* inverseColumn(int j) const {
+        return normalPseudoInverse + static_cast<ptrdiff_t>(j) * nDims;
+    }
+};
+
+// n . x accumulated in double from the single-precision components.
+inline double projection(const float* n, const float* x, int d) {
+    double s = 0.0;
+    for (int k = 0; k < d; ++k) s += static_cast<double>(n[k]) * x[k];
+    return s;
+}
+
+// The errors of a legislator with vote row `votes` at the point y, counted the way
+// the refinement and the pass's checks count them: a recorded vote is wrong below
+// the midpoint unless it is the code below, and above it unless it is the code
+// above (so a code other than 1 and 6 is wrong on both sides); a projection equal to
+// the midpoint counts nothing.
+inline int countErrors(const PlaneSet& set, const int32_t* votes, const float* y) {
+    int errors = 0;
+    for (int j = 0; j < set.nRollCalls; ++j) {
+        const int v = votes[j];
+        if (v == 0) continue;
+        const double s = projection(set.normal(j), y, set.nDims);
+        const double c = set.midpoint(j);
+        if ((s < c && v != set.codeBelow(j)) || (s > c && v != set.codeAbove(j))) ++errors;
+    }
+    return errors;
+}
+
+}  // namespace zelk

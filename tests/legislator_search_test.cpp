@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "legislator/line_search.hpp"
+#include "legislator/placement.hpp"
+#include "legislator_fixture.hpp"
+
+namespace zelk {
+namespace {
+
+using testing::PlaneFixture;
+
+TEST(Zav0pt, ChoosesTheCutInsideTheMostIntervals) {
+    struct Case {
+        const char* what;
+        std::vector<float> x;
+        std::vector<int> v;
+        float want;
+    };
+    const std::vector<Case> cases = {
+        // Candidates -0.2 and 0.3 both violate one entry: the one nearer the start wins.
+        {"tie goes to the cut nearer 0", {-0.3f, -0.1f, 0.2f, 0.4f}, {1, 6, 1, 6}, -0.2f},
+        {"mirrored tie", {-0.4f, -0.2f, 0.1f, 0.3f}, {1, 6, 1, 6}, 0.2f},
+        // Every entry wants the cut below it: candidate 1 lies 0.001 below the first.
+        {"cut below every entry", {0.5f, 0.7f}, {6, 6}, 0.499f},
+        // Every entry wants the cut above it, but no candidate lies above the last
+        // entry: the last midpoint is as far as the search goes.
+        {"no cut above the last entry", {0.1f, 0.2f, 0.4f}, {1, 1, 1}, 0.3f},
+        // Equal values: membership goes by position, so the order of the codes decides.
+        {"equal values, 6 first", {0.5f, 0.5f}, {6, 1}, 0.499f},
+        {"equal values, 1 first", {0.5f, 0.5f}, {1, 6}, 0.5f},
+        {"codes other than 1 and 6 count nowhere", {-0.5f, 0.2f, 0.6f}, {9, 1, 6}, 0.4f},
+    };
+    for (const Case& c : cases) {
+        for (bool shortcut : {true, false}) {
+            Zav0ptWorkspace ws(16);
+            ws.setShortcut(shortcut);
+            const float got = zav0pt(static_cast<int>(c.x.size()), c.x.data(), c.v.data(), ws);
+            EXPECT_FLOAT_EQ(got, c.want) << c.what << (shortcut ? " (shortcut)" : " (sorts)");
+        }
+    }
+}
+
+TEST(Zav0pt, OnlyTheFirst101TiesCompete) {
+    // 200 entries that count nowhere and one code-1 entry at the end: every candidate
+    // violates that entry, so all 201 tie exactly and keep their order in the sort.
+    // The cuts nearest 0 (candidates 151 and beyond) are not among the first 101, so
+    // the nearest of candidates 0..100 wins: (x[99] + x[100]) / 2.
+    const int n = 201;
+    std::vector<float> x(n);
+    std::vector<int> v(n, 9);
+    for (int m = 0; m < n; ++m) x[m] = static_cast<float>(m) - 150.3f;
+    v[n - 1] = 1;
+    const float want = static_cast<float>((static_cast<double>(x[99]) + x[100]) * 0.5);
+    for (bool shortcut : {true, false}) {
+        Zav0ptWorkspace ws(n);
+        ws.setShortcut(shortcut);
+        EXPECT_FLOAT_EQ(zav0pt(n, x.data(), v.data(), ws), want);
+    }
+}
+
+TEST(Zav0pt, ShortcutAgreesWithTheSorts) {
+    // Values on a coarse grid give equal values and many equal fractions.
+    uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    std::vector<float> x;
+    std::vector<int> v;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int n = 1 + static_cast<int>(next() % 40);
+        x.resize(n);
+        v.resize(n);
+        for (int m = 0; m < n; ++m) {
+            x[m] = static_cast<float>(static_cast<int>(next() % 21) - 10) * 0.1f;
+            v[m] = next() % 2 ? 1 : 6;
+        }
+        std::sort(x.begin(), x.end());
+        Zav0ptWorkspace a(n), b(n);
+        b.setShortcut(false);
+        ASSERT_EQ(zav0pt(n, x.data(), v.data(), a), zav0pt(n, x.data(), v.data(), b))
+            << "trial " << trial;
+    }
+}
+
+TEST(ChordParameters, RootsOfTheUnitSphere) {
+    struct Case {
+        std::vector<float> t1, t2;
+        float tMin, tMax;
+    };
+    const std::vector<Case> cases = {
+        {{0.0f, 0.0f}, {0.01f, 0.0f}, -100.0f, 100.0f},
+        {{0.5f, 0.0f}, {0.6f, 0.0f}, -15.0f, 5.0f},
+        // A line that misses the ball still gets two values, from |discriminant|.
+        {{0.0f, 2.0f}, {0.01f, 2.0f}, -173.20508f, 173.20508f},
+        // Squared length 0.00001 or less: a single point.
+        {{0.3f, 0.2f}, {0.3f, 0.2f}, 0.0f, 0.0f},
+        {{0.007f, 0.3f}, {0.01f, 0.3f}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        const Chord chord = chordParameters(c.t1.data(), c.t2.data(), 2);
+        EXPECT_NEAR(chord.tMin, c.tMin, 1e-3);
+        EXPECT_NEAR(chord.tMax, c.tMax, 1e-3);
+    }
+    // Just above the single-point limit the line is a line again.
+    const float t1[2] = {0.0068f, 0.3f}, t2[2] = {0.01f, 0.3f};
+    EXPECT_GT(chordParameters(t1, t2, 2).tMax, 0.0f);
+}
+
+// Two planes across axis 1 that together want 0.1 < x1 < 0.4, one far below, and two
+// across axis 2 that want -0.5 < x2 < 0.5.
+PlaneFixture bandFixture() {
+    PlaneFixture f(2);
+    f.add({1, 0}, -0.5f, 6).add({1, 0}, 0.1f, 6).add({1, 0}, 0.4f, 1);
+    f.add({0, 1}, 0.5f, 1).add({0, 1}, -0.5f, 6);
+    return f;
+}
+
+TEST(Qnvxixj, FindsThePointInsideEveryInterval) {
+    PlaneFixture f = bandFixture();
+    const PlaneSet set = f.set();
+    LineSearchWorkspace ws(set.nRollCalls);
+    const float t1[2] = {0.0f, 0.0f}, t2[2] = {0.01f, 0.0f};
+    float point[2], mean[2];
+    const LineSearchResult r =
+        qnvxixj(set, f.votes.data(), t1, t2, chordParameters(t1, t2, 2), point, mean, ws);
+    // The band's two inner ends lie at t = 10 and 40; the cut is halfway.
+    EXPECT_NEAR(r.t, 25.0f, 1e-4);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_NEAR(point[0], 0.25f, 1e-6);
+    EXPECT_NEAR(point[1], 0.0f, 1e-6);
+    EXPECT_EQ(mean[0], 0.0f);
+    EXPECT_EQ(mean[1], 0.0f);
+}
+
+TEST(Qnvxixj, SinglePointLineCountsAndCorrects) {
+    // A line too short to search stays at its start, where two votes are wrong: the
+    // x1 < 0.4 vote (corrected to 0.6 - 1.5 * 0.2 = 0.3 along axis 1) and the
+    // x2 > 0.5 vote (corrected to 0 + 1.5 * 0.5 = 0.75 along axis 2).
+    PlaneFixture f(2);
+    f.add({1, 0}, 0.4f, 1).add({0, 1}, 0.5f, 6);
+    const PlaneSet set = f.set();
+    LineSearchWorkspace ws(set.nRollCalls);
+    const float t1[2] = {0.6f, 0.0f}, t2[2] = {0.602f, 0.0f};
+    const Chord chord = chordParameters(t1, t2, 2);
+    ASSERT_EQ(chord.tMin, 0.0f);
+    ASSERT_EQ(chord.tMax, 0.0f);
+    float point[2], mean[2];
+    const LineSearchResult r = qnvxixj(set, f.votes.data(), t1, t2, chord, point, mean, ws);
+    EXPECT_EQ(r.t, 0.0f);
+    EXPECT_EQ(r.errors, 2);
+    EXPECT_FLOAT_EQ(point[0], 0.6f);
+    EXPECT_FLOAT_EQ(point[1], 0.0f);
+    EXPECT_NEAR(mean[0], (0.3 + 0.6) / 2, 1e-6);
+    EXPECT_NEAR(mean[1], 0.75 / 2, 1e-6);
+}
+
+TEST(Qnvxixj, PlaneThroughTheAimPointAddsNoEntriesButCounts) {
+    // Roll call 0's plane passes exactly through t2 (p2 = c = 0.01): it adds no
+    // entries, so only roll call 1's lower end (t = -50) remains and the cut falls
+    // 0.001 below it. At the new point both votes are wrong.
+    PlaneFixture f(2);
+    f.add({1, 0}, 0.01f, 6).add({1, 0}, -0.5f, 6).add({0, 1}, 0.0f, 0);
+    const PlaneSet set = f.set();
+    LineSearchWorkspace ws(set.nRollCalls);
+    const float t1[2] = {0.0f, 0.1f}, t2[2] = {0.01f, 0.1f};
+    float point[2], mean[2];
+    const LineSearchResult r =
+        qnvxixj(set, f.votes.data(), t1, t2, chordParameters(t1, t2, 2), point, mean, ws);
+    EXPECT_NEAR(r.t, -50.001f, 1e-4);
+    EXPECT_EQ(r.errors, 2);
+    EXPECT_NEAR(point[0], -0.50001f, 1e-6);
+    EXPECT_NEAR(point[1], 0.1f, 1e-6);
+}
+
+TEST(Qnvxi, FinishesOnTheFirstLineWhenItClassifiesEverything) {
+    PlaneFixture f = bandFixture();
+    const PlaneSet set = f.set();
+    PlacementWorkspace ws(set.nRollCalls, 2);
+    float point[2] = {0.9f, -0.3f};
+    std::vector<uint8_t> flags(set.nRollCalls, 1);
+    const PlacementResult r = qnvxi(set, f.votes.data(), point, flags.data(), ws);
+    EXPECT_EQ(ws.searches, 1);
+    EXPECT_EQ(r.votes, 5);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(r.recount, 0);
+    EXPECT_NEAR(point[0], 0.25f, 1e-6);
+    EXPECT_NEAR(point[1], 0.0f, 1e-6);
+    EXPECT_EQ(flags, std::vector<uint8_t>(set.nRollCalls, 0));
+}
+
+TEST(Qnvxi, LegislatorWithoutVotesStaysAtTheOrigin) {
+    PlaneFixture f(2);
+    f.add({1, 0}, 0.2f, 0).add({0, 1}, -0.2f, 0);
+    const PlaneSet set = f.set();
+    PlacementWorkspace ws(set.nRollCalls, 2);
+    float point[2] = {0.4f, 0.4f};
+    std::vector<uint8_t> flags(set.nRollCalls, 1);
+    const PlacementResult r = qnvxi(set, f.votes.data(), point, flags.data(), ws);
+    EXPECT_EQ(ws.searches, 1);
+    EXPECT_EQ(r.votes, 0);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(point[0], 0.0f);
+    EXPECT_EQ(point[1], 0.0f);
+    EXPECT_EQ(flags, std::vector<uint8_t>(set.nRollCalls, 0));
+}
+
+TEST(Qnvxi, PointOutsideTheBallIsPulledBackToTheSphere) {
+    // The one vote wants x1 < -0.999995. On the first line the chord ends at t = -100
+    // and the vote's interval keeps only its upper end at t = -99.9995; the cut 0.001
+    // below it puts the point at x1 = -1.000005, outside the ball, with no error.
+    PlaneFixture f(2);
+    f.add({1, 0}, -0.999995f, 1).add({0, 1}, 0.0f, 0);
+    const PlaneSet set = f.set();
+    PlacementWorkspace ws(set.nRollCalls, 2);
+    float point[2] = {0.0f, 0.0f};
+    std::vector<uint8_t> flags(set.nRollCalls, 1);
+    const PlacementResult r = qnvxi(set, f.votes.data(), point, flags.data(), ws);
+    EXPECT_EQ(ws.searches, 1);
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(r.recount, 0);
+    EXPECT_FLOAT_EQ(point[0], -1.0f);
+    EXPECT_EQ(point[1], 0.0f);
+    EXPECT_LE(std::hypot(point[0], point[1]), 1.0 + 1e-6);
+}
+
+TEST(Qnvxi, KeepsSearchingWhenNoLineClearsEveryVote) {
+    // Two votes that contradict each other: one error remains wherever the point is,
+    // so both starts run and the call ends after the combined search.
+    PlaneFixture f = bandFixture();
+    // Planes coded 6 below and 1 above: the first vote wants x1 > 0.3, the second
+    // x1 < 0.2.
+    f.add({1, 0}, 0.3f, 1, 6, 1);
+    f.add({1, 0}, 0.2f, 6, 6, 1);
+    const PlaneSet set = f.set();
+    PlacementWorkspace ws(set.nRollCalls, 2);
+    float point[2] = {0.0f, 0.0f};
+    std::vector<uint8_t> flags(set.nRollCalls, 0);
+    const PlacementResult r = qnvxi(set, f.votes.data(), point, flags.data(), ws);
+    EXPECT_EQ(r.votes, 7);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.recount, 1);
+    EXPECT_GT(ws.searches, 2 * 2 * 2);  // at least two sweeps of two axes per start
+    EXPECT_LE(ws.searches, 2 * (5 * (15 * 2 + 1)) + 1);
+    int flagged = 0;
+    for (uint8_t x : flags) flagged += x;
+    EXPECT_EQ(flagged, 1);
+    EXPECT_GT(point[0], 0.1f);
+    EXPECT_LT(point[0], 0.4f);
+}
+
+}  // namespace
+}  // namespace zelk

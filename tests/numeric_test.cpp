@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "numeric/eigen.hpp"
+#include "numeric/random.hpp"
+#include "numeric/svd.hpp"
+
+namespace zelk {
+namespace {
+
+TEST(RandomStream, ParkMillerCheckValue) {
+    RandomStream r;
+    r.seed(1);
+    for (int k = 0; k < 10000; ++k) r.next();
+    EXPECT_EQ(r.state(), 1043618065);
+}
+
+TEST(RandomStream, DeviatesLieStrictlyBetweenZeroAndOne) {
+    RandomStream r;
+    r.seed(2147483646);  // the largest state: its successors include values near 2^31
+    for (int k = 0; k < 100000; ++k) {
+        const float u = r.next();
+        ASSERT_GT(u, 0.0f);
+        ASSERT_LT(u, 1.0f);
+    }
+    // The largest state maps below 1 and the smallest above 0.
+    EXPECT_LT(static_cast<float>(2147483646.0 * static_cast<double>(0x1.fffffep-32f)), 1.0f);
+}
+
+TEST(RandomStream, SeedsOutsideTheRangeTakeTheTimeOfDay) {
+    for (long long seed : {0LL, -5LL, 2147483647LL, 5000000000LL}) {
+        RandomStream r;
+        r.seed(seed);
+        EXPECT_GE(r.state(), 1) << seed;
+        EXPECT_LE(r.state(), 2147483646) << seed;
+    }
+    RandomStream a, b;
+    a.seed(21900);
+    b.seed(21900);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(a.next(), b.next());
+}
+
+TEST(SymmetricEigen, AscendingOrthonormalAndInputUnchanged) {
+    const int n = 4;
+    const int lda = 6;  // a table with spare rows, as the callers pass
+    std::vector<float> a(lda * n, -7.0f);
+    const float m[4][4] = {{4, 1, 0, 2}, {1, 3, 1, 0}, {0, 1, 2, 1}, {2, 0, 1, 5}};
+    for (int c = 0; c < n; ++c)
+        for (int r = 0; r < n; ++r) a[c * lda + r] = m[r][c];
+    const std::vector<float> before = a;
+    std::vector<float> w(n), z(n * n);
+    SymmetricEigen eigen(10);
+    EXPECT_EQ(eigen.decompose(n, a.data(), lda, w.data(), z.data(), n), 0);
+    EXPECT_EQ(a, before);
+    for (int k = 1; k < n; ++k) EXPECT_LE(w[k - 1], w[k]);
+    for (int p = 0; p < n; ++p) {
+        for (int q = 0; q < n; ++q) {
+            double dot = 0;
+            for (int r = 0; r < n; ++r) dot += z[p * n + r] * z[q * n + r];
+            EXPECT_NEAR(dot, p == q ? 1.0 : 0.0, 1e-5);
+        }
+        // A z = w z
+        for (int r = 0; r < n; ++r) {
+            double az = 0;
+            for (int c = 0; c < n; ++c) az += m[r][c] * z[p * n + c];
+            EXPECT_NEAR(az, w[p] * z[p * n + r], 1e-4);
+        }
+    }
+    double trace = 0;
+    for (float v : w) trace += v;
+    EXPECT_NEAR(trace, 14.0, 1e-4);
+}
+
+TEST(SmallestSingularVector, ThinnestDirectionOfAPointCloud) {
+    // Points spread along (1, 1, 0) and (0, 0, 1) with a little spread along
+    // (1, -1, 0): that is the direction of the smallest singular value.
+    const int m = 40, n = 3;
+    std::vector<float> a(m * n);
+    for (int i = 0; i < m; ++i) {
+        const double s = std::sin(i * 0.7) * 3.0, t = std::cos(i * 1.3) * 2.0;
+        const double e = (i % 2 ? 0.01 : -0.01);
+        a[0 * m + i] = static_cast<float>(s + e);
+        a[1 * m + i] = static_cast<float>(s - e);
+        a[2 * m + i] = static_cast<float>(t);
+    }
+    std::vector<float> v(n);
+    SmallestSingularVector svd(100, 5);
+    EXPECT_EQ(svd.compute(m, n, a.data(), m, v.data()), 0);
+    const double len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    EXPECT_NEAR(len, 1.0, 1e-5);
+    EXPECT_NEAR(std::fabs(v[0] - v[1]) / std::sqrt(2.0), 1.0, 1e-3);
+    EXPECT_NEAR(v[2], 0.0, 1e-3);
+}
+
+}  // namespace
+}  // namespace zelk

@@ -145,7 +145,6 @@ TEST(Limits, OneBeyondEachLimitGetsItsMessage) {
 
 // 25 dimensions on a small matrix: the whole program, one iteration.
 TEST(Limits, TwentyFiveDimensionsOnASmallMatrix) {
-    GTEST_SKIP() << "needs the legislator pass, which is not in this build yet";
     TempDir dir;
     writeRun(dir, zelk::testing::numbersLine(maxDims, 60, 1, 8), voteFormat(8, 60),
              legislatorFormat(8), limitVotes(40, 60, 8, 0));

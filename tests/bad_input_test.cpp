@@ -83,6 +83,13 @@ std::vector<Case> cases() {
                  [](Scene& s) { std::filesystem::remove(s.dir.path() / "ZELKSTRT_2006.DAT"); },
                  exitBadInput,
                  {"ZELKSTRT_2006.DAT", "not found"}});
+    c.push_back({"control file a directory",
+                 [](Scene& s) {
+                     std::filesystem::remove(s.dir.path() / "ZELKSTRT_2006.DAT");
+                     std::filesystem::create_directory(s.dir.path() / "ZELKSTRT_2006.DAT");
+                 },
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT", "directory"}});
     c.push_back({"empty control file",
                  [](Scene& s) { writeFile(s.dir.path() / "ZELKSTRT_2006.DAT", ""); },
                  exitBadInput,

@@ -217,10 +217,23 @@ void checkSettings(const RunSettings& s) {
 
 void setUpRun(Run& run, std::ifstream& voteFile) {
     const std::filesystem::path dir = run.options().workDir;
-    std::ifstream control(dir / controlFileName, std::ios::binary);
+    const std::filesystem::path controlPath = dir / controlFileName;
+    std::error_code ec;
+    // The working directory by its full name: "." tells the user nothing.
+    std::string shownDir = std::filesystem::weakly_canonical(dir, ec).string();
+    if (ec || shownDir.empty()) shownDir = dir.string();
+    // A directory opens as a stream that reads nothing: say what it is.
+    if (std::filesystem::is_directory(controlPath, ec)) {
+        throw RunError(exitBadInput, std::string("zelk: control file ") + controlFileName + " in " +
+                                         shownDir + " is a directory");
+    }
+    std::ifstream control(controlPath, std::ios::binary);
     if (!control) {
-        throw RunError(exitBadInput, std::string("zelk: control file ") + controlFileName +
-                                         " not found in " + dir.string());
+        throw RunError(exitBadInput,
+                       std::string("zelk: control file ") + controlFileName +
+                           (std::filesystem::exists(controlPath, ec) ? " cannot be read in "
+                                                                     : " not found in ") +
+                           shownDir);
     }
     run.sinks.open(dir);
 
@@ -264,18 +277,19 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
     std::string name = s.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     const std::filesystem::path votePath = dir / name;
-    std::error_code ec;
     if (name.empty()) {
         throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
                                          " line 1 is blank; it must name the vote file");
     }
     if (std::filesystem::is_directory(votePath, ec)) {
         throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
-                                         " line 1: vote file '" + name + "' is not a file");
+                                         " line 1: vote file '" + name + "' is a directory");
     }
     voteFile.open(votePath, std::ios::binary);
     if (!voteFile) {
-        throw RunError(exitBadInput, "zelk: vote file " + votePath.string() + " not found");
+        throw RunError(exitBadInput, "zelk: vote file " + votePath.string() +
+                                         (std::filesystem::exists(votePath, ec) ? " cannot be read"
+                                                                                : " not found"));
     }
 
     s.title = nextLine(2);

@@ -51,7 +51,8 @@ if command -v clang++ >/dev/null 2>&1; then
       for f in "$scratch/findings-$t"/*; do
         [ -f "$f" ] && { echo "finding $f:"; od -c "$f" | head -n 40; }
       done
-      echo "fuzz target $t found a fault" >&2
+      mkdir -p build-fuzz/findings && cp -r "$scratch/findings-$t" build-fuzz/findings/
+      echo "fuzz target $t found a fault (the input is kept in build-fuzz/findings/)" >&2
       exit 1
     fi
     grep -E '^stat::number_of_executed_units' "$scratch/$t.log" || true

@@ -1,10 +1,12 @@
 // Fuzzes the vote-record reader: the first two bytes of the input choose the
-// identifier characters (1 to 8) and the vote columns (1 to 64), the text up to the
-// first line feed is the vote record format and the rest is the vote file. A format
-// that does not parse is refused before reading, as a run does. RunError and
+// identifier characters (1 to 8) and the vote columns (1 to 64) and, with the last
+// byte, screening's minVotes; the text up to the first line feed is the vote record
+// format and the rest is the vote file. A format that does not parse is refused
+// before reading, as a run does; the votes read are screened. RunError and
 // FormatError are the expected ways to refuse; a crash, a sanitizer report, a hang, a
-// huge allocation, a table that does not match the count of records, or a message
-// that is not one line is a fault.
+// huge allocation, a table that does not match the count of records, a screened
+// table that is not compacted and recoded, or a message that is not one line is a
+// fault.
 #include <unistd.h>
 
 #include <cstddef>
@@ -19,6 +21,7 @@
 #include "driver/limits.hpp"
 #include "driver/record_format.hpp"
 #include "driver/report.hpp"
+#include "driver/screening.hpp"
 #include "driver/settings.hpp"
 #include "driver/tables.hpp"
 #include "driver/vote_input.hpp"
@@ -82,5 +85,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     check(read >= 0 && read <= zelk::maxLegislatorsRead);
     check(votes.codes.size() == static_cast<std::size_t>(read) * settings.nRollCalls);
     check(votes.identifiers.size() == static_cast<std::size_t>(read) * settings.nIdChars);
+    if (read == 0) return 0;
+
+    zelk::SharedTables tables;
+    tables.votes = std::move(votes);
+    tables.nLegislators = read;
+    tables.nRollCalls = settings.nRollCalls;
+    const int minVotes = 1 + data[size - 1] % 12;
+    zelk::clean(0.005f, minVotes, tables, sinks());
+    const int n = tables.nLegislators;
+    const int r = tables.nRollCalls;
+    check(n >= 0 && n <= read && r >= 0 && r <= settings.nRollCalls);
+    check(static_cast<int>(tables.votes.rollCallSource.size()) == r);
+    for (int c = 0; c < r; ++c) {
+        check(tables.votes.rollCallSource[c] >= 1 &&
+              tables.votes.rollCallSource[c] <= settings.nRollCalls);
+        if (c > 0) check(tables.votes.rollCallSource[c] > tables.votes.rollCallSource[c - 1]);
+        check(tables.votes.yeaCount[c] + tables.votes.nayCount[c] <= n);
+    }
+    for (int i = 0; i < n; ++i)
+        for (int c = 0; c < r; ++c) {
+            const int32_t v = tables.votes.code(i, c);
+            check(v == 0 || v == 1 || v == 6 || v < 0 || v > 9);
+        }
     return 0;
 }

@@ -287,9 +287,12 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
     }
     voteFile.open(votePath, std::ios::binary);
     if (!voteFile) {
-        throw RunError(exitBadInput, "zelk: vote file " + votePath.string() +
-                                         (std::filesystem::exists(votePath, ec) ? " cannot be read"
-                                                                                : " not found"));
+        // The name as typed, and where a relative name was looked for.
+        const bool there = std::filesystem::exists(votePath, ec);
+        std::string msg = std::string("zelk: vote file ") + name + " (" + controlFileName +
+                          " line 1)" + (there ? " cannot be read" : " not found");
+        if (!std::filesystem::path(name).is_absolute()) msg += " in " + shownDir;
+        throw RunError(exitBadInput, msg);
     }
 
     s.title = nextLine(2);

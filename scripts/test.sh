@@ -1,9 +1,62 @@
 #!/usr/bin/env bash
-# Builds zelk with warnings as errors and runs the whole test suite.
+# Builds zelk with warnings as errors and runs the whole test suite; then runs the
+# suite again (the whole runs on the Senate data, the bad inputs and the table
+# limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer; then, when
+# clang is there, runs every fuzz target for a minute on a copy of its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
+seconds() { date +%s; }
+
+# 1. The plain build and the whole suite.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DZELK_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure
+
+# 2. The same suite under the sanitizers. Any report ends the process at once with
+# a stack trace, which fails the test that ran it (a whole run through runZelk, or
+# the executable that the bad-input test starts).
+start=$(seconds)
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_WERROR=ON \
+  -DZELK_SANITIZE=ON -DZELK_BENCH=OFF >/dev/null
+cmake --build build-sanitize -j "$jobs"
+export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:print_stacktrace=1
+export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+unset ASAN_OPTIONS UBSAN_OPTIONS
+echo "sanitizer build and suite: $(($(seconds) - start)) s"
+
+# 3. Fuzzing, a bounded time per target. The seed corpus is copied to a scratch
+# directory, so the repository is left as it is; a finding is kept there and shown.
+fuzz_seconds=${ZELK_FUZZ_SECONDS:-60}
+if command -v clang++ >/dev/null 2>&1; then
+  start=$(seconds)
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZELK_FUZZ=ON -DZELK_TESTS=OFF -DZELK_BENCH=OFF >/dev/null
+  targets=()
+  for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+  cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  for t in "${targets[@]}"; do
+    corpus="$scratch/${t#fuzz_}"
+    mkdir -p "$corpus" "$scratch/findings-$t"
+    if [ -d "fuzz/corpus/${t#fuzz_}" ]; then cp -r "fuzz/corpus/${t#fuzz_}/." "$corpus/"; fi
+    echo "fuzzing $t for $fuzz_seconds s"
+    if ! "build-fuzz/$t" "$corpus" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
+      -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
+      -artifact_prefix="$scratch/findings-$t/" >"$scratch/$t.log" 2>&1; then
+      tail -n 60 "$scratch/$t.log"
+      for f in "$scratch/findings-$t"/*; do
+        [ -f "$f" ] && { echo "finding $f:"; od -c "$f" | head -n 40; }
+      done
+      echo "fuzz target $t found a fault" >&2
+      exit 1
+    fi
+    grep -E '^stat::number_of_executed_units' "$scratch/$t.log" || true
+  done
+  echo "fuzzing: $(($(seconds) - start)) s"
+else
+  echo "clang++ not found: the fuzz targets are not run"
+fi

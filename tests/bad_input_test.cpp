@@ -83,6 +83,13 @@ std::vector<Case> cases() {
                  [](Scene& s) { std::filesystem::remove(s.dir.path() / "ZELKSTRT_2006.DAT"); },
                  exitBadInput,
                  {"ZELKSTRT_2006.DAT", "not found"}});
+    c.push_back({"control file a directory",
+                 [](Scene& s) {
+                     std::filesystem::remove(s.dir.path() / "ZELKSTRT_2006.DAT");
+                     std::filesystem::create_directory(s.dir.path() / "ZELKSTRT_2006.DAT");
+                 },
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT", "directory"}});
     c.push_back({"empty control file",
                  [](Scene& s) { writeFile(s.dir.path() / "ZELKSTRT_2006.DAT", ""); },
                  exitBadInput,
@@ -173,7 +180,30 @@ std::vector<Case> cases() {
     c.push_back({"vote format for fewer columns than the data",
                  rewrite([](Scene& s) { s.vf = "(8A1,20I1)"; }),
                  exitBadInput,
-                 {"votes.dat", "line"}});
+                 {"ZELKSTRT_2006.DAT", "line 4", "30 integer vote codes"}});
+    c.push_back({"vote format for fewer columns, going on in a group",
+                 rewrite([](Scene& s) { s.vf = "(8A1,(20I1))"; }),
+                 exitBadInput,
+                 {"votes.dat", "line 2", "begun on line 1", "line 4"}});
+    c.push_back({"vote format reading identifiers as numbers",
+                 rewrite([](Scene& s) { s.vf = "(8I1,30I1)"; }),
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT", "line 4"}});
+    c.push_back({"four control lines",
+                 [](Scene& s) {
+                     writeFile(s.dir.path() / "ZELKSTRT_2006.DAT",
+                               "votes.dat\nTITLE\n" + s.numbers + "\n" + s.vf + "\n");
+                 },
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT", "five"}});
+    c.push_back({"blank vote file name",
+                 rewrite([](Scene& s) { s.voteName = ""; }),
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT", "line 1"}});
+    c.push_back({"a tab in line 3",
+                 rewrite([](Scene& s) { s.numbers = with(s.numbers, 7, "\t"); }),
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT", "line 3", "nRollCalls", "tab"}});
     c.push_back({"legislator format that cannot take the items",
                  rewrite([](Scene& s) { s.lf = "(I5,1X,8I1,2I5,30F8.3)"; }),
                  exitBadInput,

@@ -1,6 +1,9 @@
 #include "driver/control_file.hpp"
 
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include "driver/errors.hpp"
 #include "driver/limits.hpp"
@@ -42,6 +45,56 @@ RunError controlError(const std::string& what) {
     return RunError(exitBadInput, std::string("zelk: ") + controlFileName + " " + what);
 }
 
+// Gives `limit` blank lines, then ends.
+class BlankLines : public std::streambuf {
+  public:
+    explicit BlankLines(int limit) : left_(limit) {}
+
+  protected:
+    int_type underflow() override {
+        if (left_ <= 0) return traits_type::eof();
+        const int n = std::min(left_, static_cast<int>(sizeof buffer_));
+        std::fill(buffer_, buffer_ + n, '\n');
+        left_ -= n;
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type('\n');
+    }
+
+  private:
+    int left_;
+    char buffer_[256];
+};
+
+// A vote record is nIdChars characters then nRollCalls integers. Reading one record
+// from blank lines shows whether the format's fields fit those items, so that a
+// format that cannot read them is reported against line 4 before the vote file is
+// read, rather than as a fault of some vote-file line. Blank fields always convert.
+// The trial is bounded by a number of lines: a fault that only shows later (a format
+// that spends more lines than that on one record) is reported while the vote file
+// is read.
+void checkVoteFormat(const RecordFormat& format, const RunSettings& s) {
+    std::vector<char> id(static_cast<size_t>(s.nIdChars), ' ');
+    std::vector<int32_t> codes(static_cast<size_t>(s.nRollCalls), 0);
+    std::vector<ItemSlot> slots;
+    slots.reserve(id.size() + codes.size());
+    for (char& c : id) slots.push_back(ItemSlot::text(&c, 1));
+    for (int32_t& v : codes) slots.push_back(ItemSlot::integer(&v));
+    BlankLines blank(256);
+    std::istream in(&blank);
+    LineReader reader(in);
+    try {
+        format.read(reader, slots);
+    } catch (const FormatError& e) {
+        // The trial lines mean nothing to the user: keep what the fault is.
+        std::string what = e.what();
+        if (what.rfind("line ", 0) == 0 && what.find(": ") != std::string::npos)
+            what = what.substr(what.find(": ") + 2);
+        throw controlError("line 4 (vote record format): " + what + "; a vote record holds " +
+                           std::to_string(s.nIdChars) + " identifier characters (nIdChars) then " +
+                           std::to_string(s.nRollCalls) + " integer vote codes (nRollCalls)");
+    }
+}
+
 }  // namespace
 
 std::string controlLine(std::string_view raw) {
@@ -58,10 +111,10 @@ void readControlNumbers(std::string_view line, RunSettings& s) {
             const bool ok = (ch >= '0' && ch <= '9') || ch == ' ' || ch == '+' || ch == '-' ||
                             (f.real && ch == '.');
             if (!ok) {
-                const std::string shown =
-                    (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126)
-                        ? "byte " + std::to_string(static_cast<unsigned char>(ch))
-                        : std::string("'") + ch + "'";
+                const unsigned char byte = static_cast<unsigned char>(ch);
+                const std::string shown = ch == '\t'                ? std::string("a tab (byte 9)")
+                                          : byte < 32 || byte > 126 ? "byte " + std::to_string(byte)
+                                                                    : std::string("'") + ch + "'";
                 throw controlError(fieldLabel(f) + ": " + shown + " in column " +
                                    std::to_string(col) + " is not a digit, blank, sign" +
                                    (f.real ? " or decimal point" : ""));
@@ -134,6 +187,8 @@ void checkSettings(const RunSettings& s) {
     } catch (const FormatError& e) {
         throw controlError(std::string("line 4 (vote record format): ") + e.what());
     }
+    checkVoteFormat(voteFormat, s);
+
     RecordFormat legislatorFormat;
     try {
         legislatorFormat = RecordFormat::parse(s.legislatorRecordFormat);
@@ -162,10 +217,23 @@ void checkSettings(const RunSettings& s) {
 
 void setUpRun(Run& run, std::ifstream& voteFile) {
     const std::filesystem::path dir = run.options().workDir;
-    std::ifstream control(dir / controlFileName, std::ios::binary);
+    const std::filesystem::path controlPath = dir / controlFileName;
+    std::error_code ec;
+    // The working directory by its full name: "." tells the user nothing.
+    std::string shownDir = std::filesystem::weakly_canonical(dir, ec).string();
+    if (ec || shownDir.empty()) shownDir = dir.string();
+    // A directory opens as a stream that reads nothing: say what it is.
+    if (std::filesystem::is_directory(controlPath, ec)) {
+        throw RunError(exitBadInput, std::string("zelk: control file ") + controlFileName + " in " +
+                                         shownDir + " is a directory");
+    }
+    std::ifstream control(controlPath, std::ios::binary);
     if (!control) {
-        throw RunError(exitBadInput, std::string("zelk: control file ") + controlFileName +
-                                         " not found in " + dir.string());
+        throw RunError(exitBadInput,
+                       std::string("zelk: control file ") + controlFileName +
+                           (std::filesystem::exists(controlPath, ec) ? " cannot be read in "
+                                                                     : " not found in ") +
+                           shownDir);
     }
     run.sinks.open(dir);
 
@@ -209,14 +277,19 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
     std::string name = s.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
     const std::filesystem::path votePath = dir / name;
-    std::error_code ec;
-    if (name.empty() || std::filesystem::is_directory(votePath, ec)) {
+    if (name.empty()) {
         throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
-                                         " line 1: vote file '" + name + "' is not a file");
+                                         " line 1 is blank; it must name the vote file");
+    }
+    if (std::filesystem::is_directory(votePath, ec)) {
+        throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
+                                         " line 1: vote file '" + name + "' is a directory");
     }
     voteFile.open(votePath, std::ios::binary);
     if (!voteFile) {
-        throw RunError(exitBadInput, "zelk: vote file " + votePath.string() + " not found");
+        throw RunError(exitBadInput, "zelk: vote file " + votePath.string() +
+                                         (std::filesystem::exists(votePath, ec) ? " cannot be read"
+                                                                                : " not found"));
     }
 
     s.title = nextLine(2);

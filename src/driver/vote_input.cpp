@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/control_file.hpp"
 #include "driver/errors.hpp"
 #include "driver/limits.hpp"
 #include "driver/record_format.hpp"
@@ -32,10 +33,21 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
     int records = 0;
     for (;;) {
         bool complete = false;
+        const long firstLine = reader.lineNumber() + 1;
         try {
             complete = format.read(reader, slots);
         } catch (const FormatError& e) {
-            throw RunError(exitBadInput, "zelk: vote file " + fileName + " " + e.what());
+            std::string msg = "zelk: vote file " + fileName + " " + e.what();
+            // A record that the format spreads over several lines: say so, since a
+            // format for fewer vote columns than nRollCalls ends up here.
+            if (reader.lineNumber() > firstLine) {
+                msg += "; this line continues the record begun on line " +
+                       std::to_string(firstLine) + " (the vote record format, " + controlFileName +
+                       " line 4, spreads each record of " + std::to_string(idChars) +
+                       " identifier characters and " + std::to_string(columns) +
+                       " vote codes over several lines)";
+            }
+            throw RunError(exitBadInput, msg);
         }
         if (!complete) break;
         if (records == maxLegislatorsRead) {

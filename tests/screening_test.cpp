@@ -91,6 +91,20 @@ TEST(Screening, LopsidednessBinsUseTheSinglePrecisionBounds) {
         << log;
 }
 
+TEST(Screening, BinFractionKeepsTheReciprocalInDoublePrecision) {
+    // 9 of 80 kept roll calls in one bin: 0.1125 computed in double rounds to a
+    // single just below it (0.112); a single-precision reciprocal would give 0.113.
+    std::vector<std::string> rows(20, std::string(80, '1'));
+    for (int j = 0; j < 80; ++j) {
+        const int nays = j < 9 ? 9 : 1;
+        for (int i = 0; i < nays; ++i) rows[i][j] = '6';
+    }
+    Screened s(rows, 0.005f, 0);
+    EXPECT_EQ(s.tables.nRollCalls, 80);
+    const std::string log = s.log();
+    EXPECT_NE(log.find("   1 50 - 55       9  0.112"), std::string::npos) << log;
+}
+
 TEST(Screening, NothingKeptShowsZeroCounts) {
     Screened s({"11", "66"}, 0.005f, 5);
     EXPECT_EQ(s.tables.nLegislators, 0);

@@ -99,8 +99,9 @@ void oneDimensionalResults(Run& run) {
     const int cells = n * r - t.nonVoteCount;
 
     static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
+    SharpenWorkspace work(t);
     for (int p = 2; p <= s.nSharpen; ++p) {
-        sharpen(p, t);
+        sharpen(p, t, work);
         const int total = static_cast<int>(t.errors.total(n, r));
         run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {p, total, cells});
     }

@@ -94,12 +94,13 @@ void estimate(Run& run, std::ifstream& voteFile) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks);
     run.timingLine(" DATA     ");
-    if (t.nLegislators == 0) {
-        throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
-    }
+    const bool empty = t.nLegislators == 0;
 
     clean(s.minorityCutoff, s.minVotes, t, run.sinks);
     run.timingLine(" CLEAN    ");
+    if (empty) {
+        throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
+    }
     checkScreened(run);
     if (run.options().stopAfterScreening) return;
     allocateTables(t);

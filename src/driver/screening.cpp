@@ -123,10 +123,9 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
         RecordFormat::parse("('  DISTRIBUTION OF SCALABLE ROLL CALLS')");
     static const RecordFormat binLine = RecordFormat::parse("(I4,1X,A10,I5,F7.3)");
     sinks.write(Sink::Log, title, {});
-    const float reciprocal = keptCols > 0 ? static_cast<float>(1.0 / keptCols) : 0.0f;
+    const double reciprocal = keptCols > 0 ? 1.0 / keptCols : 0.0;
     for (int b = 0; b < 10; ++b) {
-        const double fraction = static_cast<double>(reciprocal) * bins[b];
-        sinks.write(Sink::Log, binLine, {b + 1, labels[b], bins[b], fraction});
+        sinks.write(Sink::Log, binLine, {b + 1, labels[b], bins[b], reciprocal * bins[b]});
     }
     static const RecordFormat margin =
         RecordFormat::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");

@@ -42,36 +42,52 @@ void perm(int p, int* a, int* c) {
     reverse(a, p);
 }
 
-void sharpen(int p, SharedTables& t) {
+SharpenWorkspace::SharpenWorkspace(const SharedTables& t)
+    : cutpoint(t.nLegislators + 1),
+      listX(t.nLegislators + 1),
+      places(t.nLegislators),
+      listV(t.nLegislators + 1),
+      listL(t.nLegislators + 1),
+      order(t.nLegislators),
+      trial(t.nLegislators),
+      savedFlags(t.errors.flags.size()),
+      twoSided(t.nRollCalls),
+      code(static_cast<size_t>(t.nLegislators) * t.nRollCalls),
+      permutations(static_cast<size_t>(maxPermutations) * maxSharpenWindow),
+      totals(maxPermutations),
+      permNumbers(maxPermutations) {
     const int n = t.nLegislators;
-    const int r = t.nRollCalls;
-    if (p < 2 || p > maxSharpenWindow || n <= p) return;
-    const VoteMatrix& votes = t.votes;
-    ErrorMatrix& errors = t.errors;
-    const FlagTable flags = errors.byLegislatorAndRollCall();
-
-    // Working tables, allocated once per pass.
-    CutpointWorkspace cutWork(n + 1);
-    std::vector<float> listX(n + 1), places(n);
-    std::vector<int> listV(n + 1), listL(n + 1), order(n), trial(n);
-    std::vector<uint8_t> saved(errors.flags.size());
-    std::vector<char> twoSided(r);
-    std::vector<int8_t> code(static_cast<size_t>(n) * r);  // by roll call, then legislator
-    constexpr int maxPerms = 240;
-    std::vector<int> permutations(static_cast<size_t>(maxPerms) * maxSharpenWindow);
-    std::vector<float> totals(maxPerms);
-    std::vector<int> permNumbers(maxPerms);
-
-    for (int i = 0; i < r; ++i) {
+    for (int i = 0; i < t.nRollCalls; ++i) {
         bool yea = false, nay = false;
         for (int j = 0; j < n; ++j) {
-            const int c = lineCode(votes.code(j, i));
+            const int c = lineCode(t.votes.code(j, i));
             code[static_cast<size_t>(i) * n + j] = static_cast<int8_t>(c);
             yea |= c == 1;
             nay |= c == 6;
         }
         twoSided[i] = yea && nay;
     }
+}
+
+void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    if (p < 2 || p > maxSharpenWindow || n <= p) return;
+    ErrorMatrix& errors = t.errors;
+    const FlagTable flags = errors.byLegislatorAndRollCall();
+    CutpointWorkspace& cutWork = ws.cutpoint;
+    std::vector<float>& listX = ws.listX;
+    std::vector<float>& places = ws.places;
+    std::vector<int>& listV = ws.listV;
+    std::vector<int>& listL = ws.listL;
+    std::vector<int>& order = ws.order;
+    std::vector<int>& trial = ws.trial;
+    std::vector<uint8_t>& saved = ws.savedFlags;
+    const std::vector<char>& twoSided = ws.twoSided;
+    const std::vector<int8_t>& code = ws.code;
+    std::vector<int>& permutations = ws.permutations;
+    std::vector<float>& totals = ws.totals;
+    std::vector<int>& permNumbers = ws.permNumbers;
 
     // Fits every two-sided roll call along the place order `by` (positions
     // `places`); returns the error total.
@@ -100,7 +116,7 @@ void sharpen(int p, SharedTables& t) {
     int c[maxSharpenWindow];
     for (int offset = 0; offset < n - p; ++offset) {
         const long long start = errors.total(n, r);
-        saved = errors.flags;
+        std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
 
         // The positions do not change while a window is weighed: sort them once.
         for (int j = 0; j < n; ++j) places[j] = t.coords.at(j, 0);
@@ -127,7 +143,7 @@ void sharpen(int p, SharedTables& t) {
         } else {
             // The last order tried is the starting one, so midpoints and side codes
             // already fit the unchanged positions.
-            errors.flags = saved;
+            std::copy(saved.begin(), saved.end(), errors.flags.begin());
         }
     }
 }

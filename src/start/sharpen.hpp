@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "driver/tables.hpp"
+#include "rollcall/cutpoint.hpp"
 
 namespace zelk {
 
@@ -11,6 +15,24 @@ void perm(int p, int* a, int* c);
 
 inline constexpr int maxSharpenWindow = 5;
 
+// Working tables of the sharpening passes, allocated once per run for n
+// legislators and r roll calls; the mapped votes are read once, by roll call.
+class SharpenWorkspace {
+  public:
+    SharpenWorkspace(const SharedTables& tables);
+
+    static constexpr int maxPermutations = 240;
+    CutpointWorkspace cutpoint;
+    std::vector<float> listX, places;
+    std::vector<int> listV, listL, order, trial;
+    std::vector<uint8_t> savedFlags;
+    std::vector<char> twoSided;
+    std::vector<int8_t> code;  // by roll call, then legislator
+    std::vector<int> permutations;
+    std::vector<float> totals;
+    std::vector<int> permNumbers;
+};
+
 // sharpen: slides a window of p neighbouring places along the line order (windows
 // at offsets 0..n-p-1) and tries all p! orders of its legislators; for each order
 // every two-sided roll call gets its best cutpoint (zav1pt along the place order).
@@ -19,6 +41,6 @@ inline constexpr int maxSharpenWindow = 5;
 // the legislators then exchange positions and the cutpoints, side codes and flags
 // are refitted. Otherwise the flags are put back. Rewrites coordinate 1,
 // tables.line's side codes, the plane midpoints and the error matrix.
-void sharpen(int p, SharedTables& tables);
+void sharpen(int p, SharedTables& tables, SharpenWorkspace& ws);
 
 }  // namespace zelk

@@ -13,8 +13,12 @@ void ReportSinks::open(const std::filesystem::path& dir) {
         paths_[f] = dir / fileNames[f];
         files_[f].open(paths_[f], std::ios::out | std::ios::trunc | std::ios::binary);
         if (!files_[f]) {
+            std::error_code ec;
+            std::string where = std::filesystem::absolute(dir, ec).lexically_normal().string();
+            if (ec) where = dir.string();
+            if (where.size() > 1 && where.back() == '/') where.pop_back();
             throw RunError(exitOutput, std::string("zelk: cannot create report file ") +
-                                           fileNames[f] + " in " + dir.string());
+                                           fileNames[f] + " in " + where);
         }
     }
 }

@@ -33,7 +33,8 @@ void check(bool ok) {
 }
 
 // The report files go to /dev/null: a scratch directory whose three report names
-// are links to it, made once for the whole fuzzing run.
+// are links to it, made once for the whole fuzzing run and removed as soon as the
+// files are open (they stay open on /dev/null).
 zelk::ReportSinks& sinks() {
     static std::ostringstream console;
     static zelk::ReportSinks* s = [] {
@@ -45,6 +46,8 @@ zelk::ReportSinks& sinks() {
             std::filesystem::create_symlink("/dev/null", p / name);
         auto* r = new zelk::ReportSinks(console);
         r->open(p);
+        std::error_code ec;
+        std::filesystem::remove_all(p, ec);
         return r;
     }();
     console.str("");

@@ -28,7 +28,10 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "sanitizer build and suite: $(($(seconds) - start)) s"
 
 # 3. Fuzzing, a bounded time per target. The seed corpus is copied to a scratch
-# directory, so the repository is left as it is; a finding is kept there and shown.
+# directory, so the repository is left as it is; a finding is shown and kept in
+# build-fuzz/findings. The time-out per input is generous: a legislator format that
+# writes a million columns per line for each item is legal and takes seconds under
+# the sanitizers on a loaded machine; a hang still ends the run.
 fuzz_seconds=${ZELK_FUZZ_SECONDS:-60}
 if command -v clang++ >/dev/null 2>&1; then
   start=$(seconds)
@@ -44,7 +47,7 @@ if command -v clang++ >/dev/null 2>&1; then
     mkdir -p "$corpus" "$scratch/findings-$t"
     if [ -d "fuzz/corpus/${t#fuzz_}" ]; then cp -r "fuzz/corpus/${t#fuzz_}/." "$corpus/"; fi
     echo "fuzzing $t for $fuzz_seconds s"
-    if ! "build-fuzz/$t" "$corpus" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=10 \
+    if ! "build-fuzz/$t" "$corpus" -max_total_time="$fuzz_seconds" -max_len=2048 -timeout=30 \
       -rss_limit_mb=2048 -malloc_limit_mb=512 -print_final_stats=1 \
       -artifact_prefix="$scratch/findings-$t/" >"$scratch/$t.log" 2>&1; then
       tail -n 60 "$scratch/$t.log"

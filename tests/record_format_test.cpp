@@ -102,6 +102,7 @@ TEST(RecordFormatParse, ErrorsNameTheColumnAndTheFault) {
         {"(I5)  x", "format column 7: text after the final ')'"},
         {"(I5,Q5)", "format column 5: unknown descriptor 'Q'"},
         {"(E10.3)", "format column 2: unknown descriptor 'E'"},
+        {"(8A1,30Q1)", "format column 8: unknown descriptor 'Q'"},
         {"(I5,\t)", "format column 5: unknown descriptor byte 0x09"},
         {"(0I5)", "format column 2: repeat count 0"},
         {"(I5,0(I5))", "format column 5: repeat count 0"},

@@ -329,7 +329,9 @@ bool Parser::element(int c) {
         default:
             break;
     }
-    if (hasCount) failAt(p_, "descriptor expected after the count, found " + shownChar(c));
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (hasCount && !letter)
+        failAt(p_, "descriptor expected after the count, found " + shownChar(c));
     if (c == ',') failAt(p_, "element expected before ','");
     failAt(p_, "unknown descriptor " + shownChar(c));
 }

@@ -32,8 +32,12 @@ void runDataSet(benchmark::State& state, const char* name) {
     std::filesystem::remove_all(dir);
 }
 
-void BM_OneDimensionalSenate(benchmark::State& state) { runDataSet(state, "senate109-1d"); }
-void BM_TwoDimensionalSenate(benchmark::State& state) { runDataSet(state, "senate109-2d"); }
+void BM_OneDimensionalSenate(benchmark::State& state) {
+    runDataSet(state, "senate109-1d");
+}
+void BM_TwoDimensionalSenate(benchmark::State& state) {
+    runDataSet(state, "senate109-2d");
+}
 
 BENCHMARK(BM_OneDimensionalSenate)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_TwoDimensionalSenate)->Unit(benchmark::kSecond)->Iterations(1);

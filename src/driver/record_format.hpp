@@ -16,14 +16,14 @@ namespace zelk {
 // whose kind does not fit its item. The message says where (column of the format,
 // or line and columns of the record); callers add the file name.
 class FormatError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // One value written by a record: a 32-bit integer, a single-precision real, or a
 // text of n characters (one item of n characters).
 class Item {
-public:
+  public:
     enum class Kind { Int, Real, Text };
     Item(int v) : kind_(Kind::Int), i_(v) {}
     Item(float v) : kind_(Kind::Real), f_(v) {}
@@ -38,7 +38,7 @@ public:
     float asReal() const { return f_; }
     std::string_view asText() const { return s_; }
 
-private:
+  private:
     Kind kind_;
     int32_t i_ = 0;
     float f_ = 0.0f;
@@ -60,13 +60,13 @@ struct ItemSlot {
 // Reads text lines one by one; a line ends at LF, and a CR before the LF is not
 // part of it. Keeps the number of the last line read for messages.
 class LineReader {
-public:
+  public:
     explicit LineReader(std::istream& in) : in_(in) {}
     // Next line into `line`; false at the end of the input.
     bool next(std::string_view& line);
     long lineNumber() const { return lineNumber_; }
 
-private:
+  private:
     std::istream& in_;
     std::string buffer_;
     long lineNumber_ = 0;
@@ -75,7 +75,7 @@ private:
 // The parsed form of one format text such as (36A1,600I1) or (1X,78('*')).
 // Parse once, then read or write any number of records with it.
 class RecordFormat {
-public:
+  public:
     struct Node;
 
     RecordFormat();
@@ -100,7 +100,7 @@ public:
 
     const std::string& text() const { return text_; }
 
-private:
+  private:
     // Walks the elements for one record, handing fields, moves and line ends to
     // `pass` (the reader or the writer); false when the pass runs out of lines.
     template <class Pass>

@@ -1,0 +1,95 @@
+// Golden runs: every report file and the console of a few whole runs, with a fixed
+// seed and clock, compared byte for byte with the files kept in tests/golden/.
+// Any change to a printed figure shows here first. To write the files anew after a
+// change that is meant to alter them, run scripts/update-golden.sh and review the
+// diff before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "driver/errors.hpp"
+#include "driver/run.hpp"
+#include "test_support.hpp"
+
+namespace zelk {
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::readFile;
+using zelk::testing::TempDir;
+using zelk::testing::writeFile;
+
+constexpr int64_t goldenSeed = 4242;
+
+struct GoldenCase {
+    const char* name;      // folder under tests/golden/
+    const char* voteFile;  // taken from the case's input/ folder, or from examples/ when set
+};
+
+const GoldenCase goldenCases[] = {
+    {"senate109-2d", "examples/senate109-2d/s109.dat"},
+    {"senate109-1d", "examples/senate109-1d/s109.dat"},
+    {"senate109-3d", "examples/senate109-2d/s109.dat"},
+    {"planted-2d", nullptr},
+    {"planted-1d", nullptr},
+};
+
+const char* const reportFiles[] = {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"};
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
+    const GoldenCase& c = GetParam();
+    const fs::path source(ZELK_SOURCE_DIR);
+    const fs::path golden = source / "tests" / "golden" / c.name;
+    TempDir dir;
+    for (const auto& entry : fs::directory_iterator(golden / "input")) {
+        fs::copy_file(entry.path(), dir.path() / entry.path().filename());
+    }
+    if (c.voteFile != nullptr) {
+        const fs::path from = source / c.voteFile;
+        fs::copy_file(from, dir.path() / from.filename());
+    }
+
+    zelk::testing::FixedClock clock;
+    std::ostringstream console, errors;
+    RunOptions options;
+    options.workDir = dir.path();
+    options.seed = goldenSeed;
+    options.console = &console;
+    options.errors = &errors;
+    options.clock = &clock;
+    const int status = runZelk(options);
+    ASSERT_EQ(status, exitNormal) << errors.str();
+    EXPECT_EQ(errors.str(), "");
+
+    if (std::getenv("ZELK_UPDATE_GOLDEN") != nullptr) {
+        for (const char* f : reportFiles) writeFile(golden / f, readFile(dir.path() / f));
+        writeFile(golden / "console.txt", console.str());
+        GTEST_SKIP() << "golden files of " << c.name << " written anew";
+    }
+    for (const char* f : reportFiles) {
+        const std::string want = readFile(golden / f);
+        ASSERT_FALSE(want.empty()) << "no golden " << f << " for " << c.name;
+        EXPECT_TRUE(readFile(dir.path() / f) == want)
+            << c.name << "/" << f << " differs from the golden file; run scripts/update-golden.sh "
+            << "and read the diff";
+    }
+    EXPECT_TRUE(console.str() == readFile(golden / "console.txt"))
+        << c.name << " console differs from the golden console.txt";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(goldenCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace zelk

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 #include "legislator/legislator_pass.hpp"
 
 namespace {

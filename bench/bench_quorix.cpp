@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/report.hpp"
+#include "base/report.hpp"
 #include "numeric/eigen.hpp"
 #include "start/imputation.hpp"
 #include "start/pair_tables.hpp"

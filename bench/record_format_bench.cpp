@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 
 namespace {
 

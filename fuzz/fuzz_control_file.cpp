@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "driver/control_file.hpp"
-#include "driver/errors.hpp"
-#include "driver/record_format.hpp"
+#include "base/errors.hpp"
+#include "base/record_format.hpp"
 
 namespace {
 

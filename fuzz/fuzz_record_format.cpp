@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 
 namespace {
 

@@ -17,13 +17,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver/errors.hpp"
-#include "driver/limits.hpp"
-#include "driver/record_format.hpp"
-#include "driver/report.hpp"
+#include "base/errors.hpp"
+#include "base/limits.hpp"
+#include "base/record_format.hpp"
+#include "base/report.hpp"
 #include "driver/screening.hpp"
-#include "driver/settings.hpp"
-#include "driver/tables.hpp"
+#include "base/settings.hpp"
+#include "base/tables.hpp"
 #include "driver/vote_input.hpp"
 
 namespace {

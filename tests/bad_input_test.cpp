@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 #include "test_support.hpp"
 
 namespace zelk {

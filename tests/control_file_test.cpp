@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 
 namespace zelk {
 namespace {

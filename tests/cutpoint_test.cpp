@@ -1,4 +1,4 @@
-#include "rollcall/cutpoint.hpp"
+#include "cutpoint/cutpoint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/limits.hpp"
+#include "base/limits.hpp"
 
 namespace zelk {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 #include "driver/run.hpp"
 #include "test_support.hpp"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 #include "driver/run.hpp"
 #include "test_support.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 #include "legislator/normal_inverse.hpp"
 #include "legislator/plane_set.hpp"
 #include "test_support.hpp"

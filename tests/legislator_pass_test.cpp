@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 #include "legislator/normal_inverse.hpp"
 #include "legislator/perturbation.hpp"
 #include "legislator/region_extent.hpp"

@@ -1,6 +1,6 @@
 // Data exactly at the table limits gets through input and screening; one beyond
 // each limit ends with that limit's message and the limit exit status.
-#include "driver/limits.hpp"
+#include "base/limits.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 #include "driver/run.hpp"
 #include "test_support.hpp"
 

@@ -1,4 +1,4 @@
-#include "start/loop_head.hpp"
+#include "iteration/loop_head.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/results.hpp"
-#include "start/sharpen.hpp"
+#include "sharpening/sharpen.hpp"
 #include "start/trelm.hpp"
 
 namespace zelk {

@@ -1,4 +1,4 @@
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/record_format.hpp"
-#include "driver/report.hpp"
+#include "base/record_format.hpp"
+#include "base/report.hpp"
 
 namespace zelk::testing {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 #include "report_capture.hpp"
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"
-#include "start/loop_head.hpp"
+#include "iteration/loop_head.hpp"
 
 namespace zelk {
 namespace {

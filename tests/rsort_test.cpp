@@ -1,4 +1,4 @@
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/clock.hpp"
+#include "base/clock.hpp"
 
 namespace zelk::testing {
 

@@ -1,4 +1,4 @@
-#include "rollcall/two_cutpoint.hpp"
+#include "cutpoint/two_cutpoint.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/limits.hpp"
+#include "base/limits.hpp"
 
 namespace zelk {
 namespace {

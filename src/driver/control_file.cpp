@@ -5,9 +5,9 @@
 #include <streambuf>
 #include <vector>
 
-#include "driver/errors.hpp"
-#include "driver/limits.hpp"
-#include "driver/record_format.hpp"
+#include "base/errors.hpp"
+#include "base/limits.hpp"
+#include "base/record_format.hpp"
 #include "driver/run.hpp"
 
 namespace zelk {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/settings.hpp"
+#include "base/settings.hpp"
 
 namespace zelk {
 

@@ -5,10 +5,10 @@
 #include <numeric>
 #include <vector>
 
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 #include "driver/run.hpp"
 #include "legislator/legislator_pass.hpp"
-#include "start/sharpen.hpp"
+#include "sharpening/sharpen.hpp"
 
 namespace zelk {
 

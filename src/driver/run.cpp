@@ -4,15 +4,15 @@
 #include <new>
 
 #include "driver/control_file.hpp"
-#include "driver/errors.hpp"
-#include "driver/limits.hpp"
+#include "base/errors.hpp"
+#include "base/limits.hpp"
 #include "driver/results.hpp"
 #include "driver/screening.hpp"
 #include "driver/vote_input.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "rollcall/rollcall_pass.hpp"
 #include "start/imputation.hpp"
-#include "start/loop_head.hpp"
+#include "iteration/loop_head.hpp"
 #include "start/starting_configuration.hpp"
 #include "start/trelm.hpp"
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <ostream>
 
-#include "driver/clock.hpp"
-#include "driver/report.hpp"
-#include "driver/settings.hpp"
-#include "driver/tables.hpp"
+#include "base/clock.hpp"
+#include "base/report.hpp"
+#include "base/settings.hpp"
+#include "base/tables.hpp"
 #include "numeric/random.hpp"
 
 namespace zelk {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "driver/control_file.hpp"
-#include "driver/errors.hpp"
-#include "driver/limits.hpp"
-#include "driver/record_format.hpp"
+#include "base/errors.hpp"
+#include "base/limits.hpp"
+#include "base/record_format.hpp"
 
 namespace zelk {
 

@@ -3,9 +3,9 @@
 #include <istream>
 #include <string>
 
-#include "driver/report.hpp"
-#include "driver/settings.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/settings.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

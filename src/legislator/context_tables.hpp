@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "legislator/normal_inverse.hpp"
 #include "legislator/perturbation.hpp"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "driver/record_format.hpp"
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/record_format.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 #include "numeric/random.hpp"
 
 namespace zelk {

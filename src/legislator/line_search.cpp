@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/limits.hpp"
-#include "driver/rsort.hpp"
+#include "base/limits.hpp"
+#include "base/rsort.hpp"
 
 namespace zelk {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/record_format.hpp"
-#include "driver/report.hpp"
+#include "base/record_format.hpp"
+#include "base/report.hpp"
 #include "legislator/plane_set.hpp"
 #include "numeric/random.hpp"
 

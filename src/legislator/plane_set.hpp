@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "driver/tables.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 
 namespace zelk {
 

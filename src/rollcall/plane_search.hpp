@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/tables.hpp"
+#include "base/tables.hpp"
 #include "rollcall/rollcall_workspace.hpp"
 
 namespace zelk {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/errors.hpp"
-#include "driver/rsort.hpp"
-#include "rollcall/cutpoint.hpp"
+#include "base/errors.hpp"
+#include "base/rsort.hpp"
+#include "cutpoint/cutpoint.hpp"
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 #include "numeric/random.hpp"
 
 namespace zelk {

@@ -1,6 +1,6 @@
 #include "rollcall/rollcall_workspace.hpp"
 
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 
 namespace zelk {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tables.hpp"
+#include "base/tables.hpp"
 #include "numeric/svd.hpp"
-#include "rollcall/cutpoint.hpp"
+#include "cutpoint/cutpoint.hpp"
 
 namespace zelk {
 

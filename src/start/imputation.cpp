@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <numeric>
 
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 
 namespace zelk {
 

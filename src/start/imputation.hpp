@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

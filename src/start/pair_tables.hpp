@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tables.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/limits.hpp"
+#include "base/limits.hpp"
 #include "numeric/eigen.hpp"
 #include "start/pair_tables.hpp"
 

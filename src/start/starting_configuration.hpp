@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

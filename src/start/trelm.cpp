@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numeric>
 
-#include "driver/errors.hpp"
-#include "driver/rsort.hpp"
-#include "rollcall/cutpoint.hpp"
-#include "rollcall/two_cutpoint.hpp"
-#include "start/voter_list.hpp"
+#include "base/errors.hpp"
+#include "base/rsort.hpp"
+#include "cutpoint/cutpoint.hpp"
+#include "cutpoint/two_cutpoint.hpp"
+#include "cutpoint/voter_list.hpp"
 
 namespace zelk {
 

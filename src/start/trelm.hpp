@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "driver/report.hpp"
-#include "driver/tables.hpp"
+#include "base/report.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 
@@ -12,14 +12,6 @@ struct TrelmTotals {
     int voteTotal = 0;
     int majorityTotal = 0;
 };
-
-// The code a vote takes in the one-dimensional passes: 1-3 yea (1), 4-6 nay (6),
-// anything else no vote (9).
-inline int lineCode(int32_t code) {
-    if (code >= 1 && code <= 3) return 1;
-    if (code >= 4 && code <= 6) return 6;
-    return 9;
-}
 
 // The trelm pass's stop rule, fed after every legislator phase (half-step h, an
 // even number) with that phase's classified fraction. The pass runs at least 3

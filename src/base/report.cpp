@@ -1,6 +1,6 @@
-#include "driver/report.hpp"
+#include "base/report.hpp"
 
-#include "driver/errors.hpp"
+#include "base/errors.hpp"
 
 namespace zelk {
 

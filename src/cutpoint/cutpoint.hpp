@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "driver/tables.hpp"
+#include "base/tables.hpp"
 
 namespace zelk {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "rollcall/cutpoint.hpp"
+#include "cutpoint/cutpoint.hpp"
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
-#include "rollcall/two_cutpoint.hpp"
+#include "cutpoint/two_cutpoint.hpp"
 
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 
 namespace zelk {
 

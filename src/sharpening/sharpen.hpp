@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/tables.hpp"
-#include "rollcall/cutpoint.hpp"
+#include "base/tables.hpp"
+#include "cutpoint/cutpoint.hpp"
 
 namespace zelk {
 

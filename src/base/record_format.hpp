@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/line_reader.hpp"
+
 namespace zelk {
 
 // A format text that does not parse, a field that cannot be converted, or a field
@@ -55,21 +57,6 @@ struct ItemSlot {
     static ItemSlot integer(int32_t* p) { return {Kind::Int, p, 1}; }
     static ItemSlot real(float* p) { return {Kind::Real, p, 1}; }
     static ItemSlot text(char* p, int n) { return {Kind::Text, p, n}; }
-};
-
-// Reads text lines one by one; a line ends at LF, and a CR before the LF is not
-// part of it. Keeps the number of the last line read for messages.
-class LineReader {
-  public:
-    explicit LineReader(std::istream& in) : in_(in) {}
-    // Next line into `line`; false at the end of the input.
-    bool next(std::string_view& line);
-    long lineNumber() const { return lineNumber_; }
-
-  private:
-    std::istream& in_;
-    std::string buffer_;
-    long lineNumber_ = 0;
 };
 
 // The parsed form of one format text such as (36A1,600I1) or (1X,78('*')).

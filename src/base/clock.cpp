@@ -1,4 +1,4 @@
-#include "driver/clock.hpp"
+#include "base/clock.hpp"
 
 #include <chrono>
 #include <ctime>

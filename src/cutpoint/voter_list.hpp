@@ -1,8 +1,18 @@
 #pragma once
 
-#include "rollcall/cutpoint.hpp"
+#include <cstdint>
+
+#include "cutpoint/cutpoint.hpp"
 
 namespace zelk {
+
+// The code a vote takes in the one-dimensional passes: 1-3 yea (1), 4-6 nay (6),
+// anything else no vote (9).
+inline int lineCode(int32_t code) {
+    if (code >= 1 && code <= 3) return 1;
+    if (code >= 4 && code <= 6) return 6;
+    return 9;
+}
 
 // The list the one-dimensional passes hand to zav1pt for one roll call: the
 // legislators with a yea or a nay, in line order (places[k] is the position of

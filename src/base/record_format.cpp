@@ -1,4 +1,4 @@
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 
 #include <algorithm>
 #include <array>
@@ -1018,12 +1018,5 @@ bool RecordFormat::read(LineReader& in, std::span<const ItemSlot> items) const {
     return walk(pass, items.size());
 }
 
-bool LineReader::next(std::string_view& line) {
-    if (!std::getline(in_, buffer_)) return false;
-    if (!buffer_.empty() && buffer_.back() == '\r') buffer_.pop_back();
-    ++lineNumber_;
-    line = buffer_;
-    return true;
-}
 
 }  // namespace zelk

@@ -1,13 +1,12 @@
-#include "start/sharpen.hpp"
+#include "sharpening/sharpen.hpp"
 
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
-#include "driver/rsort.hpp"
-#include "rollcall/cutpoint.hpp"
-#include "start/trelm.hpp"
-#include "start/voter_list.hpp"
+#include "base/rsort.hpp"
+#include "cutpoint/cutpoint.hpp"
+#include "cutpoint/voter_list.hpp"
 
 namespace zelk {
 

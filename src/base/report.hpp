@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "driver/record_format.hpp"
+#include "base/record_format.hpp"
 
 namespace zelk {
 

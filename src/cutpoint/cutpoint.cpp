@@ -1,9 +1,9 @@
-#include "rollcall/cutpoint.hpp"
+#include "cutpoint/cutpoint.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "driver/rsort.hpp"
+#include "base/rsort.hpp"
 
 namespace zelk {
 

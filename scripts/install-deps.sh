@@ -6,6 +6,10 @@ have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok ins
 for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev; do
   have "$pkg" || need+=("$pkg")
 done
+# The R package (r/zelk): R with its compilers, and the R packages it builds on.
+for pkg in r-base-dev r-cran-rcpp r-cran-testthat r-cran-ggplot2 r-cran-pscl; do
+  have "$pkg" || need+=("$pkg")
+done
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   SUDO=""

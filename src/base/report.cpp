@@ -23,16 +23,24 @@ void ReportSinks::open(const std::filesystem::path& dir) {
     }
 }
 
+void ReportSinks::attach(std::ostream& summary, std::ostream& log, std::ostream& results) {
+    std::ostream* streams[3] = {&summary, &log, &results};
+    for (int f = 0; f < 3; ++f) {
+        out_[f] = streams[f];
+        paths_[f] = fileNames[f];
+    }
+}
+
 std::ostream& ReportSinks::stream(Sink sink) {
     switch (sink) {
         case Sink::Console:
             return *console_;
         case Sink::Summary:
-            return files_[0];
+            return *out_[0];
         case Sink::Log:
-            return files_[1];
+            return *out_[1];
         case Sink::Results:
-            return files_[2];
+            return *out_[2];
     }
     return *console_;
 }
@@ -60,9 +68,9 @@ void ReportSinks::write(std::initializer_list<Sink> sinks, const RecordFormat& f
 void ReportSinks::flush() {
     console_->flush();
     for (int f = 0; f < 3; ++f) {
-        if (!files_[f].is_open()) continue;
-        files_[f].flush();
-        if (!files_[f]) {
+        if (out_[f] == &files_[f] && !files_[f].is_open()) continue;
+        out_[f]->flush();
+        if (!*out_[f]) {
             throw RunError(exitOutput, "zelk: cannot write report file " + paths_[f].string());
         }
     }

@@ -27,6 +27,9 @@ class ReportSinks {
     // Creates the three report files in `dir`, in the order ZELK21, ZELK23, ZELK25.
     // Throws RunError when one cannot be created.
     void open(const std::filesystem::path& dir);
+    // Sends the three reports to the streams given (ZELK21, ZELK23, ZELK25 in that
+    // order) instead of files: a run held in memory keeps its reports as text.
+    void attach(std::ostream& summary, std::ostream& log, std::ostream& results);
 
     void write(Sink sink, const RecordFormat& format, std::initializer_list<Item> items);
     void write(Sink sink, const RecordFormat& format, std::span<const Item> items);
@@ -42,6 +45,7 @@ class ReportSinks {
 
     std::ostream* console_;
     std::ofstream files_[3];
+    std::ostream* out_[3] = {&files_[0], &files_[1], &files_[2]};
     std::filesystem::path paths_[3];
     std::string line_;
 };

@@ -95,6 +95,57 @@ void checkVoteFormat(const RecordFormat& format, const RunSettings& s) {
     }
 }
 
+void openReports(Run& run) {
+    std::ostream* const* to = run.options().reports;
+    if (to[0] && to[1] && to[2]) {
+        run.sinks.attach(*to[0], *to[1], *to[2]);
+    } else {
+        run.sinks.open(run.options().workDir);
+    }
+}
+
+// The header (the date and time, on the console and at the top of every report
+// file), then the start of the run, which gives the seed unless one is set.
+void startReports(Run& run) {
+    const ClockReading when = run.clock.now();
+    static const RecordFormat header = RecordFormat::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
+    for (Sink s : {Sink::Console, Sink::Summary, Sink::Log, Sink::Results}) {
+        run.sinks.write(s, header,
+                        {when.day, monthNames[(when.month - 1) % 12], when.year, when.hour,
+                         when.minute, when.second, when.hundredths});
+    }
+
+    const ClockReading start = run.clock.now();
+    run.clock.start(start);
+    int64_t seed = 1100LL * start.minute + 1000LL * start.second + 200LL * start.hundredths;
+    if (run.options().seed) seed = *run.options().seed;
+    run.random.seed(seed);
+    run.results.seed = seed;
+    static const RecordFormat seedLine = RecordFormat::parse("(' RANDOM NUMBER SEED',I10)");
+    run.sinks.write(Sink::Summary, seedLine, {static_cast<int>(seed)});
+}
+
+void echoControlLine(Run& run, const std::string& line) {
+    static const RecordFormat echo = RecordFormat::parse("(A)");
+    run.sinks.write(Sink::Summary, echo, {line});
+    run.sinks.write(Sink::Console, echo, {line});
+}
+
+void echoControlNumbers(Run& run) {
+    const RunSettings& s = run.settings;
+    static const RecordFormat numbersEcho = RecordFormat::parse("(7I5,F6.3,I5)");
+    for (Sink sink : {Sink::Summary, Sink::Console}) {
+        run.sinks.write(sink, numbersEcho,
+                        {s.nDims, s.nRollCalls, s.nIterations, s.nIdChars, s.polarityLegislator1,
+                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.nSharpen});
+    }
+}
+
+void endControlEcho(Run& run) {
+    static const RecordFormat rule = RecordFormat::parse("(1X,78('*'))");
+    run.sinks.write(Sink::Summary, rule, {});
+}
+
 }  // namespace
 
 std::string controlLine(std::string_view raw) {
@@ -149,11 +200,20 @@ void readControlNumbers(std::string_view line, RunSettings& s) {
     s.nRollCalls = v[1];
     s.nIterations = v[2];
     s.nIdChars = v[3];
-    s.polarityLegislator1 = v[4] <= 0 ? 1 : v[4];
-    s.polarityLegislator2 = v[5] <= 0 ? 1 : v[5];
-    s.minVotes = v[6] <= 0 ? 10 : v[6];
-    s.minorityCutoff = cutoff < 0.005f ? 0.005f : cutoff;
-    s.nSharpen = v[7] <= 0 ? 5 : v[7];
+    s.polarityLegislator1 = v[4];
+    s.polarityLegislator2 = v[5];
+    s.minVotes = v[6];
+    s.minorityCutoff = cutoff;
+    s.nSharpen = v[7];
+    applyControlDefaults(s);
+}
+
+void applyControlDefaults(RunSettings& s) {
+    if (s.polarityLegislator1 <= 0) s.polarityLegislator1 = 1;
+    if (s.polarityLegislator2 <= 0) s.polarityLegislator2 = 1;
+    if (s.minVotes <= 0) s.minVotes = 10;
+    if (s.minorityCutoff < 0.005f) s.minorityCutoff = 0.005f;
+    if (s.nSharpen <= 0) s.nSharpen = 5;
 }
 
 void checkSettings(const RunSettings& s) {
@@ -235,28 +295,10 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
                                                                      : " not found in ") +
                            shownDir);
     }
-    run.sinks.open(dir);
-
-    // Header: the date and time, on the console and at the top of every report file.
-    const ClockReading when = run.clock.now();
-    static const RecordFormat header = RecordFormat::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
-    for (Sink s : {Sink::Console, Sink::Summary, Sink::Log, Sink::Results}) {
-        run.sinks.write(s, header,
-                        {when.day, monthNames[(when.month - 1) % 12], when.year, when.hour,
-                         when.minute, when.second, when.hundredths});
-    }
-
-    // The second reading is the start of the run and gives the seed.
-    const ClockReading start = run.clock.now();
-    run.clock.start(start);
-    int64_t seed = 1100LL * start.minute + 1000LL * start.second + 200LL * start.hundredths;
-    if (run.options().seed) seed = *run.options().seed;
-    run.random.seed(seed);
-    static const RecordFormat seedLine = RecordFormat::parse("(' RANDOM NUMBER SEED',I10)");
-    run.sinks.write(Sink::Summary, seedLine, {static_cast<int>(seed)});
+    openReports(run);
+    startReports(run);
 
     LineReader reader(control);
-    static const RecordFormat echo = RecordFormat::parse("(A)");
     auto nextLine = [&](int number) {
         std::string_view raw;
         if (!reader.next(raw)) {
@@ -266,10 +308,7 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
         }
         return controlLine(raw);
     };
-    auto echoLine = [&](const std::string& line) {
-        run.sinks.write(Sink::Summary, echo, {line});
-        run.sinks.write(Sink::Console, echo, {line});
-    };
+    auto echoLine = [&](const std::string& line) { echoControlLine(run, line); };
 
     RunSettings& s = run.settings;
     s.voteFileName = nextLine(1);
@@ -300,21 +339,32 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
 
     const std::string numbers = nextLine(3);
     readControlNumbers(numbers, s);
-    static const RecordFormat numbersEcho = RecordFormat::parse("(7I5,F6.3,I5)");
-    for (Sink sink : {Sink::Summary, Sink::Console}) {
-        run.sinks.write(sink, numbersEcho,
-                        {s.nDims, s.nRollCalls, s.nIterations, s.nIdChars, s.polarityLegislator1,
-                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.nSharpen});
-    }
+    echoControlNumbers(run);
 
     s.voteRecordFormat = nextLine(4);
     echoLine(s.voteRecordFormat);
     s.legislatorRecordFormat = nextLine(5);
     echoLine(s.legislatorRecordFormat);
+    endControlEcho(run);
 
-    static const RecordFormat rule = RecordFormat::parse("(1X,78('*'))");
-    run.sinks.write(Sink::Summary, rule, {});
+    checkSettings(s);
+}
 
+void setUpRun(Run& run, const RunInput& input) {
+    RunSettings& s = run.settings;
+    s = input.settings;
+    for (std::string* line :
+         {&s.voteFileName, &s.title, &s.voteRecordFormat, &s.legislatorRecordFormat})
+        *line = controlLine(*line);
+    applyControlDefaults(s);
+    openReports(run);
+    startReports(run);
+    echoControlLine(run, s.voteFileName);
+    echoControlLine(run, s.title);
+    echoControlNumbers(run);
+    echoControlLine(run, s.voteRecordFormat);
+    echoControlLine(run, s.legislatorRecordFormat);
+    endControlEcho(run);
     checkSettings(s);
 }
 

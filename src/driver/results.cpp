@@ -7,6 +7,7 @@
 
 #include "base/rsort.hpp"
 #include "driver/run.hpp"
+#include "legislator/context_tables.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "sharpening/sharpen.hpp"
 
@@ -104,6 +105,11 @@ void oneDimensionalResults(Run& run) {
         sharpen(p, t, work);
         const int total = static_cast<int>(t.errors.total(n, r));
         run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {p, total, cells});
+        FitStep step{p, FitPass::Sharpen, total, cells, 0.0f, 0.0f};
+        step.classified =
+            cells == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(total) / cells);
+        step.reduction = quotient(static_cast<double>(t.minorityTotal) - total, t.minorityTotal);
+        run.results.fit.push_back(step);
     }
 
     // Tallies.
@@ -179,6 +185,23 @@ void oneDimensionalResults(Run& run) {
     run.sinks.write({Sink::Summary, Sink::Log}, fileLine,
                     {s.nSharpen, e, cells, fraction, correct, gain});
     run.sinks.write(Sink::Console, consoleLine, {s.nSharpen, e, cells, fraction, correct, gain});
+
+    RunResults& out = run.results;
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + n);
+    out.rank = ownRank;
+    out.legislatorErrors.assign(t.tally.legislatorErrors.begin(),
+                                t.tally.legislatorErrors.begin() + n);
+    out.legislatorVotes.assign(t.tally.legislatorVotes.begin(),
+                               t.tally.legislatorVotes.begin() + n);
+    out.yeas = yeas;
+    out.nays = nays;
+    out.rollCallErrors = errs;
+    out.reduction = pre;
+    out.midpoint.assign(t.line.lineCutpoint.begin(), t.line.lineCutpoint.begin() + r);
+    out.codeBelow.assign(t.line.codeBelow.begin(), t.line.codeBelow.begin() + r);
+    out.codeAbove.assign(t.line.codeAbove.begin(), t.line.codeAbove.begin() + r);
+    out.cutpointRank = place;
+    out.fit.push_back({s.nSharpen, FitPass::Final, e, cells, correct, gain});
 }
 
 void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
@@ -188,6 +211,18 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
     const int d = t.nDims;
     const RecordFormat legislatorFormat = RecordFormat::parse(run.settings.legislatorRecordFormat);
     regionExtent(t, legislatorFormat, run.random, run.sinks, legislators);
+    RunResults& out = run.results;
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + static_cast<ptrdiff_t>(n) * d);
+    out.legislatorErrors.assign(t.tally.legislatorErrors.begin(),
+                                t.tally.legislatorErrors.begin() + n);
+    out.legislatorVotes.assign(t.tally.legislatorVotes.begin(),
+                               t.tally.legislatorVotes.begin() + n);
+    out.regionExtent.assign(legislators.tables->reach.begin(),
+                            legislators.tables->reach.begin() + n);
+    out.yeas.assign(r, 0);
+    out.nays.assign(r, 0);
+    out.rollCallErrors.assign(r, 0);
+    out.reduction.assign(r, 0.0f);
 
     const double tolerance = static_cast<double>(0.00001f);
     auto misclassified = [&](int i, int j, double s) {
@@ -208,6 +243,7 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
         const float gain = quotient(static_cast<double>(M) - e, M);
         run.sinks.write({Sink::Summary, Sink::Log, Sink::Console}, precisionLine,
                         {d, e, V, fraction, correct, gain});
+        return FitStep{run.settings.nIterations, FitPass::Final, e, V, correct, gain};
     };
 
     long long finalErrors = 0;
@@ -243,6 +279,10 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
             nays += t.votes.code(i, j) == 6;
         }
         recordErrors += e;
+        out.yeas[j] = yeas;
+        out.nays[j] = nays;
+        out.rollCallErrors[j] = e;
+        out.reduction[j] = reduction(yeas, nays, e);
         items.clear();
         for (int v : {j + 1, t.votes.rollCallSource[j], yeas, nays, e, below, above,
                       t.planes.codeBelow[j], t.planes.codeAbove[j]})
@@ -252,7 +292,12 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
         for (int k = 0; k < d; ++k) items.emplace_back(nv[k]);
         run.sinks.write(Sink::Results, record, std::span<const Item>(items));
     }
-    writePrecision(recordErrors);
+    out.fit.push_back(writePrecision(recordErrors));
+    out.normal.assign(t.planes.normal.begin(),
+                      t.planes.normal.begin() + static_cast<ptrdiff_t>(r) * d);
+    out.midpoint.assign(t.planes.midpoint.begin(), t.planes.midpoint.begin() + r);
+    out.codeBelow.assign(t.planes.codeBelow.begin(), t.planes.codeBelow.begin() + r);
+    out.codeAbove.assign(t.planes.codeAbove.begin(), t.planes.codeAbove.begin() + r);
 }
 
 void closingLines(Run& run) {

@@ -3,16 +3,16 @@
 #include <fstream>
 #include <new>
 
-#include "driver/control_file.hpp"
 #include "base/errors.hpp"
 #include "base/limits.hpp"
+#include "driver/control_file.hpp"
 #include "driver/results.hpp"
 #include "driver/screening.hpp"
 #include "driver/vote_input.hpp"
+#include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "rollcall/rollcall_pass.hpp"
 #include "start/imputation.hpp"
-#include "iteration/loop_head.hpp"
 #include "start/starting_configuration.hpp"
 #include "start/trelm.hpp"
 
@@ -84,23 +84,54 @@ void allocateTables(SharedTables& t) {
     t.tally.legislatorVotes.assign(n, 0);
 }
 
-void estimate(Run& run, std::ifstream& voteFile) {
+// The fit figures of a pass as its report line shows them.
+FitStep fitStep(int iteration, FitPass pass, int errors, int votes, int misclassified,
+                int minorityTotal) {
+    FitStep step;
+    step.iteration = iteration;
+    step.pass = pass;
+    step.errors = errors;
+    step.votes = votes;
+    if (votes > 0) {
+        const float f = static_cast<float>(static_cast<double>(misclassified) / votes);
+        step.classified = static_cast<float>(1.0 - f);
+    }
+    if (minorityTotal != 0 && (votes > 0 || pass != FitPass::RollCalls)) {
+        step.reduction = static_cast<float>(static_cast<double>(minorityTotal - errors) /
+                                            static_cast<double>(minorityTotal));
+    }
+    return step;
+}
+
+// A vote file is read through its record format; a run held in memory takes its
+// vote table as it stands.
+void estimate(Run& run, std::istream* voteFile) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
+    const RunInput* input = run.options().input;
     t.nRollCalls = s.nRollCalls;
     t.nDims = s.nDims;
 
     std::string name = s.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks);
+    t.nLegislators = input ? takeVoteTable(*input, s, t.votes, run.sinks)
+                           : readVoteMatrix(*voteFile, name, s, t.votes, run.sinks);
     run.timingLine(" DATA     ");
     const bool empty = t.nLegislators == 0;
+    RunResults& results = run.results;
+    results.nDims = s.nDims;
+    results.legislatorsRead = t.nLegislators;
+    results.rollCallsRead = t.nRollCalls;
 
     clean(s.minorityCutoff, s.minVotes, t, run.sinks);
     run.timingLine(" CLEAN    ");
     if (empty) {
-        throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
+        throw RunError(exitBadInput, std::string("zelk: vote ") + (input ? "table " : "file ") +
+                                         name + " holds no complete record");
     }
+    results.legislatorSource.assign(t.votes.legislatorSource.begin(),
+                                    t.votes.legislatorSource.end());
+    results.rollCallSource.assign(t.votes.rollCallSource.begin(), t.votes.rollCallSource.end());
     checkScreened(run);
     if (run.options().stopAfterScreening) return;
     allocateTables(t);
@@ -115,6 +146,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
     std::vector<float> positions;
     const TrelmTotals totals = trelm(t, positions, run.sinks);
     t.minorityTotal = totals.voteTotal - totals.majorityTotal;
+    results.minorityTotal = t.minorityTotal;
     adoptTrelmPositions(t, positions, run.sinks);
 
     if (t.nDims == 1) {
@@ -134,8 +166,13 @@ void estimate(Run& run, std::ifstream& voteFile) {
             const RollCallPassTotals pass =
                 rollCallPass(t, s.nIterations, run.random, run.sinks, rollCalls);
             t.lastRollCallVoteTotal = pass.voteTotal;
+            results.fit.push_back(fitStep(iteration, FitPass::RollCalls, pass.errorTotal,
+                                          pass.voteTotal, pass.recountTotal, t.minorityTotal));
             const long long flags =
                 legislatorPass(t, s.nIterations, run.random, run.sinks, legislators);
+            results.fit.push_back(fitStep(iteration, FitPass::Legislators,
+                                          legislators.placementErrors, legislators.placementVotes,
+                                          legislators.placementErrors, t.minorityTotal));
             if (flags == 0) break;
         }
         multiDimensionalResults(run, legislators);
@@ -151,9 +188,14 @@ int runZelk(const RunOptions& options) {
         Run run(options);
         try {
             std::ifstream voteFile;
-            setUpRun(run, voteFile);
-            estimate(run, voteFile);
+            if (options.input) {
+                setUpRun(run, *options.input);
+            } else {
+                setUpRun(run, voteFile);
+            }
+            estimate(run, &voteFile);
             run.sinks.flush();
+            if (options.results) *options.results = std::move(run.results);
         } catch (const ConsistencyStop& stop) {
             // The console line is written; the report files end where the run stopped.
             run.sinks.flush();

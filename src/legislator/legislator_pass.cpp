@@ -123,6 +123,8 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     const int E1 = static_cast<int>(firstTotal);
     const int V = static_cast<int>(voteTotal);
     const int M = tables.minorityTotal;
+    context.placementErrors = E1;
+    context.placementVotes = V;
     const float f = V == 0 ? 0.0f : static_cast<float>(static_cast<double>(E1) / V);
     const float classified = V == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(f));
     const float reduction =

@@ -2,7 +2,8 @@
 # Builds zelk with warnings as errors and runs the whole test suite; then runs the
 # suite again (the whole runs on the Senate data, the bad inputs and the table
 # limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer; then, when
-# clang is there, runs every fuzz target for a minute on a copy of its seed corpus.
+# clang is there, runs every fuzz target for a minute on a copy of its seed corpus;
+# last, when R is there, builds the R package and runs its tests and R CMD check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -63,4 +64,14 @@ if command -v clang++ >/dev/null 2>&1; then
   echo "fuzzing: $(($(seconds) - start)) s"
 else
   echo "clang++ not found: the fuzz targets are not run"
+fi
+
+# 4. The R package: built from this checkout's core, its testthat tests and the
+# examples run by R CMD check, which must end without errors or warnings.
+if command -v R >/dev/null 2>&1; then
+  start=$(seconds)
+  ZELK_R_JOBS=$jobs bash r/build.sh check
+  echo "R package check: $(($(seconds) - start)) s"
+else
+  echo "R not found: the R package is not built or checked"
 fi

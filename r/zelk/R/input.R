@@ -82,7 +82,9 @@
   if (!is.null(legis) && nrow(legis) != nrow(votes)) legis <- NULL
   vdata <- x$vote.data
   if (!is.null(vdata) && nrow(vdata) != ncol(votes)) vdata <- NULL
-  .table("rollcall", votes, codes, legis, vdata)
+  out <- .table("rollcall", votes, codes, legis, vdata)
+  if (is.character(x$desc) && length(x$desc) == 1L && !is.na(x$desc)) out$title <- x$desc
+  out
 }
 
 .from_matrix <- function(x, yea, nay, missing) {

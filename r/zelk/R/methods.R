@@ -97,6 +97,17 @@ zelk_cutting_lines <- function(x, rollcalls = NULL, dims = c(1, 2)) {
              pre = r$pre[chosen], stringsAsFactors = FALSE)
 }
 
+# The usual colours of the two US parties where the parties are coded so (pscl's
+# data code them D and R); ggplot2's own colours otherwise.
+.party_scale <- function(group) {
+  known <- c(D = "#2166ac", R = "#b2182b", Indep = "#4d9221", I = "#4d9221")
+  if (all(levels(group) %in% names(known))) {
+    ggplot2::scale_colour_manual(values = known[levels(group)])
+  } else {
+    ggplot2::scale_colour_discrete()
+  }
+}
+
 plot.zelk <- function(x, type = c("points", "rank"), colour = "party", cutlines = NULL,
                       dims = c(1, 2), ...) {
   type <- match.arg(type)
@@ -115,7 +126,7 @@ plot.zelk <- function(x, type = c("points", "rank"), colour = "party", cutlines 
                     group = group)
     return(ggplot2::ggplot(d, ggplot2::aes(x = .data$rank, y = .data$coordinate,
                                            colour = .data$group)) +
-             ggplot2::geom_point() +
+             ggplot2::geom_point() + .party_scale(group) +
              ggplot2::labs(x = label, y = paste("coordinate", dims[1]), colour = colour,
                            title = "Legislators by rank") +
              ggplot2::theme_minimal())
@@ -133,7 +144,7 @@ plot.zelk <- function(x, type = c("points", "rank"), colour = "party", cutlines 
                                                               yend = .data$yend),
                                    colour = "grey30", linetype = "dashed")
   }
-  p + ggplot2::geom_point(ggplot2::aes(colour = .data$group)) +
+  p + ggplot2::geom_point(ggplot2::aes(colour = .data$group)) + .party_scale(group) +
     ggplot2::coord_equal(xlim = c(-1, 1), ylim = c(-1, 1)) +
     ggplot2::labs(x = paste("dimension", dims[1]), y = paste("dimension", dims[2]),
                   colour = colour, title = "Legislators in the unit circle") +

@@ -45,7 +45,8 @@ zelk <- function(x, dims = 2, polarity = NULL, min_votes = 20, cutoff = 0.025,
   ids <- .identifiers(table$labels)
   settings <- list(
     vote_file = substr(gsub("[^ -~]", "?", input_name), 1L, 64L),
-    title = substr(if (is.null(title)) paste("zelk run on", input_name) else title, 1L, 64L),
+    title = substr(gsub("[^ -~]", "?", if (!is.null(title)) title else
+      if (!is.null(table$title)) table$title else paste("zelk run on", input_name)), 1L, 64L),
     vote_format = sprintf("(%dA1,%dI1)", ids$width, m),
     legislator_format = sprintf("(I5,1X,%dA1,2I5,30F8.3)", ids$width),
     dims = as.integer(dims), rollcalls = m, iterations = as.integer(iterations),

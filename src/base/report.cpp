@@ -40,6 +40,12 @@ std::ostream& ReportSinks::stream(Sink sink) {
 void ReportSinks::write(Sink sink, const RecordFormat& format, std::span<const Item> items) {
     line_.clear();
     format.write(items, line_);
+    if (buffering()) {
+        keptText_ += line_;
+        keptSinks_.push_back(sink);
+        keptEnds_.push_back(keptText_.size());
+        return;
+    }
     std::ostream& out = stream(sink);
     out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
     if (!out && sink != Sink::Console) {
@@ -57,7 +63,34 @@ void ReportSinks::write(std::initializer_list<Sink> sinks, const RecordFormat& f
     for (Sink s : sinks) write(s, format, std::span<const Item>(items.begin(), items.size()));
 }
 
+void ReportSinks::replayInto(ReportSinks& target) {
+    size_t begin = 0;
+    for (size_t k = 0; k < keptSinks_.size(); ++k) {
+        const size_t end = keptEnds_[k];
+        if (target.buffering()) {
+            target.keptText_.append(keptText_, begin, end - begin);
+            target.keptSinks_.push_back(keptSinks_[k]);
+            target.keptEnds_.push_back(target.keptText_.size());
+        } else {
+            std::ostream& out = target.stream(keptSinks_[k]);
+            out.write(keptText_.data() + begin, static_cast<std::streamsize>(end - begin));
+            if (!out && keptSinks_[k] != Sink::Console) {
+                const int f = keptSinks_[k] == Sink::Summary ? 0
+                              : keptSinks_[k] == Sink::Log   ? 1
+                                                             : 2;
+                throw RunError(exitOutput,
+                               "zelk: cannot write report file " + target.paths_[f].string());
+            }
+        }
+        begin = end;
+    }
+    keptSinks_.clear();
+    keptEnds_.clear();
+    keptText_.clear();
+}
+
 void ReportSinks::flush() {
+    if (buffering()) return;
     console_->flush();
     for (int f = 0; f < 3; ++f) {
         if (!files_[f].is_open()) continue;

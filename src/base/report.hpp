@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/record_format.hpp"
 
@@ -24,6 +25,12 @@ class ReportSinks {
   public:
     explicit ReportSinks(std::ostream& console) : console_(&console) {}
 
+    // A sink set that keeps its lines in memory, in the order written, for an item of
+    // a parallel pass; replayInto writes them to the run's sinks in that order.
+    static ReportSinks buffer() { return ReportSinks(); }
+    void replayInto(ReportSinks& target);
+    bool buffering() const { return console_ == nullptr; }
+
     // Creates the three report files in `dir`, in the order ZELK21, ZELK23, ZELK25.
     // Throws RunError when one cannot be created.
     void open(const std::filesystem::path& dir);
@@ -38,12 +45,17 @@ class ReportSinks {
     void flush();
 
   private:
+    ReportSinks() : console_(nullptr) {}
     std::ostream& stream(Sink sink);
 
     std::ostream* console_;
     std::ofstream files_[3];
     std::filesystem::path paths_[3];
     std::string line_;
+    // Kept lines of a buffer: their sinks, and where each ends in keptText_.
+    std::vector<Sink> keptSinks_;
+    std::vector<size_t> keptEnds_;
+    std::string keptText_;
 };
 
 }  // namespace zelk

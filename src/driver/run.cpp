@@ -3,16 +3,17 @@
 #include <fstream>
 #include <new>
 
-#include "driver/control_file.hpp"
 #include "base/errors.hpp"
 #include "base/limits.hpp"
+#include "base/parallel.hpp"
+#include "driver/control_file.hpp"
 #include "driver/results.hpp"
 #include "driver/screening.hpp"
 #include "driver/vote_input.hpp"
+#include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "rollcall/rollcall_pass.hpp"
 #include "start/imputation.hpp"
-#include "iteration/loop_head.hpp"
 #include "start/starting_configuration.hpp"
 #include "start/trelm.hpp"
 
@@ -125,8 +126,9 @@ void estimate(Run& run, std::ifstream& voteFile) {
         const int d = t.nDims;
         restartConfiguration(t);
         LoopHeadWorkspace loopHead(d);
-        RollCallContext rollCalls(n, r, d);
-        LegislatorContext legislators(n, r, d);
+        const unsigned workers = workerCount(run.options().threads);
+        RollCallContext rollCalls(n, r, d, workers);
+        LegislatorContext legislators(n, r, d, workers);
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);

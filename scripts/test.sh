@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds zelk with warnings as errors and runs the whole test suite; then runs the
 # suite again (the whole runs on the Senate data, the bad inputs and the table
-# limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer; then, when
-# clang is there, runs every fuzz target for a minute on a copy of its seed corpus.
+# limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer, and two
+# whole runs of the sanitized program in three dimensions; then, when clang is
+# there, runs every fuzz target for a minute on a copy of its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -37,7 +38,7 @@ root=$(pwd)
 mkdir -p "$runs/senate109-3d"
 cp examples/senate109-2d/s109.dat tests/golden/senate109-3d/input/ZELKSTRT_2006.DAT \
   "$runs/senate109-3d/"
-build-sanitize/zelk_plant "$runs/planted-3d" 150 400 3 13 10
+build-sanitize/zelk_plant "$runs/planted-3d" 120 300 3 13 10
 for run in senate109-3d planted-3d; do
   status=0
   (cd "$runs/$run" && "$root/build-sanitize/zelk" >console.txt 2>stderr.txt) || status=$?

@@ -82,6 +82,11 @@ struct RunOptions {
     std::ostream* reports[3] = {nullptr, nullptr, nullptr};
     // When set, receives the results of a run that ends normally.
     RunResults* results = nullptr;
+    unsigned threads = 0;  // worker threads; 0 means all cores
+    // The sort shortcuts of the hot paths (each falls back to the full procedure
+    // where the order of equal keys could matter). Off runs the procedure
+    // everywhere: the files are the same either way, which the golden tests check.
+    bool fastPaths = true;
 };
 
 // One run: the settings, the shared tables, the random stream, the clock and the

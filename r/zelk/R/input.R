@@ -94,39 +94,31 @@
 
 # The long layout of the command-line import: one row per legislator and vote, with
 # the legislator's identifier, the vote's identifier and the code, and optionally
-# the legislator's name and party. Legislators and votes keep the order in which
-# they first appear; a pair that is not in the frame is "not in the legislature".
+# the legislator's name and party. The rows are read by the command line's own
+# import of that layout: legislators and votes keep the order in which they first
+# appear, and a pair with no row is "not in the legislature".
 .from_long <- function(x, yea, nay, missing, id, vote_id, code, name, party) {
-  for (column in c(id, vote_id, code)) {
-    if (!column %in% names(x)) {
-      stop(sprintf("data frame: column '%s' is missing (columns: %s)", column,
-                   paste(names(x), collapse = ", ")), call. = FALSE)
-    }
+  text <- function(v) {
+    v <- if (is.factor(v)) as.character(v) else v
+    out <- as.character(v)
+    out[is.na(v)] <- ""
+    out
   }
-  who <- as.character(x[[id]])
-  what <- as.character(x[[vote_id]])
-  if (anyNA(who) || anyNA(what)) {
-    row <- which(is.na(who) | is.na(what))[1L]
-    stop(sprintf("data frame row %d: no legislator or vote identifier", row), call. = FALSE)
-  }
-  key <- paste(who, what, sep = "\r")
-  if (anyDuplicated(key)) {
-    row <- anyDuplicated(key)
-    stop(sprintf("data frame row %d: legislator '%s' has a second code for vote '%s'", row,
-                 who[row], what[row]), call. = FALSE)
-  }
-  legislators <- unique(who)
-  votes <- unique(what)
-  codes <- .codes(.default_codes, yea, nay, missing)
-  absent <- codes$notInLegis
-  fill <- if (length(absent) > 0L) absent[1L] else codes$missing[1L]
-  table <- matrix(fill, length(legislators), length(votes),
-                  dimnames = list(legislators, votes))
-  table[cbind(match(who, legislators), match(what, votes))] <- x[[code]]
-  legis <- data.frame(id = legislators, stringsAsFactors = FALSE)
-  first <- match(legislators, who)
-  if (name %in% names(x)) legis$legislator <- as.character(x[[name]][first])
-  if (party %in% names(x)) legis$party <- x[[party]][first]
-  legis$id <- NULL
-  .table("data frame", table, codes, if (ncol(legis) > 0L) legis)
+  as_codes <- function(v) text(v)
+  yea <- as_codes(if (is.null(yea)) .default_codes$yea else yea)
+  nay <- as_codes(if (is.null(nay)) .default_codes$nay else nay)
+  missing <- as_codes(if (is.null(missing)) c(.default_codes$missing, 0) else missing)
+  columns <- lapply(x, text)
+  names(columns) <- names(x)
+  long <- .zelk_long(columns, id, vote_id, code, name, party, yea, nay, missing)
+  votes <- long$codes
+  dimnames(votes) <- list(long$ids, long$rollcalls)
+  legis <- data.frame(row.names = seq_along(long$ids))
+  if (name %in% names(x)) legis$legislator <- long$names
+  if (party %in% names(x)) legis$party <- long$parties
+  core <- list(yea = .core_yea, nay = .core_nay, missing = .core_missing,
+               notInLegis = .core_absent)
+  out <- .table("data frame", votes, core, if (ncol(legis) > 0L) legis)
+  out$codes_used <- list(yea = yea, nay = nay, missing = missing)
+  out
 }

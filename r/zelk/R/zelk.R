@@ -51,7 +51,8 @@ zelk <- function(x, dims = 2, polarity = NULL, min_votes = 20, cutoff = 0.025,
     legislator_format = sprintf("(I5,1X,%dA1,2I5,30F8.3)", ids$width),
     dims = as.integer(dims), rollcalls = m, iterations = as.integer(iterations),
     id_chars = ids$width, polarity1 = ordinals[1L], polarity2 = ordinals[2L],
-    min_votes = as.integer(min_votes), cutoff = cutoff, window = as.integer(window)
+    min_votes = as.integer(min_votes), cutoff = cutoff, window = as.integer(window),
+    threads = if (is.null(threads)) 0L else as.integer(threads)
   )
   storage.mode(codes) <- "integer"
   out <- .zelk_run(settings, ids$ids, codes, seed, report_dir)

@@ -10,6 +10,25 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// zelkLong
+Rcpp::List zelkLong(Rcpp::List columns, std::string id, std::string vote_id, std::string code, std::string name, std::string party, Rcpp::CharacterVector yea, Rcpp::CharacterVector nay, Rcpp::CharacterVector missing);
+RcppExport SEXP _zelk_zelkLong(SEXP columnsSEXP, SEXP idSEXP, SEXP vote_idSEXP, SEXP codeSEXP, SEXP nameSEXP, SEXP partySEXP, SEXP yeaSEXP, SEXP naySEXP, SEXP missingSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::List >::type columns(columnsSEXP);
+    Rcpp::traits::input_parameter< std::string >::type id(idSEXP);
+    Rcpp::traits::input_parameter< std::string >::type vote_id(vote_idSEXP);
+    Rcpp::traits::input_parameter< std::string >::type code(codeSEXP);
+    Rcpp::traits::input_parameter< std::string >::type name(nameSEXP);
+    Rcpp::traits::input_parameter< std::string >::type party(partySEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type yea(yeaSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type nay(naySEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type missing(missingSEXP);
+    rcpp_result_gen = Rcpp::wrap(zelkLong(columns, id, vote_id, code, name, party, yea, nay, missing));
+    return rcpp_result_gen;
+END_RCPP
+}
 // zelkRun
 Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers, Rcpp::IntegerMatrix codes, Rcpp::Nullable<Rcpp::NumericVector> seed, Rcpp::Nullable<Rcpp::CharacterVector> report_dir);
 RcppExport SEXP _zelk_zelkRun(SEXP settingsSEXP, SEXP identifiersSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP report_dirSEXP) {
@@ -27,6 +46,7 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_zelk_zelkLong", (DL_FUNC) &_zelk_zelkLong, 9},
     {"_zelk_zelkRun", (DL_FUNC) &_zelk_zelkRun, 5},
     {NULL, NULL, 0}
 };

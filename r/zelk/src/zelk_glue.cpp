@@ -94,6 +94,9 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     options.console = &console;
     options.errors = &errors;
     options.input = &input;
+    if (settings.containsElementNamed("threads")) {
+        options.threads = static_cast<unsigned>(Rcpp::as<int>(settings["threads"]));
+    }
     if (seed.isNotNull()) {
         options.seed = static_cast<int64_t>(Rcpp::as<double>(seed.get()));
     }
@@ -141,10 +144,9 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
 
     Rcpp::List reports;
     if (report_dir.isNull()) {
-        reports = Rcpp::List::create(Rcpp::Named("ZELK21.DAT") = summary.str(),
-                                     Rcpp::Named("ZELK23.DAT") = log.str(),
-                                     Rcpp::Named("ZELK25.DAT") = records.str(),
-                                     Rcpp::Named("console") = console.str());
+        reports = Rcpp::List::create(
+            Rcpp::Named("ZELK21.DAT") = summary.str(), Rcpp::Named("ZELK23.DAT") = log.str(),
+            Rcpp::Named("ZELK25.DAT") = records.str(), Rcpp::Named("console") = console.str());
     } else {
         reports = Rcpp::List::create(Rcpp::Named("console") = console.str());
     }
@@ -153,20 +155,21 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
         Rcpp::Named("source") = asInteger(r.legislatorSource),
         Rcpp::Named("coords") = asNumeric(r.coords),
         Rcpp::Named("errors") = asInteger(r.legislatorErrors),
-        Rcpp::Named("votes") = asInteger(r.legislatorVotes), Rcpp::Named("rank") = asNumeric(r.rank),
-        Rcpp::Named("extent") = asNumeric(r.regionExtent));
+        Rcpp::Named("votes") = asInteger(r.legislatorVotes),
+        Rcpp::Named("rank") = asNumeric(r.rank), Rcpp::Named("extent") = asNumeric(r.regionExtent));
     Rcpp::List rollcalls = Rcpp::List::create(
-        Rcpp::Named("source") = asInteger(r.rollCallSource), Rcpp::Named("yeas") = asInteger(r.yeas),
-        Rcpp::Named("nays") = asInteger(r.nays), Rcpp::Named("errors") = asInteger(r.rollCallErrors),
-        Rcpp::Named("pre") = asNumeric(r.reduction), Rcpp::Named("midpoint") = asNumeric(r.midpoint),
+        Rcpp::Named("source") = asInteger(r.rollCallSource),
+        Rcpp::Named("yeas") = asInteger(r.yeas), Rcpp::Named("nays") = asInteger(r.nays),
+        Rcpp::Named("errors") = asInteger(r.rollCallErrors),
+        Rcpp::Named("pre") = asNumeric(r.reduction),
+        Rcpp::Named("midpoint") = asNumeric(r.midpoint),
         Rcpp::Named("normal") = asNumeric(r.normal),
         Rcpp::Named("code_below") = asInteger(r.codeBelow),
         Rcpp::Named("code_above") = asInteger(r.codeAbove),
         Rcpp::Named("cutpoint_rank") = asNumeric(r.cutpointRank));
-    return Rcpp::List::create(Rcpp::Named("seed") = static_cast<double>(r.seed),
-                              Rcpp::Named("dims") = r.nDims,
-                              Rcpp::Named("minority_total") = r.minorityTotal,
-                              Rcpp::Named("legislators") = legislators,
-                              Rcpp::Named("rollcalls") = rollcalls, Rcpp::Named("fit") = fit,
-                              Rcpp::Named("reports") = reports);
+    return Rcpp::List::create(
+        Rcpp::Named("seed") = static_cast<double>(r.seed), Rcpp::Named("dims") = r.nDims,
+        Rcpp::Named("minority_total") = r.minorityTotal, Rcpp::Named("legislators") = legislators,
+        Rcpp::Named("rollcalls") = rollcalls, Rcpp::Named("fit") = fit,
+        Rcpp::Named("reports") = reports);
 }

@@ -22,6 +22,10 @@ test_that("a matrix, its rollcall object and its long data frame give one result
   long <- data.frame(id = rep(rownames(votes), ncol(votes)),
                      vote_id = rep(colnames(votes), each = nrow(votes)),
                      code = as.vector(votes), stringsAsFactors = FALSE)
+  # A pair without a row is not in the legislature, as code 0 is in the matrix.
+  long <- long[!(long$id == "L07 left" & long$vote_id == "V03"), ]
+  votes["L07 left", "V03"] <- 0
+  from_matrix <- zelk(votes, dims = 2, min_votes = 10, seed = 11)
   # Legislators and votes take the order in which they first appear.
   from_long <- zelk(long, dims = 2, min_votes = 10, seed = 11)
   expect_equal(from_long$legislators$coord2D, from_matrix$legislators$coord2D)
@@ -52,5 +56,20 @@ test_that("input that is not a vote table is refused", {
   rownames(votes) <- NULL
   expect_error(zelk(votes), "needs row names")
   long <- data.frame(id = "a", vote = "b", code = 1)
-  expect_error(zelk(long), "column 'vote_id' is missing")
+  expect_error(zelk(long), "data frame: no column 'vote_id'")
+})
+
+test_that("the long data frame is read as the command line's import reads it", {
+  votes <- planted_votes()[1:6, 1:4]
+  long <- data.frame(id = rep(rownames(votes), ncol(votes)),
+                     vote_id = rep(colnames(votes), each = nrow(votes)),
+                     code = as.vector(votes), stringsAsFactors = FALSE)
+  bad <- long
+  bad$code[7] <- 42
+  expect_error(zelk(bad), paste0("zelk: data frame row 7, column code: the value '42' is in ",
+                                 "none of yea, nay and missing"), fixed = TRUE)
+  twice <- rbind(long, long[5, ])
+  expect_error(zelk(twice), "data frame row 25: a second vote of 'L05 left' on 'V01' (the first is in row 5)",
+               fixed = TRUE)
+  expect_error(zelk(long, yea = 1, nay = 1), "the value '1' of nay is in another list as well")
 })

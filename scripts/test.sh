@@ -97,6 +97,12 @@ fi
 if command -v R >/dev/null 2>&1; then
   start=$(seconds)
   ZELK_R_JOBS=$jobs bash r/build.sh check
+  # The package against the command line on the Senate examples, seed for seed.
+  if build-test/zelk run --help >/dev/null 2>&1; then
+    bash r/compare-cli.sh build-test/zelk build-r/zelk.Rcheck
+  else
+    echo "zelk run is not built (CLI11, nlohmann-json or libcsv missing): no comparison"
+  fi
   echo "R package check: $(($(seconds) - start)) s"
 else
   echo "R not found: the R package is not built or checked"

@@ -22,8 +22,9 @@ zelk <- function(x, dims = 2, polarity = NULL, min_votes = 20, cutoff = 0.025,
   }
   if (!is.null(threads)) threads <- .whole(threads, "threads", 1)
   if (!is.null(seed)) {
-    seed <- .whole(seed, "seed", 0)
-    if (seed > .Machine$integer.max) stop("seed must be below 2^31", call. = FALSE)
+    # The range of the command line's --seed: the random stream takes 1 to 2^31 - 2.
+    seed <- .whole(seed, "seed", 1)
+    if (seed > 2147483646) stop("seed must be from 1 to 2147483646", call. = FALSE)
   }
   if (!is.null(report_dir)) {
     if (!is.character(report_dir) || length(report_dir) != 1L || !dir.exists(report_dir)) {

@@ -32,8 +32,9 @@ zelk(x, dims = 2, polarity = NULL, min_votes = 20, cutoff = 0.025,
     (at least 0.005).}
   \item{iterations}{the number of iterations in two or more dimensions.}
   \item{window}{the largest sharpening window in one dimension (1 to 5).}
-  \item{seed}{the seed of the random stream; \code{NULL} takes one from the
-    clock, as the command line does. The seed used is in the result.}
+  \item{seed}{the seed of the random stream, 1 to 2147483646 (as the command
+    line's \code{--seed}); \code{NULL} takes one from the clock, as the
+    command line does. The seed used is in the result.}
   \item{threads}{the number of worker threads (\code{NULL}: as the core
     chooses); results do not depend on it.}
   \item{yea, nay, missing}{the codes of yea votes, nay votes and missing

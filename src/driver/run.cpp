@@ -152,6 +152,12 @@ void estimate(Run& run, std::istream* voteFile) {
     const TrelmTotals totals = trelm(t, positions, run.sinks);
     t.minorityTotal = totals.voteTotal - totals.majorityTotal;
     results.minorityTotal = t.minorityTotal;
+    if (t.nDims == 1) {
+        for (const TrelmTotals::Phase& p : totals.phases) {
+            const FitPass pass = p.halfStep % 2 == 1 ? FitPass::RollCalls : FitPass::Legislators;
+            results.fit.push_back({p.halfStep, pass, p.errors, p.votes, p.classified, p.reduction});
+        }
+    }
     adoptTrelmPositions(t, positions, run.sinks);
 
     if (t.nDims == 1) {

@@ -96,6 +96,7 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
         RecordFormat::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
 
     TrelmTotals totals;
+    totals.phases.reserve(64);
     TrelmStopRule stopRule;
     float rSquared = 0.0f;
     float lastCentre = 0.0f;
@@ -161,6 +162,7 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
         const float apre1 = static_cast<float>((static_cast<double>(cr) - mf) / (1.0 - mf));
         const float apre2 = static_cast<float>((static_cast<double>(cr2) - mf) / (1.0 - mf));
         const float misclassified = static_cast<float>(1.0 - cr);
+        totals.phases.push_back({h, E1, V, cr, apre1});
         if (d >= 2) {
             for (Sink s : {Sink::Console, Sink::Log}) {
                 sinks.write(s, rcWide, {h, r, V, E1, cr, mf, apre1, low, high});
@@ -253,6 +255,7 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
         const float mf3 = static_cast<float>(static_cast<double>(M2) / V2);
         const float apre3 = static_cast<float>((static_cast<double>(cr3) - mf3) / (1.0 - mf3));
         const float miss3 = static_cast<float>(1.0 - cr3);
+        totals.phases.push_back({h, E2, V2, cr3, apre3});
         if (d >= 2) {
             for (Sink sk : {Sink::Console, Sink::Log}) {
                 sinks.write(sk, legWide,

@@ -33,16 +33,20 @@ test_that("the same seed gives the same result, and the seed is kept", {
   expect_identical(free$legislators, again$legislators)
 })
 
-test_that("the fit and the report texts agree", {
+test_that("the fit per pass is the fit the summary report shows", {
   votes <- planted_votes()
-  fit <- zelk(votes, dims = 2, min_votes = 10, seed = 5, reports = TRUE)
-  expect_named(fit$reports, c("ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"))
-  summary_lines <- strsplit(fit$reports[["ZELK21.DAT"]], "\n")[[1]]
-  leg <- fit$fit[fit$fit$pass == "legislators", ]
-  shown <- grep("^    LEGISLATORS", summary_lines, value = TRUE)
-  expect_equal(length(shown), nrow(leg))
-  expect_equal(as.integer(substr(shown, 19, 26)), leg$errors)
-  expect_match(summary_lines[2], sprintf("RANDOM NUMBER SEED\\s+%d$", 5))
+  for (dims in 1:2) {
+    fit <- zelk(votes, dims = dims, min_votes = 10, seed = 5, reports = TRUE)
+    expect_named(fit$reports, c("ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"))
+    summary_lines <- strsplit(fit$reports[["ZELK21.DAT"]], "\n")[[1]]
+    expect_match(summary_lines[2], sprintf("RANDOM NUMBER SEED\\s+%d$", 5))
+    passes <- fit$fit[fit$fit$pass %in% c("roll calls", "legislators"), ]
+    shown <- grep("^ *[0-9]* (ROLL CALLS|LEGISLATORS) ", summary_lines, value = TRUE)
+    expect_equal(length(shown), nrow(passes))
+    expect_equal(as.integer(substr(shown, 19, 26)), passes$errors)
+    expect_equal(as.integer(substr(shown, 27, 34)), passes$votes)
+    expect_equal(sprintf("%9.5f", passes$classified), substr(shown, 44, 52))
+  }
 })
 
 test_that("the reports can be written to a directory", {

@@ -74,10 +74,20 @@ zelk <- function(x, dims = 2, polarity = NULL, min_votes = 20, cutoff = 0.025,
                     threads = threads, input = table$kind, codes = table$codes_used,
                     report_dir = report_dir),
     console = out$reports$console,
-    reports = if (isTRUE(reports)) out$reports[c("ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT")]
+    reports = if (isTRUE(reports)) .report_texts(out$reports, report_dir)
   )
   class(result) <- "zelk"
   result
+}
+
+# The three reports as text: kept in memory, or read back from report_dir.
+.report_texts <- function(kept, report_dir) {
+  files <- c("ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT")
+  if (is.null(report_dir)) return(kept[files])
+  texts <- lapply(file.path(report_dir, files), function(f) {
+    paste(readLines(f, warn = FALSE), collapse = "\n")
+  })
+  stats::setNames(lapply(texts, function(t) if (nzchar(t)) paste0(t, "\n") else t), files)
 }
 
 .whole <- function(value, what, lowest) {

@@ -21,8 +21,9 @@ zelk(x, dims = 2, polarity = NULL, min_votes = 20, cutoff = 0.025,
     \code{id}, \code{vote_id} and \code{code}, optionally \code{name} and
     \code{party}).}
   \item{dims}{the number of dimensions (1 to 25).}
-  \item{polarity}{one or two legislators, by row name (legislator
-    identifier for a data frame) or row number among the input rows, that
+  \item{polarity}{one or two legislators, by row name or row number among
+    the input rows (for a data frame: by identifier, or by number in the
+    order the legislators first appear), that
     fix the direction of the first and second dimension; \code{NULL} takes
     the first legislator kept by screening. A polarity legislator that
     screening drops is an error.}

@@ -53,8 +53,12 @@ test_that("the reports can be written to a directory", {
   dir <- tempfile("zelk-reports")
   dir.create(dir)
   on.exit(unlink(dir, recursive = TRUE))
-  fit <- zelk(planted_votes(), dims = 1, min_votes = 10, seed = 5, report_dir = dir)
+  fit <- zelk(planted_votes(), dims = 1, min_votes = 10, seed = 5, report_dir = dir,
+              reports = TRUE)
   expect_setequal(list.files(dir), c("ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"))
+  kept <- zelk(planted_votes(), dims = 1, min_votes = 10, seed = 5, reports = TRUE)
+  records <- function(text) strsplit(text, "\n")[[1]][-1]  # after the dated header
+  expect_equal(records(fit$reports[["ZELK25.DAT"]]), records(kept$reports[["ZELK25.DAT"]]))
   expect_true(all(fit$legislators$kept == !is.na(fit$legislators$rank)))
 })
 

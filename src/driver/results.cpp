@@ -100,6 +100,7 @@ void oneDimensionalResults(Run& run) {
 
     static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
     SharpenWorkspace work(t);
+    work.cutpoint.setShortcut(run.options().fastPaths);
     for (int p = 2; p <= s.nSharpen; ++p) {
         sharpen(p, t, work);
         const int total = static_cast<int>(t.errors.total(n, r));

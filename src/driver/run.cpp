@@ -129,6 +129,8 @@ void estimate(Run& run, std::ifstream& voteFile) {
         const unsigned workers = workerCount(run.options().threads);
         RollCallContext rollCalls(n, r, d, workers);
         LegislatorContext legislators(n, r, d, workers);
+        rollCalls.setShortcuts(run.options().fastPaths);
+        legislators.setShortcuts(run.options().fastPaths);
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);

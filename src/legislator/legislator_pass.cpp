@@ -27,6 +27,13 @@ LegislatorContext::LegislatorContext(int n, int r, int d, unsigned workers)
 
 LegislatorContext::~LegislatorContext() = default;
 
+void LegislatorContext::setShortcuts(bool on) {
+    for (Tables::Worker& w : tables->workers) {
+        w.placement.line.fastSort = on;
+        w.placement.line.choice.setShortcut(on);
+    }
+}
+
 namespace {
 
 // The last iteration's refinement of one placed legislator: twenty perturbation

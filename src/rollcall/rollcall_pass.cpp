@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/pair_sort.hpp"
 #include "base/parallel.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
@@ -51,6 +52,13 @@ struct RollCallContext::Tables {
 RollCallContext::RollCallContext(int n, int r, int d, unsigned workers)
     : tables(std::make_unique<Tables>(n, r, d, workers)) {}
 RollCallContext::~RollCallContext() = default;
+
+void RollCallContext::setShortcuts(bool on) {
+    for (RollCallWorkspace& ws : tables->work) {
+        ws.fastSort = on;
+        ws.cutpoint.setShortcut(on);
+    }
+}
 
 void allocatePlanes(SharedTables& t) {
     RollCallPlanes& p = t.planes;
@@ -114,6 +122,13 @@ float wiggleOf(int j, const RollCallInputs& in, const RollCallPlanes& planes,
     for (int i = 0; i < in.n; ++i) {
         ws.distance[i] = static_cast<float>(std::fabs(ws.projection[i] - c));
         ws.distanceOrder[i] = i;
+    }
+    // Only the two smallest values are read, and the sorted list's first two values
+    // are the two smallest whatever order equal ones take, so a scan gives them.
+    float first = 0.0f, second = 0.0f;
+    if (ws.fastSort && twoSmallest(ws.distance.data(), in.n, first, second)) {
+        if (in.n < 2) return first;
+        return static_cast<float>(static_cast<double>(first) + second);
     }
     rsort(ws.distance.data(), in.n, ws.distanceOrder.data());
     if (in.n < 2) return ws.distance[0];

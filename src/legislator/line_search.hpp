@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/pair_sort.hpp"
+#include "cutpoint/tie_choice.hpp"
 #include "legislator/plane_set.hpp"
 
 namespace zelk {
@@ -20,9 +21,6 @@ struct Chord {
 // single point: tMin = tMax = 0.
 Chord chordParameters(const float* t1, const float* t2, int nDims);
 
-// At most this many equally good cuts compete on distance from the line's start.
-inline constexpr int maxLineTies = 101;
-
 // Working tables of zav0pt for lists of up to `capacity` entries.
 class Zav0ptWorkspace {
   public:
@@ -33,9 +31,7 @@ class Zav0ptWorkspace {
 
     std::vector<float> fraction, cut;
     std::vector<int> order;
-    float tieKey[maxLineTies];
-    int tiePlace[maxLineTies];
-    int tieCandidate[maxLineTies];
+    TieTable ties;
     bool shortcut = true;
 };
 

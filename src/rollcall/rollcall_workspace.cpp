@@ -1,6 +1,7 @@
 #include "rollcall/rollcall_workspace.hpp"
 
 #include "base/rsort.hpp"
+#include "numeric/vectors.hpp"
 
 namespace zelk {
 
@@ -30,10 +31,7 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
 
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws) {
     for (int i = 0; i < in.n; ++i) {
-        const float* x = in.coords.row(i);
-        double s = 0.0;
-        for (int k = 0; k < in.d; ++k) s += static_cast<double>(x[k]) * direction[k];
-        ws.projection[i] = static_cast<float>(s);
+        ws.projection[i] = static_cast<float>(dot(in.coords.row(i), direction, in.d));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "driver/vote_input.hpp"
 #include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
+#include "numeric/lapack_library.hpp"
 #include "rollcall/rollcall_pass.hpp"
 #include "sharpening/sharpen.hpp"
 #include "start/imputation.hpp"
@@ -167,6 +168,8 @@ void estimate(Run& run, std::ifstream& voteFile) {
 
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
+    // Before any decomposition: the library is looked up and its own threads pinned.
+    lapackLibrary();
     try {
         Run run(options);
         try {

@@ -11,6 +11,7 @@
 #include "driver/run.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
+#include "numeric/lapack_library.hpp"
 
 namespace zelk::cli {
 
@@ -184,7 +185,8 @@ int commandLine(int argc, char** argv) {
         "planes.\nWith no arguments it runs on the control file ZELKSTRT_2006.DAT in "
         "the working directory.",
         "zelk"};
-    app.set_version_flag("--version", std::string("zelk ") + io::zelkVersion);
+    app.set_version_flag("--version", std::string("zelk ") + io::zelkVersion +
+                                          "\nLAPACK: " + lapackLibrary().describe());
     app.require_subcommand(1);
 
     RunArgs runArgs;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/rsort.hpp"
+#include "base/tolerances.hpp"
+#include "cutpoint/tie_choice.hpp"
 
 namespace zelk {
 
@@ -12,17 +14,12 @@ CutpointWorkspace::CutpointWorkspace(int capacity)
       fraction_(static_cast<size_t>(capacity)),
       cut_(static_cast<size_t>(capacity)),
       counts_(static_cast<size_t>(capacity) * 4),
-      order_(static_cast<size_t>(capacity)),
-      tieKey_{},
-      tiePlace_{},
-      tieCandidate_{} {}
+      order_(static_cast<size_t>(capacity)) {}
 
 namespace {
 
 // Two fractions of one call closer than this are the same error count.
 constexpr float tieTolerance = 0.00001f;
-// At most this many equally good candidates compete on distance from the origin.
-constexpr int maxTies = 101;
 
 struct PassChoice {
     float fraction;
@@ -32,35 +29,17 @@ struct PassChoice {
 };
 
 float candidateCut(const float* x, int i) {
-    if (i == 0) return static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
+    if (i == 0) return static_cast<float>(static_cast<double>(x[0]) - (double)firstCutOffset);
     return static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
 }
 
 // Among the candidates whose error count is `target`, the one the sorts would
-// choose, found without sorting where their order cannot matter: the tied
-// candidates are a prefix of the sorted order (within one call equal fractions are
-// equal counts, and different counts differ by far more than the tolerance), so
-// when there are at most 101 of them they all enter the tie table, and a unique
-// smallest |cutpoint| wins whatever their order. Returns -1 when the order could
-// matter (more than 101 ties, or two tied candidates equally far from the origin).
+// choose, or -1 (see uniqueNearestTie). Within one call equal fractions are equal
+// counts, and different counts differ by far more than the tolerance, so the tied
+// candidates are those with the count.
 int nearestAmong(const int* errors, int n, int target, const float* x) {
-    int ties = 0;
-    int chosen = -1;
-    float nearest = 0.0f;
-    bool unique = true;
-    for (int i = 0; i < n; ++i) {
-        if (errors[i] != target) continue;
-        if (++ties > maxTies) return -1;
-        const float a = std::fabs(candidateCut(x, i));
-        if (chosen < 0 || a < nearest) {
-            chosen = i;
-            nearest = a;
-            unique = true;
-        } else if (a == nearest) {
-            unique = false;
-        }
-    }
-    return unique ? chosen : -1;
+    return uniqueNearestTie(
+        n, [&](int i) { return errors[i] == target; }, [&](int i) { return candidateCut(x, i); });
 }
 
 // The four counts of candidate i under the polarity (a below, b above).
@@ -145,7 +124,7 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
         const double total = static_cast<double>(correctAbove + errorsAbove);
         for (int i = 0; i < n; ++i) {
             if (i == 0) {
-                cut[0] = static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
+                cut[0] = static_cast<float>(static_cast<double>(x[0]) - (double)firstCutOffset);
             } else {
                 const int code = v[i - 1];
                 if (code == codeA) {
@@ -168,26 +147,9 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
 
         {
             rsort(fraction, n, order);
-
-            // Equally good candidates, in the order the sort left them.
-            const float best = fraction[0];
-            int ties = 1;
-            ws.tieCandidate_[0] = order[0];
-            for (int p = 1; p < n && ties < maxTies; ++p) {
-                if (static_cast<double>(fraction[p]) - best > (double)tieTolerance) break;
-                ws.tieCandidate_[ties++] = order[p];
-            }
-            int chosen = ws.tieCandidate_[0];
-            if (ties > 1) {
-                for (int t = 0; t < ties; ++t) {
-                    ws.tieKey_[t] = std::fabs(cut[ws.tieCandidate_[t]]);
-                    ws.tiePlace_[t] = t;
-                }
-                rsort(ws.tieKey_, ties, ws.tiePlace_);
-                chosen = ws.tieCandidate_[ws.tiePlace_[0]];
-            }
+            const int chosen = nearestTie(fraction, order, n, tieTolerance, cut, ws.ties_);
             PassChoice& pc = choice[pass];
-            pc.fraction = best;
+            pc.fraction = fraction[0];
             pc.cutpoint = cut[chosen];
             pc.chosen = chosen;
             for (int k = 0; k < 4; ++k) pc.counts[k] = counts[static_cast<size_t>(chosen) * 4 + k];

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/tables.hpp"
+#include "cutpoint/tie_choice.hpp"
 
 namespace zelk {
 
@@ -42,9 +43,7 @@ class CutpointWorkspace {
     std::vector<float> fraction_, cut_;
     std::vector<int> counts_;  // four per candidate
     std::vector<int> order_;
-    float tieKey_[101];
-    int tiePlace_[101];
-    int tieCandidate_[101];
+    TieTable ties_;
 };
 
 // zav1pt: the optimal cutpoint of one item along a line.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/tolerances.hpp"
 #include "cutpoint/cutpoint.hpp"
 
 namespace zelk {
@@ -33,7 +34,7 @@ CutpointList voterList(int n, const int* order, const float* places, CodeOf code
         l[m] = leg;
         ++m;
     }
-    x[m] = static_cast<float>(static_cast<double>(x[m - 1]) + static_cast<double>(0.01f));
+    x[m] = static_cast<float>(static_cast<double>(x[m - 1]) + static_cast<double>(sentinelOffset));
     v[m] = 9;
     l[m] = n;
     return {x, v, l, m + 1};

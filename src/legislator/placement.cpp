@@ -5,6 +5,15 @@
 
 namespace zelk {
 
+namespace {
+
+// A sweep steps each coordinate's line towards this value.
+constexpr float sweepTarget = 0.01f;
+// Sweeps stop once the point moves by at most this (squared) between two of them.
+constexpr float sweepStill = 0.000001f;
+
+}  // namespace
+
 PlacementWorkspace::PlacementWorkspace(int nRollCalls, int nDims)
     : line(nRollCalls),
       entry(static_cast<size_t>(nDims)),
@@ -54,7 +63,7 @@ PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, u
                     int* errors = ws.sweepErrors.data() + static_cast<size_t>(s) * d;
                     for (int k = 0; k < d; ++k) {
                         std::copy(t1, t1 + d, t2);
-                        t2[k] = 0.01f;
+                        t2[k] = sweepTarget;
                         errors[k] = search();
                         if (errors[k] == 0) return;
                         restartLineAt(point);
@@ -68,7 +77,7 @@ PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, u
                         const double delta = static_cast<double>(here[k]) - before[k];
                         change += delta * delta;
                     }
-                    if (change <= static_cast<double>(0.000001f)) break;
+                    if (change <= static_cast<double>(sweepStill)) break;
                     if (s >= 5 && std::equal(errors, errors + d, errors - d)) break;
                 }
                 // Towards the mean of the corrected points of the votes still wrong.
@@ -106,7 +115,7 @@ PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, u
         ++result.votes;
         const double s = projection(set.normal(j), point, d);
         const double c = set.midpoint(j);
-        if ((s < c && v == set.codeAbove(j)) || (s > c && v == set.codeBelow(j))) {
+        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
             errorRow[j] = 1;
             ++result.recount;
         }

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/pair_sort.hpp"
 #include "base/parallel.hpp"
+#include "base/fit.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
+#include "numeric/vectors.hpp"
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"
@@ -52,6 +55,13 @@ RollCallContext::RollCallContext(int n, int r, int d, unsigned workers)
     : tables(std::make_unique<Tables>(n, r, d, workers)) {}
 RollCallContext::~RollCallContext() = default;
 
+void RollCallContext::setShortcuts(bool on) {
+    for (RollCallWorkspace& ws : tables->work) {
+        ws.fastSort = on;
+        ws.cutpoint.setShortcut(on);
+    }
+}
+
 void allocatePlanes(SharedTables& t) {
     RollCallPlanes& p = t.planes;
     const size_t r = static_cast<size_t>(t.nRollCalls);
@@ -77,11 +87,6 @@ constexpr int searchIterations = 25;
 // Roll calls whose minority share is at most this do not enter the change measure.
 constexpr float changeShare = 0.1f;
 
-float unitLength(const float* v, int d) {
-    double s = 0.0;
-    for (int k = 0; k < d; ++k) s += static_cast<double>(v[k]) * v[k];
-    return static_cast<float>(std::sqrt(s));
-}
 
 // Column j of the error matrix from ws.projection and the roll call's plane: a
 // recorded vote on the wrong side of the midpoint is flagged (any non-zero code
@@ -98,8 +103,7 @@ int recountColumn(int j, const RollCallInputs& in, const RollCallPlanes& planes,
         flag = 0;
         const int v = in.votes.code(i, j);
         if (v == 0) continue;
-        const float p = ws.projection[i];
-        if ((p < c && v != below) || (p > c && v != above)) {
+        if (misclassified(ws.projection[i], c, v, below, above)) {
             flag = 1;
             ++count;
         }
@@ -114,6 +118,13 @@ float wiggleOf(int j, const RollCallInputs& in, const RollCallPlanes& planes,
     for (int i = 0; i < in.n; ++i) {
         ws.distance[i] = static_cast<float>(std::fabs(ws.projection[i] - c));
         ws.distanceOrder[i] = i;
+    }
+    // Only the two smallest values are read, and the sorted list's first two values
+    // are the two smallest whatever order equal ones take, so a scan gives them.
+    float first = 0.0f, second = 0.0f;
+    if (ws.fastSort && twoSmallest(ws.distance.data(), in.n, first, second)) {
+        if (in.n < 2) return first;
+        return static_cast<float>(static_cast<double>(first) + second);
     }
     rsort(ws.distance.data(), in.n, ws.distanceOrder.data());
     if (in.n < 2) return ws.distance[0];
@@ -147,7 +158,7 @@ void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
         }
         dir[k] = static_cast<float>(s);
     }
-    const float len = unitLength(dir, d);
+    const float len = length(dir, d);
     for (int k = 0; k < d; ++k) unit[k] = static_cast<float>(static_cast<double>(dir[k]) / len);
     if (dir[0] < 0.0f) {
         for (int k = 0; k < d; ++k) unit[k] = -unit[k];
@@ -169,7 +180,7 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
     if (firstIteration) {
         std::copy(ws.pair.data() + d, ws.pair.data() + 2 * d, z);
     } else {
-        const float len = unitLength(z, d);
+        const float len = length(z, d);
         for (int k = 0; k < d; ++k) z[k] = static_cast<float>(static_cast<double>(z[k]) / len);
     }
 
@@ -364,16 +375,17 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
     }
     sinks.write(Sink::Log, classLine, {d, iteration, totals.checkTotal, totals.recountTotal});
 
-    // Fit figures; with no vote, or no minority vote, the quotients are shown as 0.
-    float f = 0.0f, correct = 0.0f, reduction = 0.0f;
-    if (totals.voteTotal > 0) {
-        f = static_cast<float>(static_cast<double>(totals.recountTotal) / totals.voteTotal);
-        correct = static_cast<float>(1.0 - f);
-        if (t.minorityTotal != 0) {
-            reduction = static_cast<float>(
-                static_cast<double>(t.minorityTotal - totals.errorTotal) / t.minorityTotal);
-        }
-    }
+    // Fit figures: the shares from the recount, the reduction from the pass's own
+    // error total; with no vote the reduction is shown as 0 as well.
+    const FitFigures fit = fitFigures(totals.recountTotal, totals.voteTotal, t.minorityTotal,
+                                      ClassifiedFrom::storedShare);
+    const float f = fit.misclassified;
+    const float correct = fit.classified;
+    const float reduction = totals.voteTotal == 0
+                                ? 0.0f
+                                : fitFigures(totals.errorTotal, totals.voteTotal, t.minorityTotal,
+                                             ClassifiedFrom::storedShare)
+                                      .reduction;
     sinks.write(Sink::Summary, summaryLine,
                 {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
                  totals.changeMeasure});

@@ -15,6 +15,9 @@ class RollCallContext {
   public:
     RollCallContext(int n, int r, int d, unsigned workers = 1);
     ~RollCallContext();
+    // The sort shortcuts of the roll calls' lists and fits, on by default; off, the
+    // sorts run in full (the results are the same).
+    void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
 };

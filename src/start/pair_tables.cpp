@@ -32,10 +32,10 @@ namespace zelk {
 
 namespace {
 
-constexpr int kTileA = 12;            // legislators of the first side per tile
-constexpr int kTileB = 4;             // legislators of the second side per tile
-constexpr int kBlockRollCalls = 512;  // roll calls per packed block
-constexpr int kPanelGroup = 16;       // panel tiles of second sides kept close at hand
+constexpr int tileA = 12;            // legislators of the first side per tile
+constexpr int tileB = 4;             // legislators of the second side per tile
+constexpr int blockRollCalls = 512;  // roll calls per packed block
+constexpr int panelGroup = 16;       // panel tiles of second sides kept close at hand
 
 bool isOtherCode(int32_t code) {
     return code != 0 && code != 1 && code != 6;
@@ -97,7 +97,7 @@ inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) 
                 value = static_cast<float>(agreeShare * agreeShare);
             } else {
                 anyNoCommon = true;
-                t.noCommonTile[static_cast<size_t>(a / kTileA) * t.tilesB + b / kTileB] = 1;
+                t.noCommonTile[static_cast<size_t>(a / tileA) * t.tilesB + b / tileB] = 1;
             }
             t.disagreement[static_cast<size_t>(b) * n + a] = value;
             t.disagreement[static_cast<size_t>(a) * n + b] = value;
@@ -124,22 +124,22 @@ __attribute__((target("popcnt"))) bool countPairsPopcnt(const CountTables& t) {
 using ProductKernel = void (*)(const double* ap, const double* bp, int kc, double* acc, int ld);
 
 void productKernelPortable(const double* ap, const double* bp, int kc, double* acc, int ld) {
-    double sum[kTileB][kTileA];
-    for (int j = 0; j < kTileB; ++j)
-        for (int w = 0; w < kTileA; ++w) sum[j][w] = acc[j * ld + w];
+    double sum[tileB][tileA];
+    for (int j = 0; j < tileB; ++j)
+        for (int w = 0; w < tileA; ++w) sum[j][w] = acc[j * ld + w];
     for (int i = 0; i < kc; ++i) {
-        const double* av = ap + i * kTileA;
-        const double* bv = bp + i * kTileA;
-        for (int j = 0; j < kTileB; ++j) {
+        const double* av = ap + i * tileA;
+        const double* bv = bp + i * tileA;
+        for (int j = 0; j < tileB; ++j) {
             const double bj = bv[j];
-            for (int w = 0; w < kTileA; ++w) {
+            for (int w = 0; w < tileA; ++w) {
                 const double product = av[w] * bj;
                 sum[j][w] = sum[j][w] + product;
             }
         }
     }
-    for (int j = 0; j < kTileB; ++j)
-        for (int w = 0; w < kTileA; ++w) acc[j * ld + w] = sum[j][w];
+    for (int j = 0; j < tileB; ++j)
+        for (int w = 0; w < tileA; ++w) acc[j * ld + w] = sum[j][w];
 }
 
 #if ZELK_PAIR_X86
@@ -179,8 +179,8 @@ __attribute__((target("avx"))) void productKernelAvx(const double* ap, const dou
         s30 = _mm256_add_pd(s30, _mm256_mul_pd(a0, b));
         s31 = _mm256_add_pd(s31, _mm256_mul_pd(a1, b));
         s32 = _mm256_add_pd(s32, _mm256_mul_pd(a2, b));
-        ap += kTileA;
-        bp += kTileA;
+        ap += tileA;
+        bp += tileA;
     }
     _mm256_storeu_pd(acc + 0 * ld + 0, s00);
     _mm256_storeu_pd(acc + 0 * ld + 4, s01);
@@ -204,17 +204,17 @@ void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int 
                bool masked, PairTableWorkspace& ws) {
     double* panel = ws.panel_.data();
     for (int a = 0; a < ws.nPadded_; ++a) {
-        double* dst = panel + static_cast<size_t>(a / kTileA) * kc * kTileA + a % kTileA;
+        double* dst = panel + static_cast<size_t>(a / tileA) * kc * tileA + a % tileA;
         if (a >= n) {
-            for (int i = 0; i < kc; ++i) dst[i * kTileA] = 0.0;
+            for (int i = 0; i < kc; ++i) dst[i * tileA] = 0.0;
             continue;
         }
         const float* c = centred + static_cast<size_t>(a) * r + i0;
         if (masked) {
             const int32_t* codes = votes.row(a) + i0;
-            for (int i = 0; i < kc; ++i) dst[i * kTileA] = codes[i] != 0 ? c[i] : 0.0;
+            for (int i = 0; i < kc; ++i) dst[i * tileA] = codes[i] != 0 ? c[i] : 0.0;
         } else {
-            for (int i = 0; i < kc; ++i) dst[i * kTileA] = c[i];
+            for (int i = 0; i < kc; ++i) dst[i * tileA] = c[i];
         }
     }
 }
@@ -226,25 +226,25 @@ void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int 
 void accumulateProducts(const VoteMatrix& votes, const float* centred, int n, int r, bool masked,
                         bool onlyNoCommon, ProductKernel kernel, PairTableWorkspace& ws) {
     const int ld = ws.nPadded_;
-    constexpr int subTiles = kTileA / kTileB;
-    for (int i0 = 0; i0 < r; i0 += kBlockRollCalls) {
-        const int kc = std::min(kBlockRollCalls, r - i0);
+    constexpr int subTiles = tileA / tileB;
+    for (int i0 = 0; i0 < r; i0 += blockRollCalls) {
+        const int kc = std::min(blockRollCalls, r - i0);
         packBlock(votes, centred, n, r, i0, kc, masked, ws);
         const double* panel = ws.panel_.data();
-        for (int group = 0; group < ws.tilesA_; group += kPanelGroup) {
-            const int groupEnd = std::min(group + kPanelGroup, ws.tilesA_);
+        for (int group = 0; group < ws.tilesA_; group += panelGroup) {
+            const int groupEnd = std::min(group + panelGroup, ws.tilesA_);
             for (int ta = 0; ta < groupEnd; ++ta) {
-                const double* ap = panel + static_cast<size_t>(ta) * kc * kTileA;
+                const double* ap = panel + static_cast<size_t>(ta) * kc * tileA;
                 const uint8_t* marks =
                     ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
                 // From the first second-side tile that reaches the tile's first legislator.
                 const int first = std::max(ta, group) * subTiles;
                 for (int tb = first; tb < groupEnd * subTiles; ++tb) {
                     if (onlyNoCommon && !marks[tb]) continue;
-                    const int b0 = tb * kTileB;
+                    const int b0 = tb * tileB;
                     const double* bp =
-                        panel + static_cast<size_t>(b0 / kTileA) * kc * kTileA + b0 % kTileA;
-                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * kTileA,
+                        panel + static_cast<size_t>(b0 / tileA) * kc * tileA + b0 % tileA;
+                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * tileA,
                            ld);
                 }
             }
@@ -274,15 +274,15 @@ PairTableWorkspace::PairTableWorkspace(int n, int r)
     : n_(std::max(n, 0)),
       r_(std::max(r, 0)),
       words_((r_ + 63) / 64),
-      nPadded_((n_ + kTileA - 1) / kTileA * kTileA),
-      tilesA_(nPadded_ / kTileA),
-      tilesB_(nPadded_ / kTileB),
+      nPadded_((n_ + tileA - 1) / tileA * tileA),
+      tilesA_(nPadded_ / tileA),
+      tilesB_(nPadded_ / tileB),
       masks_(static_cast<size_t>(n_) * words_ * 3),
       otherMasks_(static_cast<size_t>(n_) * words_),
       hasOther_(static_cast<size_t>(n_)),
       common_(static_cast<size_t>(n_) * n_),
       sums_(static_cast<size_t>(nPadded_) * nPadded_),
-      panel_(static_cast<size_t>(nPadded_) * std::min(kBlockRollCalls, std::max(r_, 1))),
+      panel_(static_cast<size_t>(nPadded_) * std::min(blockRollCalls, std::max(r_, 1))),
       noCommonTile_(static_cast<size_t>(tilesA_) * tilesB_) {}
 
 void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, float* s, float* a,

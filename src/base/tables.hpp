@@ -58,6 +58,9 @@ struct RollCallPlanes {
     float* normalRow(int j) { return normal.data() + static_cast<size_t>(j) * dims; }
     const float* normalRow(int j) const { return normal.data() + static_cast<size_t>(j) * dims; }
     float* previousRow(int j) { return previousNormal.data() + static_cast<size_t>(j) * dims; }
+    const float* previousRow(int j) const {
+        return previousNormal.data() + static_cast<size_t>(j) * dims;
+    }
 };
 
 // A table of 0/1 error flags addressed by (row l, item s), as the cutpoint routine

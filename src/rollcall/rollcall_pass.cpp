@@ -212,25 +212,8 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
     return out;
 }
 
-}  // namespace
-
-RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& random,
-                                ReportSinks& sinks, RollCallContext& context) {
-    static const RecordFormat bigTime = RecordFormat::parse("(' BIG TIME ERROR DUDE!',3I6)");
-    static const RecordFormat precision =
-        RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
-    static const RecordFormat wiggleLine =
-        RecordFormat::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
-    static const RecordFormat discLine = RecordFormat::parse("(' ERROR FROM DISC CHECKS',4I8)");
-    static const RecordFormat globalLine =
-        RecordFormat::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
-    static const RecordFormat classLine =
-        RecordFormat::parse("(' CLASSIFICATION RCS    ',I3,I4,2I8)");
-    static const RecordFormat summaryLine =
-        RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
-    static const RecordFormat logLine =
-        RecordFormat::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
-
+// The pass requires the shared tables and its own sized for the run.
+void checkSizes(const SharedTables& t, const RollCallContext::Tables& ct) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     const int d = t.nDims;
@@ -241,22 +224,22 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
         t.planes.codeAbove.size() < static_cast<size_t>(r) || t.errors.rollCalls != r ||
         t.errors.flags.size() < static_cast<size_t>(n) * r ||
         t.pseudoInverse.size() < static_cast<size_t>(n) * d ||
-        t.imputedVotes.size() < static_cast<size_t>(n) * r || context.tables->n < n ||
-        context.tables->r < r || context.tables->d != d) {
+        t.imputedVotes.size() < static_cast<size_t>(n) * r || ct.n < n || ct.r < r || ct.d != d) {
         throw std::logic_error("rollCallPass: the shared tables are not sized for the run");
     }
+}
 
-    const int iteration = t.iteration;
-    const bool first = iteration == 1;
-    const bool last = iteration == nIterations;
-    RollCallContext::Tables& ct = *context.tables;
-    RollCallWorkspace& ws = ct.work;
-    const RollCallInputs in{t.coords, t.votes, n, d};
-    RollCallPassTotals totals;
-
-    for (int j = 0; j < r; ++j) {
+// Every roll call's work in order, added into the totals; a failed consistency check
+// writes its console line and throws ConsistencyStop.
+void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& random,
+                      ReportSinks& sinks, RollCallContext::Tables& ct, RollCallPassTotals& totals) {
+    static const RecordFormat bigTime = RecordFormat::parse("(' BIG TIME ERROR DUDE!',3I6)");
+    static const RecordFormat precision =
+        RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
+    const RollCallInputs in{t.coords, t.votes, t.nLegislators, t.nDims};
+    for (int j = 0; j < t.nRollCalls; ++j) {
         const RollCallOutcome o =
-            fitRollCall(j, first, last, in, t, t.planes, t.errors, random, ws);
+            fitRollCall(j, first, last, in, t, t.planes, t.errors, random, ct.work);
         totals.errorTotal += o.fitErrors;
         totals.voteTotal += o.votes;
         if (!last) {
@@ -282,42 +265,92 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
         totals.postSearchTotal += o.postSearch;
         totals.recountTotal += o.recount;
     }
+}
 
-    // Change measure over the roll calls that are not lopsided.
-    if (!first) {
-        double sum = 0.0;
-        int count = 0;
-        for (int j = 0; j < r; ++j) {
-            const int yeas = t.votes.yeaCount[j];
-            const int nays = t.votes.nayCount[j];
-            const double share = static_cast<double>(std::min(yeas, nays)) / (yeas + nays);
-            if (!(share > static_cast<double>(changeShare))) continue;
-            const float* z = t.planes.normalRow(j);
-            const float* prev = t.planes.previousRow(j);
-            double dot = 0.0;
-            for (int k = 0; k < d; ++k) dot += static_cast<double>(z[k]) * prev[k];
-            sum += std::fabs(dot);
-            ++count;
-        }
-        // No roll call qualifies: the measure is shown as 0.
-        totals.changeMeasure = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+// The mean |cos| between this pass's normals and the previous pass's, over the roll
+// calls that are not lopsided; 0 when no roll call qualifies.
+float changeMeasure(const SharedTables& t) {
+    double sum = 0.0;
+    int count = 0;
+    for (int j = 0; j < t.nRollCalls; ++j) {
+        const int yeas = t.votes.yeaCount[j];
+        const int nays = t.votes.nayCount[j];
+        const double share = static_cast<double>(std::min(yeas, nays)) / (yeas + nays);
+        if (!(share > static_cast<double>(changeShare))) continue;
+        const double cosine = dot(t.planes.normalRow(j), t.planes.previousRow(j), t.nDims);
+        sum += std::fabs(cosine);
+        ++count;
     }
-    std::copy(t.planes.normal.begin(), t.planes.normal.begin() + static_cast<ptrdiff_t>(rd),
+    return count > 0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+// The mean and standard deviation of the roll calls' wiggles.
+void wiggleFigures(const std::vector<float>& wiggle, int r, RollCallPassTotals& totals) {
+    double sum = 0.0;
+    for (int j = 0; j < r; ++j) sum += wiggle[j];
+    const float mean = static_cast<float>(sum / r);
+    double squares = 0.0;
+    for (int j = 0; j < r; ++j) {
+        const double dev = static_cast<double>(wiggle[j]) - mean;
+        squares += dev * dev;
+    }
+    totals.wiggleMean = mean;
+    totals.wiggleDeviation = static_cast<float>(std::sqrt(squares / r));
+}
+
+// The pass's summary lines: the shares from the recount, the reduction from the
+// pass's own error total; with no vote the reduction is shown as 0 as well.
+void reportFit(const RollCallPassTotals& totals, int iteration, int d, int minorityTotal,
+               ReportSinks& sinks) {
+    static const RecordFormat summaryLine =
+        RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
+    static const RecordFormat logLine =
+        RecordFormat::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
+    const FitFigures fit = fitFigures(totals.recountTotal, totals.voteTotal, minorityTotal,
+                                      ClassifiedFrom::storedShare);
+    const float reduction = totals.voteTotal == 0
+                                ? 0.0f
+                                : fitFigures(totals.errorTotal, totals.voteTotal, minorityTotal,
+                                             ClassifiedFrom::storedShare)
+                                      .reduction;
+    const Item items[] = {
+        iteration,      d,         totals.errorTotal,   totals.voteTotal, fit.misclassified,
+        fit.classified, reduction, totals.changeMeasure};
+    sinks.write(Sink::Summary, summaryLine, std::span<const Item>(items));
+    sinks.write(Sink::Log, logLine, std::span<const Item>(items));
+    sinks.write(Sink::Console, summaryLine, std::span<const Item>(items));
+}
+
+}  // namespace
+
+RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& random,
+                                ReportSinks& sinks, RollCallContext& context) {
+    static const RecordFormat wiggleLine =
+        RecordFormat::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
+    static const RecordFormat discLine = RecordFormat::parse("(' ERROR FROM DISC CHECKS',4I8)");
+    static const RecordFormat globalLine =
+        RecordFormat::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
+    static const RecordFormat classLine =
+        RecordFormat::parse("(' CLASSIFICATION RCS    ',I3,I4,2I8)");
+
+    RollCallContext::Tables& ct = *context.tables;
+    checkSizes(t, ct);
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
+    const int iteration = t.iteration;
+    const bool first = iteration == 1;
+    const bool last = iteration == nIterations;
+    RollCallPassTotals totals;
+    fitEveryRollCall(t, first, last, random, sinks, ct, totals);
+
+    if (!first) totals.changeMeasure = changeMeasure(t);
+    std::copy(t.planes.normal.begin(),
+              t.planes.normal.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(r) * d),
               t.planes.previousNormal.begin());
 
-    {
-        double sum = 0.0;
-        for (int j = 0; j < r; ++j) sum += ct.wiggle[j];
-        const float mean = static_cast<float>(sum / r);
-        double squares = 0.0;
-        for (int j = 0; j < r; ++j) {
-            const double dev = static_cast<double>(ct.wiggle[j]) - mean;
-            squares += dev * dev;
-        }
-        totals.wiggleMean = mean;
-        totals.wiggleDeviation = static_cast<float>(std::sqrt(squares / r));
-        sinks.write(Sink::Log, wiggleLine, {totals.wiggleMean, totals.wiggleDeviation});
-    }
+    wiggleFigures(ct.wiggle, r, totals);
+    sinks.write(Sink::Log, wiggleLine, {totals.wiggleMean, totals.wiggleDeviation});
 
     if (last) {
         totals.errorTotal = totals.recountTotal;
@@ -334,27 +367,7 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
                               std::to_string(totals.recountTotal));
     }
     sinks.write(Sink::Log, classLine, {d, iteration, totals.checkTotal, totals.recountTotal});
-
-    // Fit figures: the shares from the recount, the reduction from the pass's own
-    // error total; with no vote the reduction is shown as 0 as well.
-    const FitFigures fit = fitFigures(totals.recountTotal, totals.voteTotal, t.minorityTotal,
-                                      ClassifiedFrom::storedShare);
-    const float f = fit.misclassified;
-    const float correct = fit.classified;
-    const float reduction = totals.voteTotal == 0
-                                ? 0.0f
-                                : fitFigures(totals.errorTotal, totals.voteTotal, t.minorityTotal,
-                                             ClassifiedFrom::storedShare)
-                                      .reduction;
-    sinks.write(Sink::Summary, summaryLine,
-                {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
-                 totals.changeMeasure});
-    sinks.write(Sink::Log, logLine,
-                {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
-                 totals.changeMeasure});
-    sinks.write(Sink::Console, summaryLine,
-                {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
-                 totals.changeMeasure});
+    reportFit(totals, iteration, d, t.minorityTotal, sinks);
     return totals;
 }
 

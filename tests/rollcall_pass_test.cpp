@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "iteration/loop_head.hpp"
 #include "report_capture.hpp"
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"
-#include "iteration/loop_head.hpp"
 
 namespace zelk {
 namespace {
@@ -54,8 +54,21 @@ struct Configuration {
         }
         t.errors.rollCalls = r;
         t.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
-        allocatePlanes(t);
+        allocatePlanes();
         t.minorityTotal = 30;
+    }
+
+    // The planes as the driver sizes them: zero normals and midpoints, polarity (1, 6).
+    void allocatePlanes() {
+        RollCallPlanes& p = t.planes;
+        const size_t r = static_cast<size_t>(t.nRollCalls);
+        const size_t rd = r * static_cast<size_t>(t.nDims);
+        p.dims = t.nDims;
+        p.normal.assign(rd, 0.0f);
+        p.previousNormal.assign(rd, 0.0f);
+        p.midpoint.assign(r, 0.0f);
+        p.codeBelow.assign(r, 1);
+        p.codeAbove.assign(r, 6);
     }
 
     void invert(ReportSinks& sinks) {

@@ -28,22 +28,6 @@ struct RollCallContext::Tables {
 RollCallContext::RollCallContext(int n, int r, int d) : tables(std::make_unique<Tables>(n, r, d)) {}
 RollCallContext::~RollCallContext() = default;
 
-void allocatePlanes(SharedTables& t) {
-    RollCallPlanes& p = t.planes;
-    const size_t r = static_cast<size_t>(t.nRollCalls);
-    const size_t rd = r * static_cast<size_t>(t.nDims);
-    if (p.dims == t.nDims && p.normal.size() == rd && p.previousNormal.size() == rd &&
-        p.midpoint.size() == r && p.codeBelow.size() == r && p.codeAbove.size() == r) {
-        return;
-    }
-    p.dims = t.nDims;
-    p.normal.assign(rd, 0.0f);
-    p.previousNormal.assign(rd, 0.0f);
-    p.midpoint.assign(r, 0.0f);
-    p.codeBelow.assign(r, 1);
-    p.codeAbove.assign(r, 6);
-}
-
 namespace {
 
 // Step length and trial count of the perturbation search, iterations of search.

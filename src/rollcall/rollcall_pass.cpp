@@ -39,16 +39,16 @@ constexpr float changeShare = 0.1f;
 
 // What one roll call's work gives the pass.
 struct RollCallOutcome {
-    int fitErrors = 0;   // e_j: the errors of the fit (and search)
+    int fitErrors = 0;   // the errors of the fit (and search)
     int votes = 0;       // yea and nay votes classified
     int checkCount = 0;  // flags of the consistency check (earlier iterations)
     bool checkFailed = false;
     DirectionCounts directions;  // last iteration
-    int reference = 0;           // E0 before the perturbation search
+    int reference = 0;           // the count the perturbation search must beat
     int searched = 0;            // E after it
     bool improved = false;
     int improvedRecount = 0;  // recount after an improving perturbation search
-    int postSearch = 0;       // E0 after the perturbation search
+    int postSearch = 0;       // that count after the perturbation search
     int recount = 0;          // flags of the final recount
     float wiggle = 0.0f;
 };
@@ -89,7 +89,7 @@ float wiggleOf(int j, const RollCallInputs& in, const RollCallPlanes& planes,
     return static_cast<float>(static_cast<double>(ws.distance[0]) + ws.distance[1]);
 }
 
-// Step 1 of a roll call: the least-squares direction of the weights 1/yeas and
+// The first estimate of a roll call's normal: the least-squares direction of the weights 1/yeas and
 // -1/nays (imputed votes) on the coordinates into the first half of ws.pair, its
 // unit form, first coordinate made non-negative, into the second half.
 void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {

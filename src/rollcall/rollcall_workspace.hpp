@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/tables.hpp"
-#include "numeric/svd.hpp"
 #include "cutpoint/cutpoint.hpp"
+#include "numeric/svd.hpp"
 
 namespace zelk {
 
@@ -36,7 +36,8 @@ struct RollCallWorkspace {
     // legislators (0-based).
     std::vector<float> listX;
     std::vector<int> listV, listL;
-    // p(i) in legislator order, for the last direction projected.
+    // Each legislator's projection on the last direction projected, in legislator
+    // order.
     std::vector<float> projection;
     // One flag per legislator for the fits whose flags nobody reads.
     std::vector<uint8_t> privateFlags;
@@ -62,7 +63,7 @@ struct RollCallWorkspace {
     FlagTable privateFlagTable() { return FlagTable{privateFlags.data(), 1, 0}; }
 };
 
-// p(i) = x(i) . direction for every legislator (double sums, stored single) into
+// The projection x . direction of every legislator (double sums, stored single) into
 // ws.projection, then the list for zav1pt: the projections sorted ascending by rsort
 // with the legislator numbers as companions, and the roll call's codes in the same
 // order with no vote written as 9. Returns the list.

@@ -1,3 +1,5 @@
+// Tests of the roll-call pass and its routines: search, rsearch, disc and the pass's
+// checks and lines.
 #include "rollcall/rollcall_pass.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the two-cutpoint count: zav2pt's slots and last inner call, and
+// zav2ptErrors held against it.
 #include "cutpoint/two_cutpoint.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The shared tables of a run (votes, configuration, planes, error flags) that every
+// pass reads or writes, sized once after screening.
 #pragma once
 
 #include <cstddef>

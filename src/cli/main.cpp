@@ -1,3 +1,4 @@
+// The zelk program: one run in the working directory.
 #include "driver/run.hpp"
 
 // zelk takes no arguments and reads no environment: everything comes from the

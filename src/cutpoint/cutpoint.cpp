@@ -1,3 +1,5 @@
+// zav1pt, the best cutpoint of one item along a line: used by the start, the
+// sharpening, the roll-call pass and its searches.
 #include "cutpoint/cutpoint.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// qnvxi: one legislator placed by line searches against the fixed planes, in every
+// legislator pass.
 #include "legislator/placement.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The roll-call pass of each iteration: every roll call's plane fitted, searched,
+// refined and checked against the fixed configuration.
 #include "rollcall/rollcall_pass.hpp"
 
 #include <algorithm>

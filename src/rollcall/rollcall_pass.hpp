@@ -1,3 +1,5 @@
+// The roll-call pass, run first in every iteration of the multi-dimensional loop,
+// and its totals.
 #pragma once
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The working tables every roll-call routine shares, built once per run, and the
+// projection and sorted list of the legislators on a direction.
 #pragma once
 
 #include <cstdint>
@@ -70,7 +72,7 @@ struct RollCallWorkspace {
 CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
                             RollCallWorkspace& ws);
 
-// x(i) . direction for every legislator into ws.projection (legislator order).
+// Each legislator's projection x . direction into ws.projection (legislator order).
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws);
 
 }  // namespace zelk

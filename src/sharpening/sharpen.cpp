@@ -1,3 +1,5 @@
+// sharpen and perm: the one-dimensional sharpening, which reorders neighbouring
+// legislators after the start, at the end of a one-dimensional run.
 #include "sharpening/sharpen.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The imputation of missing votes from the nearest neighbours on the start
+// eigenvectors, once, before trelm.
 #include "start/imputation.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The pair tables of quorix: agreement and centred products of every pair of
+// legislators, once per run.
 #include "start/pair_tables.hpp"
 
 #include <algorithm>

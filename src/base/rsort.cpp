@@ -25,6 +25,16 @@ void rsort(float* keys, int n, int* companions) {
     int p = 0;
     float t = 0.0f;
     int c = 0;
+    // The pivot (key t, companion c at position p) trades places with position q,
+    // and t and c follow what is now at p.
+    auto exchangeWithPivot = [&](int q) {
+        key(p) = key(q);
+        key(q) = t;
+        comp(p) = comp(q);
+        comp(q) = c;
+        t = key(p);
+        c = comp(p);
+    };
 
 nextFraction:  // the pivot fraction moves one place along its cycle
     if (i == j) goto popSegment;
@@ -39,30 +49,11 @@ partition:  // median of three at the pivot position
     p = i + static_cast<int>(static_cast<double>(r) * (j - i));
     t = key(p);
     c = comp(p);
-    if (key(i) > t) {
-        key(p) = key(i);
-        key(i) = t;
-        comp(p) = comp(i);
-        comp(i) = c;
-        t = key(p);
-        c = comp(p);
-    }
+    if (key(i) > t) exchangeWithPivot(i);
     l = j;
     if (key(j) < t) {
-        key(p) = key(j);
-        key(j) = t;
-        comp(p) = comp(j);
-        comp(j) = c;
-        t = key(p);
-        c = comp(p);
-        if (key(i) > t) {
-            key(p) = key(i);
-            key(i) = t;
-            comp(p) = comp(i);
-            comp(i) = c;
-            t = key(p);
-            c = comp(p);
-        }
+        exchangeWithPivot(j);
+        if (key(i) > t) exchangeWithPivot(i);
     }
 
 scan:  // from the right for a key not above the pivot

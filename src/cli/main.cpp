@@ -1,3 +1,4 @@
+// The zelk program: the batch run, or the command line when it has arguments.
 #include <cstring>
 #include <iostream>
 

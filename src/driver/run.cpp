@@ -1,3 +1,5 @@
+// The run: set-up, input, screening, the start, the passes and the results, in
+// that order, with every working table built once.
 #include "driver/run.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// zvecinv: the pseudo-inverse of the roll calls' normals, at the start of each
+// legislator pass.
 #include "legislator/normal_inverse.hpp"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// volume2 and the region extent: every legislator's reach by random rays, after the
+// last iteration, with the legislator records.
 #include "legislator/region_extent.hpp"
 
 #include <algorithm>

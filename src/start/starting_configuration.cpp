@@ -1,3 +1,5 @@
+// quorix and the start coordinates: the starting configuration from the pairwise
+// disagreement, once per run after screening.
 #include "start/starting_configuration.hpp"
 
 #include <algorithm>

@@ -215,6 +215,14 @@ int commandLine(int argc, char** argv) {
     addImportOptions(fit, fitArgs);
     addRunOptions(fit, fitRun);
 
+    // A first word that is no command and no option: say which commands there are.
+    const std::string first = argv[1];
+    if (!first.empty() && first[0] != '-' && first != "run" && first != "import" &&
+        first != "export" && first != "fit") {
+        std::cerr << "zelk: unknown command '" << first
+                  << "'; the commands are run, import, export and fit (zelk --help)\n";
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

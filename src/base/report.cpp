@@ -1,6 +1,7 @@
 #include "base/report.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,8 +64,11 @@ void ReportSinks::open(const std::filesystem::path& dir) {
                                            std::strerror(cause) + ")");
         }
     }
+    // Only regular files are emptied: a report file may be a device such as /dev/null.
     for (int f = 0; f < 3; ++f) {
-        if (!created[f] && ::ftruncate(fds[f], 0) != 0) {
+        struct stat st {};
+        const bool regular = ::fstat(fds[f], &st) == 0 && S_ISREG(st.st_mode);
+        if (!created[f] && regular && ::ftruncate(fds[f], 0) != 0) {
             const int cause = errno;
             for (int g = 0; g < 3; ++g) ::close(fds[g]);
             throw RunError(exitOutput, std::string("zelk: cannot create report file ") +

@@ -255,15 +255,22 @@ int commandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         std::cerr << "zelk: " << e.what() << " (zelk --help)\n";
         return 1;
+    } catch (const io::OutputError& e) {
+        std::cerr << e.what() << '\n';
+        return exitOutput;
     } catch (const io::InputError& e) {
         std::cerr << e.what() << '\n';
         return exitBadInput;
+    } catch (const fs::filesystem_error& e) {
+        std::cerr << "zelk: " << e.what() << '\n';
+        return exitOutput;
     } catch (const std::bad_alloc&) {
         std::cerr << "zelk: out of memory\n";
-        return exitOutput;
+        return exitMemory;
     } catch (const std::exception& e) {
-        std::cerr << "zelk: " << e.what() << '\n';
-        return exitBadInput;
+        std::cerr << "zelk: internal error: " << e.what()
+                  << "; please report it with the command and its input files\n";
+        return exitInternal;
     }
     return 1;
 }

@@ -184,7 +184,7 @@ int commandLine(int argc, char** argv) {
         "planes.\nWith no arguments it runs on the control file ZELKSTRT_2006.DAT in "
         "the working directory.",
         "zelk"};
-    app.set_version_flag("--version", std::string("zelk ") + io::zelkVersion);
+    app.set_version_flag("--version", std::string("zelk ") + zelkVersion);
     app.require_subcommand(1);
 
     RunArgs runArgs;

@@ -1,5 +1,7 @@
+#include <cstring>
 #include <iostream>
 
+#include "base/version.hpp"
 #include "driver/run.hpp"
 
 #ifdef ZELK_COMMAND_LINE
@@ -11,6 +13,10 @@
 // command line (run, import, export, fit), when the build has it.
 int main(int argc, char** argv) {
     if (argc <= 1) return zelk::runZelk(zelk::RunOptions{});
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "zelk " << zelk::zelkVersion << '\n';
+        return 0;
+    }
 #ifdef ZELK_COMMAND_LINE
     return zelk::cli::commandLine(argc, argv);
 #else

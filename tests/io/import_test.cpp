@@ -177,17 +177,29 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ImportFaults, ::testing::ValuesIn(faults));
 TEST(ImportLong, AbsentRowsAreNoVoteAndOrderIsFirstAppearance) {
     TempDir dir;
     writeFile(dir.path() / "long.csv",
-              "vote_id,id,code\nv1,B,yes\nv1,A,no\nv2,A,yes\nv3,B,abstain\n");
+              "vote_id,id,code,name\nv1,B,yes,\"Ødegård, Kari\"\nv1,A,no,Ann\n"
+              "v2,A,yes,Ann\nv3,B,abstain,\"Ødegård, Kari\"\n");
     ImportOptions o = wideOptions(dir.path() / "long.csv");
     o.layout = Layout::Long;
     o.yea = {"yes"};
     o.nay = {"no"};
     o.missing = {"abstain"};
-    importVotes(o, dir.path() / "run");
+    o.minVotes = 1;
+    o.polarity = {"A"};
+    const ImportSummary s = importVotes(o, dir.path() / "run");
+    // B has one yea or nay vote, not more than minVotes 1: A is the first kept.
+    EXPECT_EQ(s.polarity1, 1);
     const auto votes = lines(readFile(dir.path() / "run" / "votes.dat"));
     ASSERT_EQ(votes.size(), 2u);
-    EXPECT_EQ(votes[0], "B109");
-    EXPECT_EQ(votes[1], "A610");
+    EXPECT_EQ(votes[0], "B Odegard, Kari109");
+    EXPECT_EQ(votes[1], "A Ann          610");
+    const CsvTable key = readCsv(dir.path() / "run" / "legislator_key.csv");
+    EXPECT_EQ(key.rows[0].fields[3], "Ødegård, Kari");
+    o.polarity = {"B"};
+    EXPECT_NE(errorOf(o, dir.path() / "run")
+                  .find("--polarity B: legislator B (B Odegard, Kari) "
+                        "is dropped by screening: 1 yea or nay votes"),
+              std::string::npos);
 }
 
 TEST(ImportVoteview, FiltersDropThePresidentAndMapPolarityToKeptOrdinals) {

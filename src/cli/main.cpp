@@ -2,6 +2,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "base/version.hpp"
 #include "driver/run.hpp"
 #include "numeric/lapack_library.hpp"
 
@@ -16,13 +17,14 @@
 // the same library), in every build.
 int main(int argc, char** argv) {
     if (argc <= 1) return zelk::runZelk(zelk::RunOptions{});
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "zelk " << zelk::zelkVersion
+                  << "\nLAPACK: " << zelk::lapackLibrary().describe() << '\n';
+        return 0;
+    }
 #ifdef ZELK_COMMAND_LINE
     return zelk::cli::commandLine(argc, argv);
 #else
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::cout << "zelk\nLAPACK: " << zelk::lapackLibrary().describe() << '\n';
-        return 0;
-    }
     std::cerr << "zelk: this build has no command line (CLI11, nlohmann-json or libcsv was "
                  "missing when it was built); run zelk with no arguments in the directory of "
                  "the control file\n";

@@ -186,11 +186,7 @@ int commandLine(int argc, char** argv) {
         "the working directory.",
         "zelk"};
     app.set_version_flag("--version", std::string("zelk ") + zelkVersion +
-                                          "
-                                          LAPACK
-                         : " +
-                           lapackLibrary()
-                               .describe());
+                                          "\nLAPACK: " + lapackLibrary().describe());
     app.require_subcommand(1);
 
     RunArgs runArgs;

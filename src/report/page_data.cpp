@@ -275,13 +275,6 @@ std::string pageJson(const PageData& p) {
     j.field("title", p.title);
     j.field("date", p.date);
     j.field("seed", p.seed);
-    j.key("controlLines");
-    j.open('[');
-    for (const std::string& s : p.controlLines) {
-        j.sep();
-        j.str(s);
-    }
-    j.close(']');
     j.key("settings");
     j.open('[');
     for (const auto& [name, value] : p.settings) {

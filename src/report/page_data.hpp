@@ -52,11 +52,10 @@ struct Dropped {
 };
 
 struct PageData {
-    std::string title;                      // control line 2
-    std::string date;                       // the run header
-    std::string seed;                       // as the summary reports it
-    std::vector<std::string> controlLines;  // the control file as applied
-    // Control line 3 by name, in its order.
+    std::string title;  // control line 2
+    std::string date;   // the run header
+    std::string seed;   // as the summary reports it
+    // The control file as applied, by name, in its order.
     std::vector<std::pair<std::string, std::string>> settings;
     int dims = 0;
     int legislatorsRead = 0, legislatorsKept = 0, rollCallsRead = 0, rollCallsKept = 0;

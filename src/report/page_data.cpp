@@ -125,8 +125,13 @@ class Json {
             out += "null";
             return;
         }
+        // The run's figures are single precision: a value that is one is written
+        // with the fewest digits that give it back as one, "0.523", not the digits
+        // of its double.
         char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        const auto f = static_cast<float>(v);
+        const auto r = static_cast<double>(f) == v ? std::to_chars(buf, buf + sizeof buf, f)
+                                                   : std::to_chars(buf, buf + sizeof buf, v);
         out.append(buf, r.ptr);
     }
 

@@ -49,7 +49,7 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-FitLine passLine(const io::PassFit& p, bool oneDimensional) {
+FitLine passLine(const io::PassFit& p) {
     FitLine f;
     f.iteration = p.pass;
     f.errors = p.errors;
@@ -73,7 +73,6 @@ FitLine passLine(const io::PassFit& p, bool oneDimensional) {
         f.classification = p.correctFraction;
         f.apre = p.pre;
     }
-    (void)oneDimensional;
     return f;
 }
 
@@ -147,8 +146,10 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         return p.empty() ? std::string("(none)") : p;
     };
     if (byColumns) {
-        page.partySource = "identifier columns " + std::to_string(options.partyFirst) + "-" +
-                           std::to_string(options.partyLast);
+        page.partySource = options.partyFirst == options.partyLast
+                               ? "identifier column " + std::to_string(options.partyFirst)
+                               : "identifier columns " + std::to_string(options.partyFirst) + "-" +
+                                     std::to_string(options.partyLast);
     } else if (partyCol >= 0) {
         page.partySource =
             "key table column " + run.legislatorKeyColumns[static_cast<size_t>(partyCol)];
@@ -206,7 +207,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         page.rollCalls.push_back(std::move(out));
     }
 
-    for (const io::PassFit& p : run.passes) page.fit.push_back(passLine(p, oneD));
+    for (const io::PassFit& p : run.passes) page.fit.push_back(passLine(p));
     FitLine last;
     last.pass = oneD ? "L-PERMUTATIONS" : "MACHINE PREC.";
     last.errors = run.final.errors;

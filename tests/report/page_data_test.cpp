@@ -110,11 +110,14 @@ TEST(ReportPageData, TwoDimensionalSenateRun) {
     EXPECT_FLOAT_EQ(p.eigenvalues[0], 11.8427f);
     EXPECT_FLOAT_EQ(p.eigenvalues[19], 0.0420f);
 
-    // The JSON in the page holds the same, one column per field.
-    const auto j = nlohmann::json::parse(pageJson(p));
+    // The JSON in the page holds the same, one column per field, each figure with
+    // the digits of the results file.
+    const std::string json = pageJson(p);
+    EXPECT_NE(json.find("\"x\":[[-0.472,"), std::string::npos);
+    const auto j = nlohmann::json::parse(json);
     ASSERT_EQ(j["legislators"]["x"].size(), 2u);
     EXPECT_EQ(j["legislators"]["x"][1].size(), 102u);
-    EXPECT_DOUBLE_EQ(j["legislators"]["x"][1][0].get<double>(), bush.coords[1]);
+    EXPECT_EQ(j["legislators"]["x"][1][0].get<float>(), 0.523f);
     EXPECT_EQ(j["rollCalls"]["id"].size(), 520u);
     EXPECT_EQ(j["rollCalls"]["normal"][1].size(), 520u);
     EXPECT_EQ(j["rollCalls"]["below"][0], 1);

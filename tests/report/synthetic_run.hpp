@@ -123,14 +123,17 @@ inline void writeSyntheticRun(const std::filesystem::path& dir, const SyntheticR
         std::ofstream f(dir / "ZELK25.DAT", std::ios::binary);
         f << header;
         for (int i = 0; i < n; ++i) {
-            // Points spread over the disc (a sunflower), further dimensions small.
+            // Points spread over the disc (a sunflower), further dimensions small;
+            // planes close to upright in the further dimensions.
             const double rad = std::sqrt((i + 0.5) / n), a = i * 2.399963;
             std::string rec;
             std::snprintf(buf, sizeof buf, "%5d %s%5d%5d%8.3f%8.3f", i + 1, syntheticId(i).c_str(),
                           (i * 13) % 60, r, 1.0 - ((i * 13) % 60) / double(r), 0.01);
             rec = buf;
             for (int k = 0; k < d; ++k) {
-                const double x = k == 0 ? rad * std::cos(a) : k == 1 ? rad * std::sin(a) : 0.0;
+                const double x = k == 0   ? rad * std::cos(a)
+                                 : k == 1 ? rad * std::sin(a)
+                                          : 0.05 * std::cos(i * (k + 1.0));
                 std::snprintf(buf, sizeof buf, "%8.3f", x);
                 rec += buf;
             }
@@ -145,7 +148,9 @@ inline void writeSyntheticRun(const std::filesystem::path& dir, const SyntheticR
                           j % 2 ? 6 : 1, ((j * 37) % 100) / 100.0, ((j * 53) % 120) / 100.0 - 0.6);
             std::string rec = buf;
             for (int k = 0; k < d; ++k) {
-                const double x = k == 0 ? std::cos(a) : k == 1 ? std::sin(a) : 0.0;
+                const double x = k == 0   ? std::cos(a)
+                                 : k == 1 ? std::sin(a)
+                                          : 0.01 * ((j + k) % 9) - 0.04;
                 std::snprintf(buf, sizeof buf, "%7.3f", x);
                 rec += buf;
             }

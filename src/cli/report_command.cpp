@@ -9,11 +9,10 @@ namespace zelk::cli {
 CLI::App* addReportCommand(CLI::App& app, ReportArgs& args) {
     CLI::App* cmd = app.add_subcommand(
         "report",
-        "Writes report.html in a finished run's directory: one self-contained page (no "
-        "network) with the settings and counts, the fit per pass, the map of the "
-        "legislators with the cutting line of any roll call (the rank order in one "
-        "dimension), the eigenvalues of the start and the distributions of PRE, "
-        "classification and cutting-line angles.");
+        "write report.html, one self-contained HTML page of the finished run in DIR: "
+        "settings and counts, fit per pass, the map of the legislators with the cutting "
+        "line of any roll call (the rank order in one dimension), the eigenvalues of the "
+        "start, the distributions of PRE, classification and cutting-line angles");
     cmd->add_option("DIR", args.dir, "the run directory (default .)");
     cmd->add_option("--party-columns", args.partyColumns,
                     "identifier columns a-b (1-based) that hold the party, for instance 11-13; "

@@ -182,9 +182,13 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     }
     assignParties(page, labels);
 
-    const bool rollCallKey = !run.rollCallKeyColumns.empty();
+    // The roll call's id: the key table's roll-call number where it has one (the
+    // archive's layout: congress, chamber, rollnumber), else its last column (the
+    // one id column of the other layouts), else the vote column.
+    int idCol = keyColumn(run.rollCallKeyColumns, {"rollnumber"});
+    if (idCol < 0) idCol = static_cast<int>(run.rollCallKeyColumns.size()) - 1;
     for (const io::RunRollCall& c : run.rollCalls) {
-        std::string id = rollCallKey ? keyField(c.key, 0) : std::string();
+        std::string id = trim(keyField(c.key, idCol));
         if (id.empty()) id = std::to_string(c.column);
         if (!c.kept) {
             page.droppedRollCalls.push_back({id, c.dropReason});

@@ -163,19 +163,20 @@ TEST(ReportPageData, PartyAndNamesFromTheKeyTable) {
     copyGolden(dir.path(), "senate109-2d", "senate109-2d");
     const io::RunFiles before = io::readRun(dir.path());
     {
+        // The columns that import writes for the archive's layout.
         std::ofstream key(dir.path() / io::legislatorKeyName);
-        key << "row,code,icpsr,name,party\n";
+        key << "row,code,congress,chamber,icpsr,bioname,party_code,state_abbrev\n";
         for (const io::RunLegislator& l : before.legislators)
-            key << l.row << "," << l.code << "," << l.code.substr(3, 5) << ",\"Senator " << l.row
-                << ", Jr.\"," << (l.row % 3 == 0 ? "Green" : "Blue") << "\n";
+            key << l.row << "," << l.code << ",109,Senate," << l.code.substr(3, 5) << ",\"Senator "
+                << l.row << ", Jr.\"," << (l.row % 3 == 0 ? "Green" : "Blue") << ",XX\n";
         std::ofstream calls(dir.path() / io::rollCallKeyName);
-        calls << "column,vote\n";
+        calls << "column,congress,chamber,rollnumber\n";
         for (const io::RunRollCall& c : before.rollCalls)
-            calls << c.column << ",S-" << c.column << "\n";
+            calls << c.column << ",109,Senate,S-" << c.column << "\n";
     }
     const io::RunFiles run = io::readRun(dir.path());
     const PageData p = buildPageData(run, ReportOptions{});
-    EXPECT_EQ(p.partySource, "key table column party");
+    EXPECT_EQ(p.partySource, "key table column party_code");
     ASSERT_EQ(p.parties.size(), 2u);
     EXPECT_EQ(p.parties[0].label, "Blue");
     EXPECT_EQ(p.parties[0].count, 68);

@@ -230,6 +230,39 @@ TEST(ReportPage, SenateRankOrderInOneDimension) {
     keepScreenshot(png);
 }
 
+// A run made by `zelk fit` from the bundled sample in the archive's layout: party
+// and names from the key table that import wrote; hovering over a point shows the
+// legislator's name, coordinates and classification.
+TEST(ReportPage, ImportedRunTakesPartyAndNamesFromTheKeyTable) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    const fs::path sample = fs::path(ZELK_SOURCE_DIR) / "examples" / "voteview-sample";
+    const fs::path out = dir.path() / "run";
+    std::string text;
+    ASSERT_EQ(run(quoted(ZELK_BINARY) + " fit --votes " + quoted((sample / "votes.csv").string()) +
+                      " --members " + quoted((sample / "members.csv").string()) +
+                      " --dims 2 --seed 7 -q --out " + quoted(out.string()) + " 2>&1",
+                  &text),
+              0)
+        << text;
+    ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(out.string()) + " 2>&1", &text), 0)
+        << text;
+    const io::RunFiles files = io::readRun(out);
+    const std::string dom = Browser(dir.path()).dom(out / "report.html", "?hover=0");
+    expectNoScriptError(dom);
+    EXPECT_EQ(count(dom, "class=\"leg\""), static_cast<size_t>(files.legislatorsKept));
+    EXPECT_NE(dom.find("key table column party_code"), std::string::npos);
+    // The first kept legislator, with its name as the members table spells it.
+    std::smatch tip;
+    ASSERT_TRUE(std::regex_search(dom, tip, std::regex(R"(<div id="tip"[^>]*>(.*?)</div></div>)")))
+        << "no hover details shown";
+    const std::string shown = tip[1].str();
+    EXPECT_NE(shown.find("N\xC3\x9A\xC3\x91" "EZ, Ana"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("party 100"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("coordinates "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("classified "), std::string::npos) << shown;
+}
+
 // Three dimensions: a chooser for each axis; every point still drawn.
 TEST(ReportPage, DimensionChooserAboveTwoDimensions) {
     SKIP_WITHOUT_CHROMIUM();

@@ -257,7 +257,10 @@ TEST(ReportPage, ImportedRunTakesPartyAndNamesFromTheKeyTable) {
     ASSERT_TRUE(std::regex_search(dom, tip, std::regex(R"(<div id="tip"[^>]*>(.*?)</div></div>)")))
         << "no hover details shown";
     const std::string shown = tip[1].str();
-    EXPECT_NE(shown.find("N\xC3\x9A\xC3\x91" "EZ, Ana"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("N\xC3\x9A\xC3\x91"
+                         "EZ, Ana"),
+              std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("party 100"), std::string::npos) << shown;
     EXPECT_NE(shown.find("coordinates "), std::string::npos) << shown;
     EXPECT_NE(shown.find("classified "), std::string::npos) << shown;
@@ -309,6 +312,8 @@ TEST(ReportPage, TableLimitsRunDraws) {
     EXPECT_EQ(count(dom, "class=\"leg\""), 1879u);
     EXPECT_EQ(count(dom, "<option value="), 21011u);
     EXPECT_NE(cutLine(dom).find("data-rollcall=\"21011\""), std::string::npos) << cutLine(dom);
+    // The points beyond the unit circle are drawn too, and the page says so.
+    EXPECT_NE(dom.find("legislators lie outside the unit circle"), std::string::npos);
 }
 
 }  // namespace

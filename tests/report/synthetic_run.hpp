@@ -123,9 +123,10 @@ inline void writeSyntheticRun(const std::filesystem::path& dir, const SyntheticR
         std::ofstream f(dir / "ZELK25.DAT", std::ios::binary);
         f << header;
         for (int i = 0; i < n; ++i) {
-            // Points spread over the disc (a sunflower), further dimensions small;
+            // Points spread over the disc (a sunflower), the outermost a little
+            // beyond the unit circle as after few iterations; further dimensions small;
             // planes close to upright in the further dimensions.
-            const double rad = std::sqrt((i + 0.5) / n), a = i * 2.399963;
+            const double rad = 1.05 * std::sqrt((i + 0.5) / n), a = i * 2.399963;
             std::string rec;
             std::snprintf(buf, sizeof buf, "%5d %s%5d%5d%8.3f%8.3f", i + 1, syntheticId(i).c_str(),
                           (i * 13) % 60, r, 1.0 - ((i * 13) % 60) / double(r), 0.01);

@@ -1,3 +1,5 @@
+// Record formats: a format text parsed once, then used to write every report line
+// and to read every vote record.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,13 @@ namespace zelk {
 class FormatError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+};
+
+// A line that no record is read from: too long, with a byte-order mark, or with CR
+// line ends (see LineReader). The message begins with the line number.
+class LineError : public FormatError {
+  public:
+    using FormatError::FormatError;
 };
 
 // One value written by a record: a 32-bit integer, a single-precision real, or a

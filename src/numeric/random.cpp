@@ -1,3 +1,5 @@
+// The random stream: seeded at set-up, drawn by the perturbation searches and the
+// region extent.
 #include "numeric/random.hpp"
 
 #include <chrono>
@@ -21,6 +23,17 @@ void RandomStream::seed(int64_t seed) {
     const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
     int64_t s = ms % (24LL * 3600 * 1000) % (modulus - 1);
     state_ = static_cast<int32_t>(s + 1);
+}
+
+void RandomStream::jump(uint64_t count) {
+    uint64_t power = 1;
+    uint64_t base = multiplier;
+    while (count > 0) {
+        if (count & 1) power = power * base % modulus;
+        base = base * base % modulus;
+        count >>= 1;
+    }
+    state_ = static_cast<int32_t>(power * static_cast<uint64_t>(state_) % modulus);
 }
 
 float RandomStream::next() {

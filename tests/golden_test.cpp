@@ -15,6 +15,7 @@
 #include "driver/control_file.hpp"
 #include "driver/run.hpp"
 #include "driver/vote_input.hpp"
+#include "numeric/lapack_library.hpp"
 #include "test_support.hpp"
 
 namespace zelk {
@@ -101,7 +102,8 @@ TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
         EXPECT_TRUE(readFile(dir.path() / f) == want)
             << c.name << "/" << f << " (" << mode.name
             << ") differs from the golden file; run scripts/update-golden.sh "
-            << "and read the diff";
+            << "and read the diff (the files were made with reference LAPACK 3.11.0; this "
+            << "run has " << lapackLibrary().describe() << ")";
     }
     EXPECT_TRUE(console.str() == readFile(golden / "console.txt"))
         << c.name << " (" << mode.name << ") console differs from the golden console.txt";

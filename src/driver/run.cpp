@@ -1,3 +1,5 @@
+// The run: set-up, input, screening, the start, the passes and the results, in
+// that order, with every working table built once.
 #include "driver/run.hpp"
 
 #include <algorithm>
@@ -5,6 +7,7 @@
 #include <new>
 
 #include "base/errors.hpp"
+#include "base/fit.hpp"
 #include "base/limits.hpp"
 #include "base/parallel.hpp"
 #include "driver/control_file.hpp"
@@ -13,7 +16,9 @@
 #include "driver/vote_input.hpp"
 #include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
+#include "numeric/lapack_library.hpp"
 #include "rollcall/rollcall_pass.hpp"
+#include "sharpening/sharpen.hpp"
 #include "start/imputation.hpp"
 #include "start/starting_configuration.hpp"
 #include "start/trelm.hpp"
@@ -86,25 +91,20 @@ void allocateTables(SharedTables& t) {
     t.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
     t.tally.legislatorErrors.assign(n, 0);
     t.tally.legislatorVotes.assign(n, 0);
+    t.pseudoInverse.assign(static_cast<size_t>(d) * n, 0.0f);
+    t.normalPseudoInverse.assign(static_cast<size_t>(r) * d, 0.0f);
 }
 
-// The fit figures of a pass as its report line shows them.
-FitStep fitStep(int iteration, FitPass pass, int errors, int votes, int misclassified,
+// The fit of a pass of the iterations as its report line shows it: the roll-call
+// pass shows the share classified by its recount and the reduction by its errors.
+FitStep fitStep(int iteration, FitPass pass, int errors, int votes, int recount,
                 int minorityTotal) {
-    FitStep step;
-    step.iteration = iteration;
-    step.pass = pass;
-    step.errors = errors;
-    step.votes = votes;
-    if (votes > 0) {
-        const float f = static_cast<float>(static_cast<double>(misclassified) / votes);
-        step.classified = static_cast<float>(1.0 - f);
-    }
-    if (minorityTotal != 0 && (votes > 0 || pass != FitPass::RollCalls)) {
-        step.reduction = static_cast<float>(static_cast<double>(minorityTotal - errors) /
-                                            static_cast<double>(minorityTotal));
-    }
-    return step;
+    const FitFigures shares =
+        fitFigures(recount, votes, minorityTotal, ClassifiedFrom::storedShare);
+    float reduction =
+        fitFigures(errors, votes, minorityTotal, ClassifiedFrom::storedShare).reduction;
+    if (pass == FitPass::RollCalls && votes == 0) reduction = 0.0f;
+    return {iteration, pass, errors, votes, shares.classified, reduction};
 }
 
 // A vote file is read through its record format; a run held in memory takes its
@@ -141,36 +141,53 @@ void estimate(Run& run, std::istream* voteFile) {
     if (run.options().stopAfterScreening) return;
     allocateTables(t);
 
-    quorix(t.votes, t.nLegislators, t.nRollCalls, t.nDims, t.startEigenvalues, t.startEigenvectors,
-           run.sinks);
+    // Every pass's working tables are built here, once, as its stage begins, and
+    // handed in; no pass allocates its own.
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
+    {
+        QuorixWorkspace quorixWork(n, r);
+        quorix(t.votes, n, r, d, t.startEigenvalues, t.startEigenvectors, run.sinks, quorixWork);
+    }
     run.timingLine(" EIGENV   ");
     startCoordinates(t, s.polarityLegislator1, s.polarityLegislator2, run.sinks);
 
-    t.nonVoteCount = imputeMissingVotes(t, t.imputedVotes, run.sinks);
+    {
+        ImputationWorkspace imputationWork(n);
+        t.nonVoteCount = imputeMissingVotes(t, t.imputedVotes, run.sinks, imputationWork);
+    }
 
     std::vector<float> positions;
-    const TrelmTotals totals = trelm(t, positions, run.sinks);
-    t.minorityTotal = totals.voteTotal - totals.majorityTotal;
-    results.minorityTotal = t.minorityTotal;
-    if (t.nDims == 1) {
-        for (const TrelmTotals::Phase& p : totals.phases) {
-            const FitPass pass = p.halfStep % 2 == 1 ? FitPass::RollCalls : FitPass::Legislators;
-            results.fit.push_back({p.halfStep, pass, p.errors, p.votes, p.classified, p.reduction});
+    {
+        TrelmWorkspace trelmWork(n, r);
+        const TrelmTotals totals = trelm(t, positions, run.sinks, trelmWork);
+        t.minorityTotal = totals.voteTotal - totals.majorityTotal;
+        results.minorityTotal = t.minorityTotal;
+        if (t.nDims == 1) {
+            for (const TrelmTotals::Phase& p : totals.phases) {
+                const FitPass pass =
+                    p.halfStep % 2 == 1 ? FitPass::RollCalls : FitPass::Legislators;
+                results.fit.push_back(
+                    {p.halfStep, pass, p.errors, p.votes, p.classified, p.reduction});
+            }
         }
     }
     adoptTrelmPositions(t, positions, run.sinks);
 
+    ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
-        oneDimensionalResults(run);
+        SharpenWorkspace sharpenWork(t);
+        sharpenWork.cutpoint.setShortcut(run.options().fastPaths);
+        oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
-        const int n = t.nLegislators;
-        const int r = t.nRollCalls;
-        const int d = t.nDims;
         restartConfiguration(t);
         LoopHeadWorkspace loopHead(d);
         const unsigned workers = workerCount(run.options().threads);
         RollCallContext rollCalls(n, r, d, workers);
         LegislatorContext legislators(n, r, d, workers);
+        rollCalls.setShortcuts(run.options().fastPaths);
+        legislators.setShortcuts(run.options().fastPaths);
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);
@@ -187,7 +204,7 @@ void estimate(Run& run, std::istream* voteFile) {
                                           legislators.placementErrors, t.minorityTotal));
             if (flags == 0) break;
         }
-        multiDimensionalResults(run, legislators);
+        multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);
 }
@@ -196,6 +213,8 @@ void estimate(Run& run, std::istream* voteFile) {
 
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
+    // Before any decomposition: the library is looked up and its own threads pinned.
+    lapackLibrary();
     try {
         Run run(options);
         try {

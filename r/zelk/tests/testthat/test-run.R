@@ -28,6 +28,11 @@ test_that("the same seed gives the same result, and the seed is kept", {
   expect_identical(a$legislators, b$legislators)
   expect_identical(a$rollcalls, b$rollcalls)
   expect_equal(a$seed, 99)
+  # The thread count does not change a figure.
+  one_thread <- zelk(votes, dims = 2, min_votes = 10, seed = 99, threads = 1)
+  two_threads <- zelk(votes, dims = 2, min_votes = 10, seed = 99, threads = 2)
+  expect_identical(one_thread$legislators, a$legislators)
+  expect_identical(two_threads$rollcalls, a$rollcalls)
   free <- zelk(votes, dims = 2, min_votes = 10)
   again <- zelk(votes, dims = 2, min_votes = 10, seed = free$seed)
   expect_identical(free$legislators, again$legislators)

@@ -45,7 +45,7 @@ using Op = Node::Op;
 // number in a format, the nesting of groups, and the columns one pass through the
 // format walks (repeat counts multiplied out).
 constexpr int32_t maxNumber = 100000;
-constexpr int64_t maxPassColumns = 1000000;
+constexpr int64_t maxPassColumns = maxFormatColumns;  // the line reader's bound rests on it
 constexpr int maxDepth = 32;
 
 inline bool isDigit(int c) {

@@ -184,6 +184,7 @@ class ReadPass {
             default:
                 break;
         }
+        if (count > 0) in_.noteReach(col_);
     }
 
   private:

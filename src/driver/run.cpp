@@ -2,17 +2,20 @@
 // that order, with every working table built once.
 #include "driver/run.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <new>
 
 #include "base/errors.hpp"
 #include "base/limits.hpp"
+#include "base/parallel.hpp"
 #include "driver/control_file.hpp"
 #include "driver/results.hpp"
 #include "driver/screening.hpp"
 #include "driver/vote_input.hpp"
 #include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
+#include "numeric/lapack_library.hpp"
 #include "rollcall/rollcall_pass.hpp"
 #include "sharpening/sharpen.hpp"
 #include "start/imputation.hpp"
@@ -37,13 +40,15 @@ namespace {
 
 // What screening left must fit the estimation tables and give the passes
 // something to work on.
-void checkScreened(const Run& run) {
+void checkScreened(const Run& run, const std::string& voteFile) {
     const SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
     if (t.nLegislators > maxLegislators) {
         throw RunError(exitLimit, "zelk: screening kept " + std::to_string(t.nLegislators) +
                                       " legislators, more than the limit of " +
-                                      std::to_string(maxLegislators));
+                                      std::to_string(maxLegislators) + " (vote file " + voteFile +
+                                      "; minVotes " + std::to_string(s.minVotes) + " in " +
+                                      controlFileName + " line 3 drops fewer)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
@@ -97,7 +102,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
 
     std::string name = s.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks);
+    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks, run.options().errors);
     run.timingLine(" DATA     ");
     const bool empty = t.nLegislators == 0;
 
@@ -106,7 +111,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
     if (empty) {
         throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
     }
-    checkScreened(run);
+    checkScreened(run, name);
     if (run.options().stopAfterScreening) return;
     allocateTables(t);
 
@@ -138,12 +143,16 @@ void estimate(Run& run, std::ifstream& voteFile) {
     ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
         SharpenWorkspace sharpenWork(t);
+        sharpenWork.cutpoint.setShortcut(run.options().fastPaths);
         oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
         restartConfiguration(t);
         LoopHeadWorkspace loopHead(d);
-        RollCallContext rollCalls(n, r, d);
-        LegislatorContext legislators(n, r, d);
+        const unsigned workers = workerCount(run.options().threads);
+        RollCallContext rollCalls(n, r, d, workers);
+        LegislatorContext legislators(n, r, d, workers);
+        rollCalls.setShortcuts(run.options().fastPaths);
+        legislators.setShortcuts(run.options().fastPaths);
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);
@@ -164,6 +173,8 @@ void estimate(Run& run, std::ifstream& voteFile) {
 
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
+    // Before any decomposition: the library is looked up and its own threads pinned.
+    lapackLibrary();
     try {
         Run run(options);
         try {
@@ -189,7 +200,17 @@ int runZelk(const RunOptions& options) {
         return e.status();
     } catch (const std::bad_alloc&) {
         errors << "zelk: out of memory\n";
-        return exitOutput;
+        return exitMemory;
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        errors << "zelk: internal error (" << what << "); please report it, with the control "
+               << "file and the vote file of this run\n";
+        return exitInternal;
+    } catch (...) {
+        errors << "zelk: internal error (an unknown exception); please report it, with the "
+               << "control file and the vote file of this run\n";
+        return exitInternal;
     }
 }
 

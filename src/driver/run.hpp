@@ -27,6 +27,11 @@ struct RunOptions {
     // Ends the run cleanly once screening has been reported (for tests of the input
     // stages on data at the table limits).
     bool stopAfterScreening = false;
+    unsigned threads = 0;  // worker threads; 0 means all cores
+    // The sort shortcuts of the hot paths (each falls back to the full procedure
+    // where the order of equal keys could matter). Off runs the procedure
+    // everywhere: the files are the same either way, which the golden tests check.
+    bool fastPaths = true;
 };
 
 // One run: the settings, the shared tables, the random stream, the clock and the

@@ -15,8 +15,12 @@ namespace zelk {
 // r roll calls and d dimensions.
 class LegislatorContext {
   public:
-    LegislatorContext(int n, int r, int d);
+    // One set of workspaces for each of `workers` threads that share the legislators.
+    LegislatorContext(int n, int r, int d, unsigned workers = 1);
     ~LegislatorContext();
+    // The sort shortcuts of the line searches, on by default; off, the sorts run in
+    // full (the results are the same).
+    void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
 };

@@ -108,7 +108,22 @@ LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
       p2(static_cast<size_t>(std::max(nRollCalls, 1))),
       entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
-      choice(std::max(2 * nRollCalls, 2)) {}
+      choice(std::max(2 * nRollCalls, 2)),
+      entrySorter(std::max(2 * nRollCalls, 2)) {}
+
+void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+    // The shortcut. The list is only (value, code) pairs, and rsort leaves a
+    // sorted rearrangement of them. When every run of equal values has identical
+    // bits and one code, all rearrangements that sort the list are the same two
+    // arrays, so the radix sort's is rsort's, byte for byte. Otherwise (or with
+    // a NaN) the input is restored and rsort decides.
+    bool sorted = false;
+    if (ws.fastSort && ws.entrySorter.sort(entry, count, entryCode)) {
+        sorted = sameWithin(entry, entryCode, count);
+        if (!sorted) ws.entrySorter.restore(entry, entryCode);
+    }
+    if (!sorted) rsort(entry, count, entryCode);
+}
 
 LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
                          const float* t2, Chord chord, float* newPoint, float* meanCorrected,
@@ -159,7 +174,7 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
 
     LineSearchResult result;
     if (count > 0) {
-        rsort(entry, count, entryCode);
+        sortLineEntries(entry, count, entryCode, ws);
         result.t = zav0pt(count, entry, entryCode, ws.choice);
     }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/pair_sort.hpp"
 #include "cutpoint/tie_choice.hpp"
 #include "legislator/plane_set.hpp"
 
@@ -54,7 +55,14 @@ class LineSearchWorkspace {
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;
+    // The sort shortcut for the candidate list (see qnvxixj); off runs rsort always.
+    PairSorter entrySorter;
+    bool fastSort = true;
 };
+
+// The candidate list of qnvxixj sorted as rsort sorts it (the shortcut of
+// ws.fastSort gives the same two arrays, byte for byte).
+void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws);
 
 struct LineSearchResult {
     float t = 0.0f;  // the chosen parameter (0 when no entry survives the chord)

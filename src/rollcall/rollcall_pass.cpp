@@ -10,6 +10,7 @@
 
 #include "base/errors.hpp"
 #include "base/fit.hpp"
+#include "base/parallel.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "numeric/vectors.hpp"
@@ -20,25 +21,7 @@
 
 namespace zelk {
 
-struct RollCallContext::Tables {
-    Tables(int n, int r, int d) : n(n), r(r), d(d), work(n, d), wiggle(static_cast<size_t>(r)) {}
-    int n, r, d;  // the sizes the tables hold
-    RollCallWorkspace work;
-    std::vector<float> wiggle;  // per roll call
-};
-
-RollCallContext::RollCallContext(int n, int r, int d) : tables(std::make_unique<Tables>(n, r, d)) {}
-RollCallContext::~RollCallContext() = default;
-
 namespace {
-
-// Step length and trial count of the perturbation search, iterations of search.
-constexpr float perturbationStep = 0.2f;
-constexpr int perturbationTrials = 25;
-constexpr int searchIterations = 25;
-// Roll calls whose minority share is at most this do not enter the change measure.
-constexpr float changeShare = 0.1f;
-
 // What one roll call's work gives the pass.
 struct RollCallOutcome {
     int fitErrors = 0;   // the errors of the fit (and search)
@@ -54,6 +37,40 @@ struct RollCallOutcome {
     int recount = 0;          // flags of the final recount
     float wiggle = 0.0f;
 };
+
+}  // namespace
+
+struct RollCallContext::Tables {
+    Tables(int n, int r, int d, unsigned workers)
+        : n(n), r(r), d(d), wiggle(static_cast<size_t>(r)), outcomes(static_cast<size_t>(r)) {
+        work.reserve(std::max(workers, 1u));
+        for (unsigned w = 0; w < std::max(workers, 1u); ++w) work.emplace_back(n, d);
+    }
+    int n, r, d;                            // the sizes the tables hold
+    std::vector<RollCallWorkspace> work;    // one per worker thread
+    std::vector<float> wiggle;              // per roll call
+    std::vector<RollCallOutcome> outcomes;  // per roll call, combined in order
+};
+
+RollCallContext::RollCallContext(int n, int r, int d, unsigned workers)
+    : tables(std::make_unique<Tables>(n, r, d, workers)) {}
+RollCallContext::~RollCallContext() = default;
+
+void RollCallContext::setShortcuts(bool on) {
+    for (RollCallWorkspace& ws : tables->work) {
+        ws.fastSort = on;
+        ws.cutpoint.setShortcut(on);
+    }
+}
+
+namespace {
+
+// Step length and trial count of the perturbation search, iterations of search.
+constexpr float perturbationStep = 0.2f;
+constexpr int perturbationTrials = 25;
+constexpr int searchIterations = 25;
+// Roll calls whose minority share is at most this do not enter the change measure.
+constexpr float changeShare = 0.1f;
 
 // Column j of the error matrix from ws.projection and the roll call's plane: a
 // recorded vote on the wrong side of the midpoint is flagged (any non-zero code
@@ -223,9 +240,25 @@ void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& rand
     static const RecordFormat precision =
         RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
     const RollCallInputs in{t.coords, t.votes, t.nLegislators, t.nDims};
-    for (int j = 0; j < t.nRollCalls; ++j) {
-        const RollCallOutcome o =
-            fitRollCall(j, first, last, in, t, t.planes, t.errors, random, ct.work);
+    const int r = t.nRollCalls;
+    // The roll calls are independent: each reads the configuration and the vote
+    // tables, writes only its own row of the planes and column of the error matrix,
+    // and draws exactly perturbationTrials x d deviates, so roll call j's deviates
+    // start j x that count into the stream whichever thread runs it. A roll call
+    // whose consistency check fails draws none, but the run stops at the first such
+    // roll call and nothing after it is reported. What each gives the pass is kept
+    // and combined below in roll-call order, as one thread would.
+    const RandomStream start = random;
+    const uint64_t drawsPerRollCall = static_cast<uint64_t>(perturbationTrials) * t.nDims;
+    forEachItem(r, static_cast<unsigned>(ct.work.size()), [&](int j, unsigned worker) {
+        RandomStream stream = start.jumped(drawsPerRollCall * static_cast<uint64_t>(j));
+        ct.outcomes[j] =
+            fitRollCall(j, first, last, in, t, t.planes, t.errors, stream, ct.work[worker]);
+    });
+    random.jump(drawsPerRollCall * static_cast<uint64_t>(r));
+
+    for (int j = 0; j < r; ++j) {
+        const RollCallOutcome& o = ct.outcomes[j];
         totals.errorTotal += o.fitErrors;
         totals.voteTotal += o.votes;
         if (!last) {

@@ -12,6 +12,7 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
       listX(static_cast<size_t>(n)),
       listV(static_cast<size_t>(n)),
       listL(static_cast<size_t>(n)),
+      listSorter(n),
       projection(static_cast<size_t>(n)),
       privateFlags(static_cast<size_t>(n)),
       iterationNormal(static_cast<size_t>(maxSearchIterations) * d),
@@ -43,8 +44,24 @@ CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direct
         ws.listX[i] = ws.projection[i];
         ws.listL[i] = i;
     }
-    rsort(ws.listX.data(), in.n, ws.listL.data());
-    for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+    // The shortcut. zav1pt reads the list's x and v by position for everything it
+    // chooses (cut, counts, polarity) and uses l only to say whose flag it writes,
+    // and each flag depends on that entry's own x and v alone (its side of the cut
+    // by value, an entry at the cut keeping 0). When every run of equal projections
+    // has identical bits and one code, any order of the run gives the same x and v
+    // arrays as rsort's, so the same choice, and each legislator the same flag; the
+    // differing order of l within such runs is then invisible. Otherwise (or with a
+    // NaN) the input is restored and rsort decides, as without the shortcut.
+    bool sorted = false;
+    if (ws.fastSort && ws.listSorter.sort(ws.listX.data(), in.n, ws.listL.data())) {
+        for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+        sorted = sameWithin(ws.listX.data(), ws.listV.data(), in.n);
+        if (!sorted) ws.listSorter.restore(ws.listX.data(), ws.listL.data());
+    }
+    if (!sorted) {
+        rsort(ws.listX.data(), in.n, ws.listL.data());
+        for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+    }
     return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), in.n};
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/pair_sort.hpp"
 #include "base/tables.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "numeric/svd.hpp"
@@ -38,6 +39,9 @@ struct RollCallWorkspace {
     // legislators (0-based).
     std::vector<float> listX;
     std::vector<int> listV, listL;
+    // The sort shortcut for the list (see projectAndSort); off runs rsort always.
+    PairSorter listSorter;
+    bool fastSort = true;
     // Each legislator's projection on the last direction projected, in legislator
     // order.
     std::vector<float> projection;
@@ -68,7 +72,9 @@ struct RollCallWorkspace {
 // The projection x . direction of every legislator (double sums, stored single) into
 // ws.projection, then the list for zav1pt: the projections sorted ascending by rsort
 // with the legislator numbers as companions, and the roll call's codes in the same
-// order with no vote written as 9. Returns the list.
+// order with no vote written as 9. Returns the list. With ws.fastSort the list may
+// leave equal projections in another order than rsort's, but only where that cannot
+// change a thing zav1pt gives (see the .cpp).
 CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
                             RollCallWorkspace& ws);
 

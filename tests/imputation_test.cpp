@@ -1,3 +1,4 @@
+// Tests of the imputation of missing votes from the nearest neighbours.
 #include "start/imputation.hpp"
 
 #include <gtest/gtest.h>

@@ -33,7 +33,12 @@ TEST(LapackLibrary, VersionFlagPrintsItAndNothingElse) {
                             "' --version > stdout.txt 2> stderr.txt < /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::string out = zelk::testing::readFile(dir.path() / "stdout.txt");
-    EXPECT_EQ(out, "zelk\nLAPACK: " + lapackLibrary().describe() + "\n");
+    // The program's name (and version, when the build has the command line), then
+    // the library.
+    EXPECT_EQ(out.rfind("zelk", 0), 0u) << out;
+    const std::string lapackLine = "\nLAPACK: " + lapackLibrary().describe() + "\n";
+    ASSERT_GE(out.size(), lapackLine.size());
+    EXPECT_EQ(out.substr(out.size() - lapackLine.size()), lapackLine) << out;
     EXPECT_EQ(zelk::testing::readFile(dir.path() / "stderr.txt"), "");
     // No run: no report file.
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "ZELK21.DAT"));

@@ -1,3 +1,5 @@
+// Tests of the start: the pair tables against their definition, quorix and the
+// start coordinates.
 #include "start/starting_configuration.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The lists the one-dimensional passes (the start and the sharpening) hand to zav1pt:
+// votes mapped to 1, 6 or 9 in line order, closed by a sentinel.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The final stage: the one-dimensional sharpening and results, or the
+// multi-dimensional region extent, records and closing figures.
 #include "driver/results.hpp"
 
 #include <algorithm>

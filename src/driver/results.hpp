@@ -1,3 +1,5 @@
+// The final stage of a run and its working tables: the results records, the closing
+// fit lines and the closing time lines.
 #pragma once
 
 #include <vector>

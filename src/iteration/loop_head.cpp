@@ -1,3 +1,5 @@
+// The head of the multi-dimensional loop: the restart from the start eigenvectors,
+// the normalisation, and each iteration's pseudo-inverse of the configuration.
 #include "iteration/loop_head.hpp"
 
 #include <cmath>

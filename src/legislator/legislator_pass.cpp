@@ -1,3 +1,5 @@
+// The legislator pass of each iteration: every legislator placed against the fixed
+// planes, refined at the last iteration, then checked.
 #include "legislator/legislator_pass.hpp"
 
 #include <algorithm>

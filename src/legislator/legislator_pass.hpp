@@ -1,3 +1,5 @@
+// The legislator pass, run after the roll-call pass in every iteration, and the
+// region extent that follows the last one.
 #pragma once
 
 #include <memory>

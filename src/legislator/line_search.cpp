@@ -1,3 +1,5 @@
+// qnvxixj and zav0pt: the best point along one line for a legislator, called by
+// the placement for every line it searches.
 #include "legislator/line_search.hpp"
 
 #include <algorithm>

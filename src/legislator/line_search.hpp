@@ -1,3 +1,5 @@
+// qnvxixj, the line search of a placement, zav0pt, the cut along the line, and the
+// chord of the unit ball they search.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The planes as the legislator routines read them while they are held fixed, and
+// the error count of one legislator's point.
 #pragma once
 
 #include <cstdint>

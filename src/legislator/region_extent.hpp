@@ -1,3 +1,5 @@
+// volume2, which measures how far a legislator's region reaches, and its working
+// tables. Runs once, after the last iteration.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// rsearch: a roll call's plane refined by random perturbations, in every roll-call
+// pass.
 #include "rollcall/perturbation_search.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// search: a roll call's plane improved from the legislators it misclassifies, when
+// the first fit leaves errors.
 #include "rollcall/plane_search.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The roll-call pass's working tables and the projection of the legislators on a
+// direction, used by every roll-call routine.
 #include "rollcall/rollcall_workspace.hpp"
 
 #include "base/rsort.hpp"

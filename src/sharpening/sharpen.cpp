@@ -1,3 +1,5 @@
+// sharpen and perm: the one-dimensional sharpening, which reorders neighbouring
+// legislators after the start, at the end of a one-dimensional run.
 #include "sharpening/sharpen.hpp"
 
 #include <algorithm>
@@ -57,15 +59,15 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
     workers.reserve(std::max(workerCount, 1u));
     for (unsigned w = 0; w < std::max(workerCount, 1u); ++w) workers.emplace_back(n);
     pool = std::make_unique<WorkerPool>(std::max(workerCount, 1u));
-    for (int i = 0; i < t.nRollCalls; ++i) {
+    for (int j = 0; j < t.nRollCalls; ++j) {
         bool yea = false, nay = false;
-        for (int j = 0; j < n; ++j) {
-            const int c = lineCode(t.votes.code(j, i));
-            code[static_cast<size_t>(i) * n + j] = static_cast<int8_t>(c);
+        for (int i = 0; i < n; ++i) {
+            const int c = lineCode(t.votes.code(i, j));
+            code[static_cast<size_t>(j) * n + i] = static_cast<int8_t>(c);
             yea |= c == 1;
             nay |= c == 6;
         }
-        twoSided[i] = yea && nay;
+        twoSided[j] = yea && nay;
     }
 }
 
@@ -95,22 +97,22 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     // the workers share them, and the counts are added in roll-call order.
     std::vector<int>& errorsOf = ws.errorsOf;
     auto fitAll = [&](const std::vector<int>& by) {
-        ws.pool->forEach(r, [&](int i, unsigned worker) {
-            errorsOf[i] = 0;
-            if (!twoSided[i]) return;
+        ws.pool->forEach(r, [&](int j, unsigned worker) {
+            errorsOf[j] = 0;
+            if (!twoSided[j]) return;
             SharpenWorkspace::Worker& w = ws.workers[worker];
-            const int8_t* votesOn = code.data() + static_cast<size_t>(i) * n;
+            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
             const CutpointList voters = voterList(
                 n, by.data(), places.data(), [votesOn](int leg) { return int{votesOn[leg]}; },
                 w.listX.data(), w.listV.data(), w.listL.data());
-            const CutpointResult res = zav1pt(voters, 0, i, flags, w.cutpoint);
-            t.planes.midpoint[i] = res.cutpoint;
-            t.line.codeBelow[i] = res.codeBelow;
-            t.line.codeAbove[i] = res.codeAbove;
-            errorsOf[i] = res.errors();
+            const CutpointResult res = zav1pt(voters, 0, j, flags, w.cutpoint);
+            t.planes.midpoint[j] = res.cutpoint;
+            t.line.codeBelow[j] = res.codeBelow;
+            t.line.codeAbove[j] = res.codeAbove;
+            errorsOf[j] = res.errors();
         });
         int total = 0;
-        for (int i = 0; i < r; ++i) total += errorsOf[i];
+        for (int j = 0; j < r; ++j) total += errorsOf[j];
         return total;
     };
     auto windowOrder = [&](std::vector<int>& into, int offset, const int* a) {
@@ -122,9 +124,9 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     auto weigh = [&](const std::vector<int>& by, SharpenWorkspace::Worker& w) {
         const FlagTable own{w.flags.data(), 1, 0};
         int total = 0;
-        for (int i = 0; i < r; ++i) {
-            if (!twoSided[i]) continue;
-            const int8_t* votesOn = code.data() + static_cast<size_t>(i) * n;
+        for (int j = 0; j < r; ++j) {
+            if (!twoSided[j]) continue;
+            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
             const CutpointList voters = voterList(
                 n, by.data(), places.data(), [votesOn](int leg) { return int{votesOn[leg]}; },
                 w.listX.data(), w.listV.data(), w.listL.data());
@@ -140,7 +142,7 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
         std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
 
         // The positions do not change while a window is weighed: sort them once.
-        for (int j = 0; j < n; ++j) places[j] = t.coords.at(j, 0);
+        for (int i = 0; i < n; ++i) places[i] = t.coords.at(i, 0);
         std::iota(order.begin(), order.end(), 0);
         rsort(places.data(), n, order.data());
 

@@ -1,3 +1,5 @@
+// The imputation of missing votes from the nearest neighbours on the start
+// eigenvectors, once, before trelm.
 #include "start/imputation.hpp"
 
 #include <algorithm>
@@ -55,26 +57,26 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed
     const int first = n - 1;   // eigenvector of the largest eigenvalue
     const int second = n - 2;  // and of the second largest (none when n is 1)
     int nonVotes = 0;
-    for (int j = 0; j < n; ++j) {
-        const int32_t* codes = votes.row(j);
-        int32_t* out = imputed.data() + static_cast<size_t>(j) * r;
+    for (int i = 0; i < n; ++i) {
+        const int32_t* codes = votes.row(i);
+        int32_t* out = imputed.data() + static_cast<size_t>(i) * r;
         std::copy(codes, codes + r, out);
         if (std::find(codes, codes + r, 0) == codes + r) continue;
 
-        const double xj = tables.startEigenvector(j, first);
-        const double yj = second >= 0 ? tables.startEigenvector(j, second) : 0.0;
+        const double xi = tables.startEigenvector(i, first);
+        const double yi = second >= 0 ? tables.startEigenvector(i, second) : 0.0;
         for (int k = 0; k < n; ++k) {
-            const double dx = xj - tables.startEigenvector(k, first);
-            const double dy = second >= 0 ? yj - tables.startEigenvector(k, second) : 0.0;
+            const double dx = xi - tables.startEigenvector(k, first);
+            const double dy = second >= 0 ? yi - tables.startEigenvector(k, second) : 0.0;
             distance[k] = static_cast<float>(dx * dx + dy * dy);
         }
         std::iota(order.begin(), order.begin() + n, 0);
         rsort(distance.data(), n, order.data());
 
-        for (int i = 0; i < r; ++i) {
-            if (codes[i] != 0) continue;
+        for (int j = 0; j < r; ++j) {
+            if (codes[j] != 0) continue;
             ++nonVotes;
-            out[i] = neighbourVote(votes, order.data(), n, i);
+            out[j] = neighbourVote(votes, order.data(), n, j);
         }
     }
 

@@ -1,3 +1,4 @@
+// The imputation of missing votes and its working tables, run once after quorix.
 #pragma once
 
 #include <cstdint>

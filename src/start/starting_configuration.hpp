@@ -1,3 +1,5 @@
+// quorix, the starting configuration by metric scaling, and the start coordinates
+// that follow it. Run once after screening.
 #pragma once
 
 #include <vector>

@@ -1,3 +1,5 @@
+// trelm, the one-dimensional start, its stop rule and working tables. Runs once,
+// after the imputation, in every run.
 #pragma once
 
 #include <vector>

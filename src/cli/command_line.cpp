@@ -252,10 +252,14 @@ int commandLine(int argc, char** argv) {
         return exitBadInput;
     } catch (const std::bad_alloc&) {
         std::cerr << "zelk: out of memory\n";
-        return exitOutput;
+        return exitMemory;
     } catch (const std::exception& e) {
         std::cerr << "zelk: " << e.what() << '\n';
         return exitBadInput;
+    } catch (...) {
+        std::cerr << "zelk: internal error (an unknown exception); please report it, with the "
+                     "command line and its input files\n";
+        return exitInternal;
     }
     return 1;
 }

@@ -44,7 +44,8 @@ void checkScreened(const Run& run, const std::string& voteFile) {
                                       " legislators, more than the limit of " +
                                       std::to_string(maxLegislators) + " (vote file " + voteFile +
                                       "; minVotes " + std::to_string(s.minVotes) + " in " +
-                                      controlFileName + " line 3 drops fewer)");
+                                      controlFileName +
+                                      " line 3: a larger value drops more legislators)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +

@@ -441,6 +441,18 @@ std::vector<RoundCase> secondRound() {
                  exitBadInput,
                  {"vote file votes.dat line 5 is longer than 2000000 characters"},
                  bounded});
+    c.push_back({"the control file is a link to /dev/zero",
+                 [](Scene& s) {
+                     std::filesystem::remove(s.dir.path() / "ZELKSTRT_2006.DAT");
+                     std::filesystem::create_symlink("/dev/zero",
+                                                     s.dir.path() / "ZELKSTRT_2006.DAT");
+                 },
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT line 1 is longer than 2000000 characters"},
+                 [bounded](Scene& s, const Outcome& o) {
+                     bounded(s, o);
+                     absent({"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})(s, o);
+                 }});
     c.push_back({"a UTF-8 byte-order mark before the vote file",
                  rewrite([](Scene& s) { s.votes = "\xEF\xBB\xBF" + s.votes; }),
                  exitBadInput,
@@ -663,6 +675,9 @@ TEST(WrittenAsTheyHappen, AKilledRunKeepsEveryLineTheConsoleShowed) {
         if (!killed && legislatorPasses >= 5) {
             ::kill(pid, SIGKILL);
             killed = true;
+            // The console comes a line at a time (a block-buffered one would stop
+            // in the middle of a line).
+            EXPECT_EQ(console.back(), '\n') << "the console arrived in blocks";
         }
     }
     ::close(pipeFds[0]);

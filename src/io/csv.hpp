@@ -19,6 +19,12 @@ class InputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A table or key file that cannot be created or written.
+class OutputError : public InputError {
+  public:
+    using InputError::InputError;
+};
+
 struct CsvRow {
     long line = 0;  // line of the file on which the row starts (1-based)
     std::vector<std::string> fields;

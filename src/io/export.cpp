@@ -34,13 +34,12 @@ std::vector<std::string> keyHeader(const std::vector<std::string>& user,
 
 class StagedFile {
   public:
-    explicit StagedFile(fs::path path)
-        : path_(std::move(path)) {
+    explicit StagedFile(fs::path path) : path_(std::move(path)) {
         std::string name = path_.filename().string();
         name.append(".tmp");
         tmp_ = path_.parent_path() / ("." + name);
         out.open(tmp_, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError("zelk: cannot create " + tmp_.string());
+        if (!out) throw OutputError("zelk: cannot create " + tmp_.string());
     }
     ~StagedFile() {
         std::error_code ec;
@@ -48,10 +47,10 @@ class StagedFile {
     }
     void commit() {
         out.close();
-        if (!out) throw InputError("zelk: cannot write " + path_.string());
+        if (!out) throw OutputError("zelk: cannot write " + path_.string());
         std::error_code ec;
         fs::rename(tmp_, path_, ec);
-        if (ec) throw InputError("zelk: cannot write " + path_.string() + ": " + ec.message());
+        if (ec) throw OutputError("zelk: cannot write " + path_.string() + ": " + ec.message());
     }
     std::ofstream out;
 

@@ -449,18 +449,18 @@ class StagedFiles {
         const fs::path tmp = dir_ / ("." + name + ".tmp");
         files_.emplace_back(tmp, dir_ / name);
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError("zelk: cannot create " + tmp.string());
+        if (!out) throw OutputError("zelk: cannot create " + tmp.string());
         return out;
     }
     void close(std::ofstream& out) {
         out.close();
-        if (!out) throw InputError("zelk: cannot write " + files_.back().second.string());
+        if (!out) throw OutputError("zelk: cannot write " + files_.back().second.string());
     }
     void commit() {
         for (const auto& [tmp, final] : files_) {
             std::error_code ec;
             fs::rename(tmp, final, ec);
-            if (ec) throw InputError("zelk: cannot write " + final.string() + ": " + ec.message());
+            if (ec) throw OutputError("zelk: cannot write " + final.string() + ": " + ec.message());
         }
         files_.clear();
     }
@@ -536,7 +536,7 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir, ec))
-        throw InputError("zelk: cannot create the directory " + outDir.string());
+        throw OutputError("zelk: cannot create the directory " + outDir.string());
     for (const fs::path& in : {o.votes, o.members}) {
         if (in.empty()) continue;
         for (const char* name :

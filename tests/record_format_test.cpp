@@ -1,3 +1,5 @@
+// Tests of the record formats: parsing, the number fields, writing and reading
+// records, and the messages for bad formats and fields.
 #include "base/record_format.hpp"
 
 #include <gtest/gtest.h>

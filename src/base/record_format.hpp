@@ -1,3 +1,5 @@
+// Record formats: a format text parsed once, then used to write every report line
+// and to read every vote record.
 #pragma once
 
 #include <cstddef>

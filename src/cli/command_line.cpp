@@ -8,9 +8,11 @@
 
 #include "base/errors.hpp"
 #include "cli/progress.hpp"
+#include "cli/report_command.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
+#include "numeric/lapack_library.hpp"
 
 namespace zelk::cli {
 
@@ -184,7 +186,8 @@ int commandLine(int argc, char** argv) {
         "planes.\nWith no arguments it runs on the control file ZELKSTRT_2006.DAT in "
         "the working directory.",
         "zelk"};
-    app.set_version_flag("--version", std::string("zelk ") + zelkVersion);
+    app.set_version_flag("--version", std::string("zelk ") + zelkVersion +
+                                          "\nLAPACK: " + lapackLibrary().describe());
     app.require_subcommand(1);
 
     RunArgs runArgs;
@@ -215,12 +218,15 @@ int commandLine(int argc, char** argv) {
     addImportOptions(fit, fitArgs);
     addRunOptions(fit, fitRun);
 
+    ReportArgs reportArgs;
+    CLI::App* report = addReportCommand(app, reportArgs);
+
     // A first word that is no command and no option: say which commands there are.
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "run" && first != "import" &&
-        first != "export" && first != "fit") {
+        first != "export" && first != "fit" && first != "report") {
         std::cerr << "zelk: unknown command '" << first
-                  << "'; the commands are run, import, export and fit (zelk --help)\n";
+                  << "'; the commands are run, import, export, fit and report (zelk --help)\n";
         return 1;
     }
     try {
@@ -252,6 +258,7 @@ int commandLine(int argc, char** argv) {
             times["import"] = secondsSince(start);
             return doRun(fitArgs.out, fitRun, times);
         }
+        if (*report) return runReportCommand(reportArgs, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zelk: " << e.what() << " (zelk --help)\n";
         return 1;

@@ -1,3 +1,5 @@
+// Screening (clean): drops thin legislators and lopsided roll calls after the votes
+// are read, before the start.
 #include "driver/screening.hpp"
 
 #include <algorithm>

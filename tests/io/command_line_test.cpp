@@ -73,7 +73,8 @@ TEST(CommandLine, HelpOnEveryCommandAndVersion) {
     TempDir dir;
     const Result v = zelk("--version", dir.path());
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "zelk 1.0.0\n");
+    // The version, then the LAPACK the figures are reproducible with.
+    EXPECT_EQ(v.out.rfind("zelk 1.0.0\nLAPACK: ", 0), 0u) << v.out;
     for (const char* cmd : {"", "run ", "import ", "export ", "fit "}) {
         const Result h = zelk(std::string(cmd) + "--help", dir.path());
         EXPECT_EQ(h.status, 0) << cmd;

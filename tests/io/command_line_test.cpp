@@ -159,6 +159,26 @@ TEST(CommandLine, FitFromTheArchiveLayoutToLegislatorsTable) {
     EXPECT_NE(loud.err.find("imported 30 legislators and 80 roll calls"), std::string::npos);
 }
 
+// The README shows the one command from the archive's layout to legislators.csv and
+// the first rows it writes: the command still writes them.
+TEST(CommandLine, ReadmeExampleWritesTheRowsItShows) {
+    const auto readme = lines(readFile(source / "README.md"));
+    size_t at = 0;
+    while (at < readme.size() && readme[at].find("whose first rows are:") == std::string::npos)
+        ++at;
+    ASSERT_LT(at + 5, readme.size()) << "no example rows in the README";
+    std::vector<std::string> shown;
+    for (size_t i = at + 2; i < at + 6; ++i) shown.push_back(readme[i].substr(4));
+    TempDir dir;
+    const Result r =
+        zelk(sampleArgs("senate") + " --congress 1 --chamber Senate --dims 2 --seed 2006 --quiet",
+             dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto written = lines(readFile(dir.path() / "senate" / "legislators.csv"));
+    written.resize(4);
+    EXPECT_EQ(written, shown);
+}
+
 TEST(CommandLine, PolarityLegislatorDroppedByScreeningIsRefused) {
     TempDir dir;
     const Result r = zelk(sampleArgs("out") + " --dims 2 --polarity 10001,10030", dir.path());

@@ -7,10 +7,25 @@ for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-de
   libcli11-dev nlohmann-json3-dev libcsv-dev python3 python3-pandas; do
   have "$pkg" || need+=("$pkg")
 done
-if [ ${#need[@]} -gt 0 ]; then
-  echo "installing: ${need[*]}"
+# The test of the HTML report renders it in Debian's chromium, with the fonts the
+# page asks for; their recommended extras (printing, desktop services) are not needed.
+browser=()
+for pkg in chromium fonts-dejavu-core fonts-liberation; do
+  have "$pkg" || browser+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ] || [ ${#browser[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
+  if [ ${#need[@]} -gt 0 ]; then
+    echo "installing: ${need[*]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
+  fi
+  if [ ${#browser[@]} -gt 0 ]; then
+    echo "installing: ${browser[*]}"
+    # Where the browser cannot be installed the build goes on; the report page tests
+    # are then skipped with a message.
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+      "${browser[@]}" >/dev/null || echo "chromium could not be installed: the report page tests will be skipped"
+  fi
 fi

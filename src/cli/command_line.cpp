@@ -8,6 +8,7 @@
 
 #include "base/errors.hpp"
 #include "cli/progress.hpp"
+#include "cli/report_command.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
@@ -217,12 +218,15 @@ int commandLine(int argc, char** argv) {
     addImportOptions(fit, fitArgs);
     addRunOptions(fit, fitRun);
 
+    ReportArgs reportArgs;
+    CLI::App* report = addReportCommand(app, reportArgs);
+
     // A first word that is no command and no option: say which commands there are.
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "run" && first != "import" &&
-        first != "export" && first != "fit") {
+        first != "export" && first != "fit" && first != "report") {
         std::cerr << "zelk: unknown command '" << first
-                  << "'; the commands are run, import, export and fit (zelk --help)\n";
+                  << "'; the commands are run, import, export, fit and report (zelk --help)\n";
         return 1;
     }
     try {
@@ -254,6 +258,7 @@ int commandLine(int argc, char** argv) {
             times["import"] = secondsSince(start);
             return doRun(fitArgs.out, fitRun, times);
         }
+        if (*report) return runReportCommand(reportArgs, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zelk: " << e.what() << " (zelk --help)\n";
         return 1;
@@ -272,6 +277,10 @@ int commandLine(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "zelk: internal error: " << e.what()
                   << "; please report it with the command and its input files\n";
+        return exitInternal;
+    } catch (...) {
+        std::cerr << "zelk: internal error: an unknown exception; please report it with the "
+                     "command and its input files\n";
         return exitInternal;
     }
     return 1;

@@ -73,9 +73,8 @@ TEST(CommandLine, HelpOnEveryCommandAndVersion) {
     TempDir dir;
     const Result v = zelk("--version", dir.path());
     EXPECT_EQ(v.status, 0);
-    // The first line names the program; the LAPACK line that follows is checked by
-    // the LAPACK library test.
-    EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1), "zelk 1.0.0\n");
+    // The version, then the LAPACK the figures are reproducible with.
+    EXPECT_EQ(v.out.rfind("zelk 1.0.0\nLAPACK: ", 0), 0u) << v.out;
     for (const char* cmd : {"", "run ", "import ", "export ", "fit "}) {
         const Result h = zelk(std::string(cmd) + "--help", dir.path());
         EXPECT_EQ(h.status, 0) << cmd;
@@ -158,6 +157,26 @@ TEST(CommandLine, FitFromTheArchiveLayoutToLegislatorsTable) {
     ASSERT_EQ(loud.status, 0) << loud.err;
     EXPECT_EQ(loud.err.find('\r'), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("imported 30 legislators and 80 roll calls"), std::string::npos);
+}
+
+// The README shows the one command from the archive's layout to legislators.csv and
+// the first rows it writes: the command still writes them.
+TEST(CommandLine, ReadmeExampleWritesTheRowsItShows) {
+    const auto readme = lines(readFile(source / "README.md"));
+    size_t at = 0;
+    while (at < readme.size() && readme[at].find("whose first rows are:") == std::string::npos)
+        ++at;
+    ASSERT_LT(at + 5, readme.size()) << "no example rows in the README";
+    std::vector<std::string> shown;
+    for (size_t i = at + 2; i < at + 6; ++i) shown.push_back(readme[i].substr(4));
+    TempDir dir;
+    const Result r =
+        zelk(sampleArgs("senate") + " --congress 1 --chamber Senate --dims 2 --seed 2006 --quiet",
+             dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto written = lines(readFile(dir.path() / "senate" / "legislators.csv"));
+    written.resize(4);
+    EXPECT_EQ(written, shown);
 }
 
 TEST(CommandLine, PolarityLegislatorDroppedByScreeningIsRefused) {

@@ -3,7 +3,8 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev; do
+for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
+           slurmctld slurmd slurm-client munge parallel; do
   have "$pkg" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then
@@ -11,5 +12,6 @@ if [ ${#need[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -qq
+  # No daemon is started at install time (the Slurm test starts its own).
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
 fi

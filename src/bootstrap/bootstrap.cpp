@@ -813,6 +813,13 @@ constexpr const char* replicateHelp =
     "Runs replicate b of the bootstrap planned in DIR (zelk bootstrap DIR --replicates B\n"
     "--plan ...) and writes only DIR/replicates/b/.\n";
 
+// A directory by its absolute name, without a trailing separator.
+fs::path directoryPath(const std::string& arg) {
+    fs::path p = fs::absolute(arg).lexically_normal();
+    if (p.filename().empty() && p.has_parent_path()) p = p.parent_path();
+    return p;
+}
+
 int64_t optionValue(const std::vector<std::string>& args, size_t& k) {
     if (k + 1 >= args.size()) throw BootstrapError("zelk bootstrap: " + args[k] + " needs a value");
     ++k;
@@ -860,7 +867,7 @@ int bootstrapCommand(const std::vector<std::string>& args, const std::string& pr
             }
         }
         if (dirArg.empty()) throw BootstrapError("zelk bootstrap: DIR is missing (see --help)");
-        const fs::path dir = fs::absolute(dirArg).lexically_normal();
+        const fs::path dir = directoryPath(dirArg);
         if (collectOnly) {
             if (replicates >= 0 || !plan.empty() || haveSeed)
                 throw BootstrapError("zelk bootstrap: --collect takes no other option");
@@ -925,7 +932,7 @@ int replicateCommand(const std::vector<std::string>& args, std::ostream& out, st
             return 0;
         }
         if (args.size() != 2) throw BootstrapError("zelk replicate: takes DIR and b (see --help)");
-        const fs::path dir = fs::absolute(args[0]).lexically_normal();
+        const fs::path dir = directoryPath(args[0]);
         const int64_t b = parseInteger(args[1], "zelk replicate b");
         const ReplicateResult res = runReplicate(dir, b);
         out << "zelk replicate " << b << ": " << (res.ok ? "ok" : "failed: " + res.message) << "\n";

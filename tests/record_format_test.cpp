@@ -455,9 +455,10 @@ TEST(RecordFormatRead, LineEnds) {
     EXPECT_EQ(readAll("(3A1,5I1)", "AB 16 97\r\nCD 1\r\nEF 11111", "111iiiii"),
               (std::vector<std::string>{"'A'|'B'|' '|1|6|0|9|7", "'C'|'D'|' '|1|0|0|0|0",
                                         "'E'|'F'|' '|1|1|1|1|1"}));
-    // A CR that is not before the line feed is a character of the line.
+    // A CR that is not before the line feed means CR line ends: refused, not read.
     EXPECT_EQ(errorOf([] { readAll("(I2)", "1\r2\n", "i"); }),
-              "line 1, columns 1-2: '1?' is not an integer (field I2)");
+              "line 1 holds a carriage return (byte 13) in column 2: the file uses CR line "
+              "ends; lines must end in LF or CR LF");
 }
 
 TEST(RecordFormatRead, InputEndingInsideARecordCountsOnlyCompleteRecords) {

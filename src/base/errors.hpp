@@ -12,6 +12,8 @@ enum ExitStatus : int {
     exitLimit = 2,        // the data exceed a table limit
     exitConsistency = 3,  // one of the four consistency checks stopped the run
     exitOutput = 4,       // a report file could not be created or written
+    exitMemory = 5,       // the run ran out of memory
+    exitInternal = 6,     // a fault of the program itself: the message asks for a report
 };
 
 // A run that cannot go on. The message is one line that names the file, and the

@@ -44,7 +44,7 @@ using Op = Node::Op;
 // number in a format, the nesting of groups, and the columns one pass through the
 // format walks (repeat counts multiplied out).
 constexpr int32_t maxNumber = 100000;
-constexpr int64_t maxPassColumns = 1000000;
+constexpr int64_t maxPassColumns = maxFormatColumns;  // the line reader's bound rests on it
 constexpr int maxDepth = 32;
 
 bool isDigit(int c) {
@@ -846,6 +846,7 @@ class ReadPass {
             default:
                 break;
         }
+        if (count > 0) in_.noteReach(col_);
     }
 
   private:
@@ -1017,6 +1018,5 @@ bool RecordFormat::read(LineReader& in, std::span<const ItemSlot> items) const {
     if (!pass.begin()) return false;
     return walk(pass, items.size());
 }
-
 
 }  // namespace zelk

@@ -22,6 +22,13 @@ class FormatError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A line that no record is read from: too long, with a byte-order mark, or with CR
+// line ends (see LineReader). The message begins with the line number.
+class LineError : public FormatError {
+  public:
+    using FormatError::FormatError;
+};
+
 // One value written by a record: a 32-bit integer, a single-precision real, or a
 // text of n characters (one item of n characters).
 class Item {

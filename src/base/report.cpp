@@ -1,51 +1,100 @@
 #include "base/report.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "base/errors.hpp"
 
 namespace zelk {
 
 namespace {
-constexpr const char* fileNames[3] = {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"};
+
+std::string shownDir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::string where = std::filesystem::absolute(dir, ec).lexically_normal().string();
+    if (ec) where = dir.string();
+    if (where.size() > 1 && where.back() == '/') where.pop_back();
+    return where;
+}
+
+}  // namespace
+
+ReportSinks::~ReportSinks() {
+    for (int& fd : files_) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
 }
 
 void ReportSinks::open(const std::filesystem::path& dir) {
+    int fds[3] = {-1, -1, -1};
+    bool created[3] = {false, false, false};
+    std::filesystem::path paths[3];
     for (int f = 0; f < 3; ++f) {
-        paths_[f] = dir / fileNames[f];
-        files_[f].open(paths_[f], std::ios::out | std::ios::trunc | std::ios::binary);
-        if (!files_[f]) {
-            std::error_code ec;
-            std::string where = std::filesystem::absolute(dir, ec).lexically_normal().string();
-            if (ec) where = dir.string();
-            if (where.size() > 1 && where.back() == '/') where.pop_back();
+        paths[f] = dir / reportFileNames[f];
+        const char* p = paths[f].c_str();
+        fds[f] = ::open(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        created[f] = fds[f] >= 0;
+        if (fds[f] < 0 && errno == EEXIST) fds[f] = ::open(p, O_WRONLY | O_CLOEXEC);
+        if (fds[f] < 0) {
+            const int cause = errno;
+            for (int g = 0; g < f; ++g) {
+                ::close(fds[g]);
+                if (created[g]) ::unlink(paths[g].c_str());
+            }
             throw RunError(exitOutput, std::string("zelk: cannot create report file ") +
-                                           fileNames[f] + " in " + where);
+                                           reportFileNames[f] + " in " + shownDir(dir) + " (" +
+                                           std::strerror(cause) + ")");
         }
+    }
+    for (int f = 0; f < 3; ++f) {
+        if (!created[f] && ::ftruncate(fds[f], 0) != 0) {
+            const int cause = errno;
+            for (int g = 0; g < 3; ++g) ::close(fds[g]);
+            throw RunError(exitOutput, std::string("zelk: cannot create report file ") +
+                                           reportFileNames[f] + " in " + shownDir(dir) + " (" +
+                                           std::strerror(cause) + ")");
+        }
+    }
+    for (int f = 0; f < 3; ++f) {
+        if (files_[f] >= 0) ::close(files_[f]);
+        files_[f] = fds[f];
+        paths_[f] = paths[f];
     }
 }
 
-std::ostream& ReportSinks::stream(Sink sink) {
-    switch (sink) {
-        case Sink::Console:
-            return *console_;
-        case Sink::Summary:
-            return files_[0];
-        case Sink::Log:
-            return files_[1];
-        case Sink::Results:
-            return files_[2];
+// The line in line_ to its sink, at once.
+void ReportSinks::put(Sink sink) {
+    if (sink == Sink::Console) {
+        console_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        console_->flush();
+        return;
     }
-    return *console_;
+    const int f = sink == Sink::Summary ? 0 : sink == Sink::Log ? 1 : 2;
+    const char* p = line_.data();
+    std::size_t left = line_.size();
+    while (left > 0) {
+        const ssize_t n = files_[f] < 0 ? -1 : ::write(files_[f], p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const std::string cause = files_[f] < 0 ? "not open" : std::strerror(errno);
+            throw RunError(exitOutput, "zelk: cannot write report file " +
+                                           (paths_[f].empty() ? std::string(reportFileNames[f])
+                                                              : paths_[f].string()) +
+                                           " (" + cause + ")");
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
 }
 
 void ReportSinks::write(Sink sink, const RecordFormat& format, std::span<const Item> items) {
     line_.clear();
     format.write(items, line_);
-    std::ostream& out = stream(sink);
-    out.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    if (!out && sink != Sink::Console) {
-        const int f = sink == Sink::Summary ? 0 : sink == Sink::Log ? 1 : 2;
-        throw RunError(exitOutput, "zelk: cannot write report file " + paths_[f].string());
-    }
+    put(sink);
 }
 
 void ReportSinks::write(Sink sink, const RecordFormat& format, std::initializer_list<Item> items) {
@@ -54,18 +103,20 @@ void ReportSinks::write(Sink sink, const RecordFormat& format, std::initializer_
 
 void ReportSinks::write(std::initializer_list<Sink> sinks, const RecordFormat& format,
                         std::initializer_list<Item> items) {
-    for (Sink s : sinks) write(s, format, std::span<const Item>(items.begin(), items.size()));
+    line_.clear();
+    format.write(std::span<const Item>(items.begin(), items.size()), line_);
+    bool console = false;
+    for (Sink s : sinks) {
+        if (s == Sink::Console)
+            console = true;
+        else
+            put(s);
+    }
+    if (console) put(Sink::Console);
 }
 
 void ReportSinks::flush() {
     console_->flush();
-    for (int f = 0; f < 3; ++f) {
-        if (!files_[f].is_open()) continue;
-        files_[f].flush();
-        if (!files_[f]) {
-            throw RunError(exitOutput, "zelk: cannot write report file " + paths_[f].string());
-        }
-    }
 }
 
 }  // namespace zelk

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -18,30 +17,42 @@ enum class Sink {
     Results,  // "ZELK25.DAT": one record per legislator and per roll call
 };
 
+// The report files, in the order they are opened.
+inline constexpr const char* reportFileNames[3] = {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"};
+
 // The report files of a run and the console. Every line goes through a record
 // format; the files are created (or replaced) once and kept open to the end.
+// Every record is written through to its file and the console is flushed after
+// every line, so that a run that is stopped or killed leaves everything it has
+// reported so far, in files and on the console alike.
 class ReportSinks {
   public:
     explicit ReportSinks(std::ostream& console) : console_(&console) {}
+    ~ReportSinks();
+    ReportSinks(const ReportSinks&) = delete;
+    ReportSinks& operator=(const ReportSinks&) = delete;
 
-    // Creates the three report files in `dir`, in the order ZELK21, ZELK23, ZELK25.
+    // Creates the three report files in `dir`. All three are opened (created when
+    // missing) before any is emptied, so a file that cannot be created leaves an
+    // earlier run's files as they were; files this call created are removed again.
     // Throws RunError when one cannot be created.
     void open(const std::filesystem::path& dir);
 
     void write(Sink sink, const RecordFormat& format, std::initializer_list<Item> items);
     void write(Sink sink, const RecordFormat& format, std::span<const Item> items);
-    // The same record to several sinks, in the order given.
+    // The same record to several sinks: the files in the order given, then the
+    // console, so that a line seen on the console is already in the files.
     void write(std::initializer_list<Sink> sinks, const RecordFormat& format,
                std::initializer_list<Item> items);
 
-    // Flushes every file; throws RunError when a write failed (a full disk, say).
+    // Flushes the console (the files hold every record already).
     void flush();
 
   private:
-    std::ostream& stream(Sink sink);
+    void put(Sink sink);
 
     std::ostream* console_;
-    std::ofstream files_[3];
+    int files_[3] = {-1, -1, -1};
     std::filesystem::path paths_[3];
     std::string line_;
 };

@@ -1,5 +1,7 @@
 #include "driver/control_file.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <sstream>
 #include <streambuf>
@@ -92,6 +94,54 @@ void checkVoteFormat(const RecordFormat& format, const RunSettings& s) {
         throw controlError("line 4 (vote record format): " + what + "; a vote record holds " +
                            std::to_string(s.nIdChars) + " identifier characters (nIdChars) then " +
                            std::to_string(s.nRollCalls) + " integer vote codes (nRollCalls)");
+    }
+}
+
+// Line 1 must name a file the run only reads: a NUL byte would cut the name short,
+// and a report file (under its own name, another spelling, or a link) would be
+// emptied before it is read. A report file that is a link to the control file is
+// refused the same way.
+void checkVoteFileName(const std::filesystem::path& dir, const std::string& line,
+                       const std::string& shownDir) {
+    std::string name = line;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (const std::size_t nul = name.find('\0'); nul != std::string::npos) {
+        throw controlError("line 1: the vote file name holds a NUL byte (byte 0) in column " +
+                           std::to_string(nul + 1) + "; a file name cannot hold one");
+    }
+    if (name.empty()) return;
+    namespace fs = std::filesystem;
+    const auto identity = [](const fs::path& p, struct stat& st) {
+        return ::stat(p.c_str(), &st) == 0;
+    };
+    std::error_code ec;
+    const fs::path votePath = dir / name;
+    const fs::path voteCanonical = fs::weakly_canonical(votePath, ec);
+    struct stat vote {};
+    const bool voteExists = identity(votePath, vote);
+    struct stat control {};
+    const bool controlExists = identity(dir / controlFileName, control);
+    for (const char* report : reportFileNames) {
+        const fs::path reportPath = dir / report;
+        struct stat st {};
+        const bool reportExists = identity(reportPath, st);
+        const auto same = [&](bool exists, const struct stat& other) {
+            return exists && reportExists && other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+        };
+        std::error_code ec2;
+        const bool samePath = !ec && fs::weakly_canonical(reportPath, ec2) == voteCanonical && !ec2;
+        if (samePath || same(voteExists, vote)) {
+            throw controlError("line 1: vote file " + name + " is the report file " + report +
+                               " that the run writes in " + shownDir +
+                               (name == report ? "" : " (the same file under another name)") +
+                               "; it would be emptied before it is read");
+        }
+        if (same(controlExists, control)) {
+            throw RunError(exitBadInput, std::string("zelk: report file ") + report + " in " +
+                                             shownDir + " is the control file " + controlFileName +
+                                             " under another name; it would be emptied before "
+                                             "it is read");
+        }
     }
 }
 
@@ -235,6 +285,18 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
                                                                      : " not found in ") +
                            shownDir);
     }
+    // The five lines are read before any report file is touched, so that a control
+    // file that cannot be read, or whose line 1 names a file the run writes, leaves
+    // an earlier run's files as they were.
+    std::vector<std::string> lines;
+    try {
+        LineReader reader(control);
+        std::string_view raw;
+        while (lines.size() < 5 && reader.next(raw)) lines.push_back(controlLine(raw));
+    } catch (const LineError& e) {
+        throw controlError(e.what());
+    }
+    if (!lines.empty()) checkVoteFileName(dir, lines[0], shownDir);
     run.sinks.open(dir);
 
     // Header: the date and time, on the console and at the top of every report file.
@@ -255,16 +317,14 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
     static const RecordFormat seedLine = RecordFormat::parse("(' RANDOM NUMBER SEED',I10)");
     run.sinks.write(Sink::Summary, seedLine, {static_cast<int>(seed)});
 
-    LineReader reader(control);
     static const RecordFormat echo = RecordFormat::parse("(A)");
     auto nextLine = [&](int number) {
-        std::string_view raw;
-        if (!reader.next(raw)) {
-            throw controlError("has " + std::to_string(number - 1) +
+        if (number > static_cast<int>(lines.size())) {
+            throw controlError("has " + std::to_string(lines.size()) +
                                " lines; five are needed (vote file, title, numbers, vote "
                                "record format, legislator record format)");
         }
-        return controlLine(raw);
+        return lines[static_cast<std::size_t>(number - 1)];
     };
     auto echoLine = [&](const std::string& line) {
         run.sinks.write(Sink::Summary, echo, {line});

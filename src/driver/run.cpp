@@ -35,13 +35,15 @@ namespace {
 
 // What screening left must fit the estimation tables and give the passes
 // something to work on.
-void checkScreened(const Run& run) {
+void checkScreened(const Run& run, const std::string& voteFile) {
     const SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
     if (t.nLegislators > maxLegislators) {
         throw RunError(exitLimit, "zelk: screening kept " + std::to_string(t.nLegislators) +
                                       " legislators, more than the limit of " +
-                                      std::to_string(maxLegislators));
+                                      std::to_string(maxLegislators) + " (vote file " + voteFile +
+                                      "; minVotes " + std::to_string(s.minVotes) + " in " +
+                                      controlFileName + " line 3 drops fewer)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
@@ -111,7 +113,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
 
     std::string name = s.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks);
+    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks, run.options().errors);
     run.timingLine(" DATA     ");
     const bool empty = t.nLegislators == 0;
 
@@ -120,7 +122,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
     if (empty) {
         throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
     }
-    checkScreened(run);
+    checkScreened(run, name);
     if (run.options().stopAfterScreening) return;
     allocateTables(t);
 
@@ -192,7 +194,17 @@ int runZelk(const RunOptions& options) {
         return e.status();
     } catch (const std::bad_alloc&) {
         errors << "zelk: out of memory\n";
-        return exitOutput;
+        return exitMemory;
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        std::replace(what.begin(), what.end(), '\n', ' ');
+        errors << "zelk: internal error (" << what << "); please report it, with the control "
+               << "file and the vote file of this run\n";
+        return exitInternal;
+    } catch (...) {
+        errors << "zelk: internal error (an unknown exception); please report it, with the "
+               << "control file and the vote file of this run\n";
+        return exitInternal;
     }
 }
 

@@ -1,17 +1,36 @@
 #include "driver/vote_input.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <ostream>
 #include <vector>
 
-#include "driver/control_file.hpp"
 #include "base/errors.hpp"
 #include "base/limits.hpp"
 #include "base/record_format.hpp"
+#include "driver/control_file.hpp"
 
 namespace zelk {
 
+namespace {
+
+// The vote codes outside 0-9: how many, and the first.
+struct OddCodes {
+    long count = 0;
+    int32_t code = 0;
+    int record = 0;
+    long line = 0;
+    int column = 0;
+};
+
+std::string lineCount(long n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+}  // namespace
+
 int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSettings& settings,
-                   VoteMatrix& votes, ReportSinks& sinks) {
+                   VoteMatrix& votes, ReportSinks& sinks, std::ostream* warnings) {
     const int idChars = settings.nIdChars;
     const int columns = settings.nRollCalls;
     const RecordFormat format = RecordFormat::parse(settings.voteRecordFormat);
@@ -31,11 +50,14 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
 
     LineReader reader(in);
     int records = 0;
+    OddCodes oddCodes;
     for (;;) {
         bool complete = false;
         const long firstLine = reader.lineNumber() + 1;
         try {
             complete = format.read(reader, slots);
+        } catch (const LineError& e) {
+            throw RunError(exitBadInput, "zelk: vote file " + fileName + " " + e.what());
         } catch (const FormatError& e) {
             std::string msg = "zelk: vote file " + fileName + " " + e.what();
             // A record that the format spreads over several lines: say so, since a
@@ -55,6 +77,11 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
                                           std::to_string(maxLegislatorsRead) +
                                           " records, the limit of vote records");
         }
+        for (int j = 0; j < columns; ++j) {
+            if (static_cast<uint32_t>(codes[j]) > 9u && oddCodes.count++ == 0) {
+                oddCodes = {1, codes[j], records + 1, firstLine, j + 1};
+            }
+        }
         votes.identifiers.insert(votes.identifiers.end(), id.begin(), id.end());
         votes.codes.insert(votes.codes.end(), codes.begin(), codes.end());
         ++records;
@@ -65,6 +92,39 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
 
     static const RecordFormat countLine = RecordFormat::parse("(2I5)");
     sinks.write(Sink::Log, countLine, {records, columns});
+
+    // Readings that the record format rules allow but that suggest a file in
+    // another layout than the format: said once each, and the data kept as read.
+    std::vector<std::string> notes;
+    const LineReader::LineCount& shorter = reader.shortLines();
+    if (shorter.lines > 0) {
+        notes.push_back(lineCount(shorter.lines) + (shorter.lines == 1 ? " ends" : " end") +
+                        " before the last column that the vote record format reads (the first "
+                        "is line " +
+                        std::to_string(shorter.first) + "); the missing columns read as no vote");
+    }
+    const LineReader::LineCount& longer = reader.longLines();
+    if (longer.lines > 0) {
+        notes.push_back(lineCount(longer.lines) + (longer.lines == 1 ? " holds" : " hold") +
+                        " text after the last column that the vote record format reads (the "
+                        "first is line " +
+                        std::to_string(longer.first) + "); that text is not read");
+    }
+    if (oddCodes.count > 0) {
+        notes.push_back(std::to_string(oddCodes.count) +
+                        (oddCodes.count == 1 ? " vote code lies" : " vote codes lie") +
+                        " outside 0-9 (the first is " + std::to_string(oddCodes.code) +
+                        ", record " + std::to_string(oddCodes.record) + " from line " +
+                        std::to_string(oddCodes.line) + ", vote column " +
+                        std::to_string(oddCodes.column) +
+                        "); screening counts such a code as no vote and keeps it as read");
+    }
+    static const RecordFormat noteLine = RecordFormat::parse("(' WARNING: ',A)");
+    for (const std::string& note : notes) {
+        const std::string text = "vote file " + fileName + ": " + note;
+        sinks.write(Sink::Log, noteLine, {text});
+        if (warnings != nullptr) *warnings << "zelk: warning: " << text << '\n';
+    }
     return records;
 }
 

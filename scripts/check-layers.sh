@@ -15,8 +15,9 @@ declare -A below=(
   [rollcall]="cutpoint base numeric"
   [legislator]="cutpoint base numeric"
   [driver]="start sharpening iteration rollcall legislator cutpoint base numeric"
+  [io]="driver start sharpening iteration rollcall legislator cutpoint base numeric"
   [bootstrap]="driver start sharpening iteration rollcall legislator cutpoint base numeric"
-  [cli]="bootstrap driver start sharpening iteration rollcall legislator cutpoint base numeric"
+  [cli]="bootstrap io driver start sharpening iteration rollcall legislator cutpoint base numeric"
 )
 bad=0
 for dir in */; do

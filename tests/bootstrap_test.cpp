@@ -219,21 +219,25 @@ TEST(BootstrapCommand, RefusesWhatItCannotUse) {
     struct Case {
         std::string args, message;
     };
+    // Usage errors are one line on standard error, worded by the command-line parser;
+    // what the bootstrap itself finds wrong is named.
     const std::vector<Case> cases = {
-        {"bootstrap", "DIR is missing"},
-        {"bootstrap . --replicates", "--replicates needs a value"},
-        {"bootstrap . --replicates x", "must be a whole number"},
-        {"bootstrap . --replicates 0", "--replicates must be between 1"},
-        {"bootstrap . --replicates 3 --plan pbs", "--plan takes slurm or parallel"},
-        {"bootstrap . --replicates 3 --frobnicate", "unknown option --frobnicate"},
+        {"bootstrap", ""},
+        {"bootstrap . --replicates", ""},
+        {"bootstrap . --replicates x", ""},
+        {"bootstrap . --replicates 0", ""},
+        {"bootstrap . --replicates 3 --plan pbs", ""},
+        {"bootstrap . --replicates 3 --frobnicate", ""},
+        {"replicate .", ""},
+        {"bootstrap .", "--replicates B is missing"},
         {"bootstrap nowhere --replicates 3", "is not a directory"},
         {"bootstrap . --collect", "plan.txt not found"},
         {"replicate . 1", "plan.txt not found"},
-        {"replicate .", "takes DIR and b"},
     };
     for (const Case& k : cases) {
         const Outcome o = zelkIn(dir, k.args);
         EXPECT_EQ(o.status, 1) << k.args;
+        EXPECT_EQ(zelk::testing::lines(o.err).size(), 1u) << k.args << ": " << o.err;
         EXPECT_NE(o.err.find(k.message), std::string::npos) << k.args << ": " << o.err;
     }
     EXPECT_EQ(zelkIn(dir, "bootstrap --help").status, 0);

@@ -580,6 +580,7 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
     RunOptions o;
     o.workDir = folder;
     o.seed = draw.runSeed;
+    o.threads = 1;  // replicates run side by side, one thread each
     o.console = &console;
     o.errors = &errors;
     o.capture = &capture;
@@ -813,13 +814,6 @@ constexpr const char* replicateHelp =
     "Runs replicate b of the bootstrap planned in DIR (zelk bootstrap DIR --replicates B\n"
     "--plan ...) and writes only DIR/replicates/b/.\n";
 
-// A directory by its absolute name, without a trailing separator.
-fs::path directoryPath(const std::string& arg) {
-    fs::path p = fs::absolute(arg).lexically_normal();
-    if (p.filename().empty() && p.has_parent_path()) p = p.parent_path();
-    return p;
-}
-
 int64_t optionValue(const std::vector<std::string>& args, size_t& k) {
     if (k + 1 >= args.size()) throw BootstrapError("zelk bootstrap: " + args[k] + " needs a value");
     ++k;
@@ -828,35 +822,45 @@ int64_t optionValue(const std::vector<std::string>& args, size_t& k) {
 
 }  // namespace
 
+fs::path directoryPath(const std::string& arg) {
+    fs::path p = fs::absolute(arg).lexically_normal();
+    if (p.filename().empty() && p.has_parent_path()) p = p.parent_path();
+    return p;
+}
+
+std::string programPath(const char* argv0) {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.string();
+    return fs::absolute(argv0).string();
+}
+
 int bootstrapCommand(const std::vector<std::string>& args, const std::string& program,
                      std::ostream& out, std::ostream& err) {
     try {
-        std::string dirArg, plan;
-        int64_t replicates = -1, seed = 0, threads = 0;
-        bool haveSeed = false, collectOnly = false;
+        BootstrapRequest q;
+        std::string dirArg;
         for (size_t k = 0; k < args.size(); ++k) {
             const std::string& a = args[k];
             if (a == "--help" || a == "-h") {
                 out << bootstrapHelp;
                 return 0;
             } else if (a == "--replicates") {
-                replicates = optionValue(args, k);
+                q.replicates = optionValue(args, k);
             } else if (a == "--seed") {
-                seed = optionValue(args, k);
-                haveSeed = true;
+                q.seed = optionValue(args, k);
+                q.haveSeed = true;
             } else if (a == "--threads") {
-                threads = optionValue(args, k);
-                if (threads < 0 || threads > 4096)
+                const int64_t t = optionValue(args, k);
+                if (t < 0 || t > 4096)
                     throw BootstrapError("zelk bootstrap: --threads must be between 0 and 4096");
+                q.threads = static_cast<int>(t);
             } else if (a == "--plan") {
                 if (k + 1 >= args.size())
                     throw BootstrapError("zelk bootstrap: --plan needs slurm or parallel");
-                plan = args[++k];
-                if (plan != "slurm" && plan != "parallel")
-                    throw BootstrapError("zelk bootstrap: --plan takes slurm or parallel, not '" +
-                                         plan + "'");
+                q.plan = args[++k];
             } else if (a == "--collect") {
-                collectOnly = true;
+                q.collectOnly = true;
             } else if (!a.empty() && a[0] == '-') {
                 throw BootstrapError("zelk bootstrap: unknown option " + a + " (see --help)");
             } else if (dirArg.empty()) {
@@ -867,61 +871,70 @@ int bootstrapCommand(const std::vector<std::string>& args, const std::string& pr
             }
         }
         if (dirArg.empty()) throw BootstrapError("zelk bootstrap: DIR is missing (see --help)");
-        const fs::path dir = directoryPath(dirArg);
-        if (collectOnly) {
-            if (replicates >= 0 || !plan.empty() || haveSeed)
-                throw BootstrapError("zelk bootstrap: --collect takes no other option");
-            collect(dir, out);
-            return 0;
-        }
-        if (replicates < 0) throw BootstrapError("zelk bootstrap: --replicates B is missing");
-        prepare(dir, replicates, haveSeed ? &seed : nullptr, out);
-        if (plan.empty()) {
-            runReplicates(dir, static_cast<int>(threads), out);
-            collect(dir, out);
-            return 0;
-        }
-        const std::string self = shellQuote(program), where = shellQuote(dir.string());
-        if (plan == "slurm") {
-            const fs::path script = dir / "bootstrap.sbatch";
-            writeWhole(script,
-                       "#!/bin/bash\n"
-                       "# zelk bootstrap: one array task per replicate. Submit with\n"
-                       "#   sbatch " +
-                           script.string() +
-                           "\n"
-                           "# and, once every task has ended,\n"
-                           "#   zelk bootstrap " +
-                           dir.string() +
-                           " --collect\n"
-                           "#SBATCH --job-name=zelk-bootstrap\n"
-                           "#SBATCH --array=1-" +
-                           std::to_string(replicates) +
-                           "\n"
-                           "#SBATCH --ntasks=1\n"
-                           "#SBATCH --cpus-per-task=1\n"
-                           "#SBATCH --output=" +
-                           (replicatesDir(dir) / "logs").string() +
-                           "/slurm-%A_%a.out\n"
-                           "exec " +
-                           self + " replicate " + where + " \"$SLURM_ARRAY_TASK_ID\"\n");
-            fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec,
-                            fs::perm_options::add);
-            out << "zelk bootstrap: wrote " << script.string() << "\n  sbatch " << script.string()
-                << "\n  zelk bootstrap " << dir.string() << " --collect\n";
-        } else {
-            const fs::path jobs = dir / "bootstrap.jobs";
-            std::string text;
-            for (int64_t b = 1; b <= replicates; ++b)
-                text += self + " replicate " + where + " " + std::to_string(b) + "\n";
-            writeWhole(jobs, text);
-            out << "zelk bootstrap: wrote " << jobs.string() << "\n  parallel < " << jobs.string()
-                << "\n  zelk bootstrap " << dir.string() << " --collect\n";
-        }
+        q.dir = directoryPath(dirArg);
+        runBootstrap(q, program, out);
         return 0;
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;
+    }
+}
+
+void runBootstrap(const BootstrapRequest& q, const std::string& program, std::ostream& out) {
+    const fs::path& dir = q.dir;
+    if (!q.plan.empty() && q.plan != "slurm" && q.plan != "parallel")
+        throw BootstrapError("zelk bootstrap: --plan takes slurm or parallel, not '" + q.plan +
+                             "'");
+    if (q.collectOnly) {
+        if (q.replicates >= 0 || !q.plan.empty() || q.haveSeed)
+            throw BootstrapError("zelk bootstrap: --collect takes no other option");
+        collect(dir, out);
+        return;
+    }
+    if (q.replicates < 0) throw BootstrapError("zelk bootstrap: --replicates B is missing");
+    const int64_t replicates = q.replicates;
+    prepare(dir, replicates, q.haveSeed ? &q.seed : nullptr, out);
+    if (q.plan.empty()) {
+        runReplicates(dir, q.threads, out);
+        collect(dir, out);
+        return;
+    }
+    const std::string self = shellQuote(program), where = shellQuote(dir.string());
+    if (q.plan == "slurm") {
+        const fs::path script = dir / "bootstrap.sbatch";
+        writeWhole(script,
+                   "#!/bin/bash\n"
+                   "# zelk bootstrap: one array task per replicate. Submit with\n"
+                   "#   sbatch " +
+                       script.string() +
+                       "\n"
+                       "# and, once every task has ended,\n"
+                       "#   zelk bootstrap " +
+                       dir.string() +
+                       " --collect\n"
+                       "#SBATCH --job-name=zelk-bootstrap\n"
+                       "#SBATCH --array=1-" +
+                       std::to_string(replicates) +
+                       "\n"
+                       "#SBATCH --ntasks=1\n"
+                       "#SBATCH --cpus-per-task=1\n"
+                       "#SBATCH --output=" +
+                       (replicatesDir(dir) / "logs").string() +
+                       "/slurm-%A_%a.out\n"
+                       "exec " +
+                       self + " replicate " + where + " \"$SLURM_ARRAY_TASK_ID\"\n");
+        fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec,
+                        fs::perm_options::add);
+        out << "zelk bootstrap: wrote " << script.string() << "\n  sbatch " << script.string()
+            << "\n  zelk bootstrap " << dir.string() << " --collect\n";
+    } else {
+        const fs::path jobs = dir / "bootstrap.jobs";
+        std::string text;
+        for (int64_t b = 1; b <= replicates; ++b)
+            text += self + " replicate " + where + " " + std::to_string(b) + "\n";
+        writeWhole(jobs, text);
+        out << "zelk bootstrap: wrote " << jobs.string() << "\n  parallel < " << jobs.string()
+            << "\n  zelk bootstrap " << dir.string() << " --collect\n";
     }
 }
 

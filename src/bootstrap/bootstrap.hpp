@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,29 @@ void alignToMain(std::vector<float>& x, const std::vector<float>& main,
 // The p-quantile (0..1) of sorted values, linear between order statistics
 // (position p (m - 1) of m values, 0-based).
 double quantileSorted(const std::vector<double>& sorted, double p);
+
+// What `zelk bootstrap` is asked to do.
+struct BootstrapRequest {
+    std::filesystem::path dir;
+    int64_t replicates = -1;  // required unless collectOnly
+    bool haveSeed = false;
+    int64_t seed = 0;
+    int threads = 0;
+    std::string plan;  // "", "slurm" or "parallel"
+    bool collectOnly = false;
+};
+
+// Runs a request: prepare, then the replicates and the collection, or the plan's job
+// script; or the collection alone. `program` is the zelk that the job scripts run.
+// Throws BootstrapError.
+void runBootstrap(const BootstrapRequest& request, const std::string& program, std::ostream& out);
+
+// A directory by its absolute name, without a trailing separator.
+std::filesystem::path directoryPath(const std::string& arg);
+
+// The running program's own path (for the job scripts), argv[0] made absolute when
+// /proc/self/exe cannot be read.
+std::string programPath(const char* argv0);
 
 // The command lines: `bootstrap DIR --replicates B [--seed S] [--threads N]
 // [--plan slurm|parallel]`, `bootstrap DIR --collect` and `replicate DIR b`.

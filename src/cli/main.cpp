@@ -1,35 +1,34 @@
-#include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "bootstrap/bootstrap.hpp"
 #include "driver/run.hpp"
 
-namespace {
+#ifdef ZELK_COMMAND_LINE
+#include "cli/command_line.hpp"
+#else
+#include "bootstrap/bootstrap.hpp"
+#endif
 
-// The program's own path, for the job scripts of a bootstrap plan.
-std::string selfPath(const char* argv0) {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return exe.string();
-    return std::filesystem::absolute(argv0).string();
-}
-
-}  // namespace
-
-// With no arguments zelk is the batch program: everything comes from the control
-// file in the working directory. `zelk bootstrap ...` and `zelk replicate ...` run
-// the roll-call bootstrap on a finished run.
+// zelk with no arguments is the batch run: everything comes from the control file
+// in the working directory, and no environment is read. With arguments it is the
+// command line (run, import, export, fit, bootstrap, replicate), when the build has
+// it; a build without it still has the bootstrap.
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        const std::string command = argv[1];
-        const std::vector<std::string> rest(argv + 2, argv + argc);
-        if (command == "bootstrap")
-            return zelk::bootstrap::bootstrapCommand(rest, selfPath(argv[0]), std::cout, std::cerr);
-        if (command == "replicate")
-            return zelk::bootstrap::replicateCommand(rest, std::cout, std::cerr);
-    }
-    return zelk::runZelk(zelk::RunOptions{});
+    if (argc <= 1) return zelk::runZelk(zelk::RunOptions{});
+#ifdef ZELK_COMMAND_LINE
+    return zelk::cli::commandLine(argc, argv);
+#else
+    const std::string command = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (command == "bootstrap")
+        return zelk::bootstrap::bootstrapCommand(rest, zelk::bootstrap::programPath(argv[0]),
+                                                 std::cout, std::cerr);
+    if (command == "replicate")
+        return zelk::bootstrap::replicateCommand(rest, std::cout, std::cerr);
+    std::cerr << "zelk: this build has no command line (CLI11, nlohmann-json or libcsv was "
+                 "missing when it was built); run zelk with no arguments in the directory of "
+                 "the control file, or zelk bootstrap / zelk replicate\n";
+    return 1;
+#endif
 }

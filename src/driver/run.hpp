@@ -33,6 +33,7 @@ struct RunCapture {
 struct RunOptions {
     std::filesystem::path workDir = ".";
     std::optional<int64_t> seed;  // replaces the seed from the clock when set
+    unsigned threads = 0;         // worker threads; 0 means all cores
     std::ostream* console = &std::cout;
     std::ostream* errors = &std::cerr;
     const Clock* clock = nullptr;  // the local clock when null

@@ -23,33 +23,50 @@ int32_t recode(int32_t c) {
 
 }  // namespace
 
+ScreeningDecisions screeningDecisions(const VoteMatrix& v, int rows, int cols, float minorityCutoff,
+                                      int minVotes) {
+    ScreeningDecisions d;
+    d.rollCallYeas.assign(cols, 0);
+    d.rollCallNays.assign(cols, 0);
+    d.legislatorYeas.assign(rows, 0);
+    d.legislatorNays.assign(rows, 0);
+    d.keepLegislator.assign(rows, 0);
+    d.keepRollCall.assign(cols, 0);
+    for (int i = 0; i < rows; ++i) {
+        const int32_t* row = v.row(i);
+        int yeas = 0, nays = 0;
+        for (int j = 0; j < cols; ++j) {
+            if (isYea(row[j])) {
+                ++yeas;
+                ++d.rollCallYeas[j];
+            } else if (isNay(row[j])) {
+                ++nays;
+                ++d.rollCallNays[j];
+            }
+        }
+        d.legislatorYeas[i] = yeas;
+        d.legislatorNays[i] = nays;
+        d.keepLegislator[i] = yeas + nays > minVotes;
+    }
+    for (int j = 0; j < cols; ++j) {
+        const int total = d.rollCallYeas[j] + d.rollCallNays[j];
+        const double share =
+            total == 0
+                ? 0.0
+                : static_cast<double>(std::min(d.rollCallYeas[j], d.rollCallNays[j])) / total;
+        d.keepRollCall[j] = share > static_cast<double>(minorityCutoff);
+    }
+    return d;
+}
+
 void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks& sinks) {
     VoteMatrix& v = tables.votes;
     const int rowsRead = tables.nLegislators;
     const int colsRead = tables.nRollCalls;
-
-    std::vector<int> colYeas(colsRead, 0), colNays(colsRead, 0);
-    std::vector<char> keepRow(rowsRead, 0), keepCol(colsRead, 0);
-    for (int i = 0; i < rowsRead; ++i) {
-        const int32_t* row = v.row(i);
-        int yeas = 0, nays = 0;
-        for (int j = 0; j < colsRead; ++j) {
-            if (isYea(row[j])) {
-                ++yeas;
-                ++colYeas[j];
-            } else if (isNay(row[j])) {
-                ++nays;
-                ++colNays[j];
-            }
-        }
-        keepRow[i] = yeas + nays > minVotes;
-    }
-    for (int j = 0; j < colsRead; ++j) {
-        const int total = colYeas[j] + colNays[j];
-        const double share =
-            total == 0 ? 0.0 : static_cast<double>(std::min(colYeas[j], colNays[j])) / total;
-        keepCol[j] = share > static_cast<double>(minorityCutoff);
-    }
+    const ScreeningDecisions decisions =
+        screeningDecisions(v, rowsRead, colsRead, minorityCutoff, minVotes);
+    const std::vector<char>& keepRow = decisions.keepLegislator;
+    const std::vector<char>& keepCol = decisions.keepRollCall;
 
     // Compact in place: rows and columns move only towards the front.
     int kept = 0;

@@ -1,9 +1,22 @@
 #pragma once
 
+#include <vector>
+
 #include "base/report.hpp"
 #include "base/tables.hpp"
 
 namespace zelk {
+
+// What screening decides, judged on the table as read (rows x cols of raw codes):
+// a legislator is kept when its yeas plus nays exceed minVotes, a roll call when
+// its minority share exceeds minorityCutoff. The counts are those the rules read.
+struct ScreeningDecisions {
+    std::vector<char> keepLegislator, keepRollCall;
+    std::vector<int> legislatorYeas, legislatorNays;  // per row as read
+    std::vector<int> rollCallYeas, rollCallNays;      // per column as read
+};
+ScreeningDecisions screeningDecisions(const VoteMatrix& votes, int rows, int cols,
+                                      float minorityCutoff, int minVotes);
 
 // clean: drops the legislators with minVotes or fewer yea-plus-nay votes and the roll
 // calls whose minority share is minorityCutoff or less (both judged on the table as

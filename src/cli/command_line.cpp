@@ -1,0 +1,311 @@
+#include "cli/command_line.hpp"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <iostream>
+
+#include "base/errors.hpp"
+#include "bootstrap/bootstrap.hpp"
+#include "cli/progress.hpp"
+#include "driver/run.hpp"
+#include "io/export.hpp"
+#include "io/import.hpp"
+
+namespace zelk::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The options of a run: the seed, the threads, quiet.
+struct RunArgs {
+    int64_t seed = 0;
+    bool haveSeed = false;
+    unsigned threads = 0;
+    bool quiet = false;
+    bool noTables = false;
+};
+
+struct ImportArgs {
+    io::ImportOptions options;
+    std::string votes, members, out, layout = "voteview", chamber;
+    std::string yea, nay, missing, polarity;
+    int congress = 0;
+};
+
+std::vector<std::string> splitList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        out.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+void addRunOptions(CLI::App* app, RunArgs& a) {
+    app->add_option("--seed", a.seed,
+                    "seed of the random stream, 1 to 2147483646, in place of the clock; the run "
+                    "summary ZELK21.DAT always reports the seed, so a run is repeated with the "
+                    "seed it reports")
+        ->check(CLI::Range(int64_t{1}, int64_t{2147483646}))
+        ->each([&a](const std::string&) { a.haveSeed = true; });
+    app->add_option("--threads", a.threads, "worker threads; 0 (the default) means all cores")
+        ->check(CLI::Range(0u, 4096u));
+    app->add_flag("--quiet,-q", a.quiet, "no progress line on standard error");
+}
+
+void addImportOptions(CLI::App* app, ImportArgs& a) {
+    io::ImportOptions& o = a.options;
+    app->add_option("--votes", a.votes, "the votes table (CSV)")->required();
+    app->add_option("--members", a.members,
+                    "the members table (CSV): names and parties; in the voteview layout also "
+                    "who is President");
+    app->add_option("--layout", a.layout,
+                    "voteview (the archive's long votes table: congress, chamber, rollnumber, "
+                    "icpsr, cast_code), wide (one row per legislator, one column per roll call) "
+                    "or long (legislator, vote id and code per row)")
+        ->check(CLI::IsMember({"voteview", "wide", "long"}));
+    app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25")->required();
+    app->add_option("--out", a.out, "the run directory to write")->required();
+    app->add_option("--congress", a.congress, "voteview: the congress to scale");
+    app->add_option("--chamber", a.chamber, "voteview: the chamber to scale")
+        ->check(CLI::IsMember({"House", "Senate"}));
+    app->add_flag("--keep-president", o.keepPresident,
+                  "voteview: keep the President's rows (left out by default)");
+    app->add_option("--id-column", o.idColumn,
+                    "wide, long: the column of the legislator's identifier (default id)");
+    app->add_option("--name-column", o.nameColumn,
+                    "wide, long: the column of names, taken when present (default name)");
+    app->add_option("--party-column", o.partyColumn,
+                    "wide, long: the column of parties, taken when present (default party)");
+    app->add_option("--vote-column", o.voteIdColumn,
+                    "long: the column of the roll call's identifier (default vote_id)");
+    app->add_option("--code-column", o.codeColumn, "long: the column of the vote (default code)");
+    app->add_option("--yea", a.yea, "wide, long: comma-separated codes or words meaning yea");
+    app->add_option("--nay", a.nay, "wide, long: comma-separated codes or words meaning nay");
+    app->add_option("--missing", a.missing,
+                    "wide, long: comma-separated codes or words meaning no vote ('' is the "
+                    "empty field); any other value is refused with its line and column");
+    app->add_option("--polarity", a.polarity,
+                    "one or two legislator identifiers (icpsr in the voteview layout): the first "
+                    "is placed on the negative side of dimension 1, the second on the positive "
+                    "side of dimension 2; each must survive screening");
+    app->add_option("--min-votes", o.minVotes,
+                    "drop legislators with this many yea or nay votes or fewer (default 10)");
+    app->add_option("--cutoff", o.cutoff,
+                    "drop roll calls whose minority share is this or less (default 0.005, at "
+                    "most three decimals)");
+    app->add_option("--iterations", o.iterations,
+                    "iterations of the estimation with two or more dimensions (default 10)");
+    app->add_option("--window", o.window,
+                    "one dimension: the largest sharpening window, 1 to 5 (default 5)");
+    app->add_option("--title", o.title, "the title line of the control file");
+}
+
+io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
+    io::ImportOptions o = a.options;
+    o.votes = a.votes;
+    o.members = a.members;
+    o.layout = a.layout == "wide"   ? io::Layout::Wide
+               : a.layout == "long" ? io::Layout::Long
+                                    : io::Layout::Voteview;
+    if (app->count("--congress")) o.congress = a.congress;
+    o.chamber = a.chamber;
+    if (app->count("--yea")) o.yea = splitList(a.yea);
+    if (app->count("--nay")) o.nay = splitList(a.nay);
+    if (app->count("--missing")) o.missing = splitList(a.missing);
+    if (app->count("--polarity")) o.polarity = splitList(a.polarity);
+    const bool voteview = o.layout == io::Layout::Voteview;
+    for (const char* opt : {"--yea", "--nay", "--missing", "--id-column", "--vote-column",
+                            "--code-column", "--name-column", "--party-column"}) {
+        if (voteview && app->count(opt))
+            throw CLI::ValidationError(std::string(opt) +
+                                       " applies to the wide and long layouts, not to voteview");
+    }
+    for (const char* opt : {"--congress", "--chamber", "--keep-president"}) {
+        if (!voteview && app->count(opt))
+            throw CLI::ValidationError(std::string(opt) + " applies to the voteview layout only");
+    }
+    return o;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int doImport(const io::ImportOptions& o, const fs::path& out, bool quiet) {
+    const io::ImportSummary s = io::importVotes(o, out);
+    if (!quiet) {
+        std::cerr << "zelk: imported " << s.legislators << " legislators and " << s.rollCalls
+                  << " roll calls into " << out.string() << " (identifiers of " << s.idChars
+                  << " characters";
+        if (s.droppedPresidentRows > 0)
+            std::cerr << "; " << s.droppedPresidentRows << " rows of the President left out";
+        std::cerr << ")\n";
+    }
+    return 0;
+}
+
+int doRun(const fs::path& dir, const RunArgs& a, io::StageTimes times) {
+    RunOptions options;
+    options.workDir = dir;
+    if (a.haveSeed) options.seed = a.seed;
+    options.threads = a.threads;
+    const bool progress = !a.quiet && isatty(STDERR_FILENO);
+    ProgressConsole console(std::cout, std::cerr, progress);
+    std::ostream out(&console);
+    options.console = progress ? &out : &std::cout;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = runZelk(options);
+    out.flush();
+    console.finish();
+    if (status != exitNormal || a.noTables) return status;
+    times["run"] = secondsSince(start);
+    const auto exportStart = std::chrono::steady_clock::now();
+    const io::RunFiles run = io::readRun(dir);
+    times["export"] = secondsSince(exportStart);
+    io::writeTables(run, times);
+    if (!a.quiet)
+        std::cerr << "zelk: wrote legislators.csv, rollcalls.csv and fit.json in " << dir.string()
+                  << "\n";
+    return status;
+}
+
+}  // namespace
+
+int commandLine(int argc, char** argv) {
+    CLI::App app{
+        "zelk scales roll-call votes: legislators as points, roll calls as cutting "
+        "planes.\nWith no arguments it runs on the control file ZELKSTRT_2006.DAT in "
+        "the working directory.",
+        "zelk"};
+    app.set_version_flag("--version", std::string("zelk ") + io::zelkVersion);
+    app.require_subcommand(1);
+
+    RunArgs runArgs;
+    std::string runDir = ".";
+    CLI::App* run = app.add_subcommand(
+        "run", "run on the control file in DIR and write the tidy tables beside the report files");
+    run->add_option("DIR", runDir, "the run directory (default .)");
+    addRunOptions(run, runArgs);
+    run->add_flag("--no-tables", runArgs.noTables,
+                  "only the report files: no legislators.csv, rollcalls.csv, fit.json");
+
+    ImportArgs importArgs;
+    bool importQuiet = false;
+    CLI::App* import = app.add_subcommand(
+        "import", "write the vote file, control file and key tables of a run from CSV tables");
+    addImportOptions(import, importArgs);
+    import->add_flag("--quiet,-q", importQuiet, "no summary line on standard error");
+
+    std::string exportDir;
+    CLI::App* exp = app.add_subcommand(
+        "export", "write legislators.csv, rollcalls.csv and fit.json of the finished run in DIR");
+    exp->add_option("DIR", exportDir, "the run directory")->required();
+
+    ImportArgs fitArgs;
+    RunArgs fitRun;
+    CLI::App* fit =
+        app.add_subcommand("fit", "import, run and export in one: CSV tables in, tidy tables out");
+    addImportOptions(fit, fitArgs);
+    addRunOptions(fit, fitRun);
+
+    bootstrap::BootstrapRequest boot;
+    std::string bootDir;
+    CLI::App* bootCmd = app.add_subcommand(
+        "bootstrap",
+        "bootstrap over the roll calls of the finished run in DIR: replicate b draws the kept "
+        "roll calls with replacement and runs the same estimate; replicates are aligned to the "
+        "main configuration and summarised in bootstrap.csv, bootstrap-legislators.csv, "
+        "bootstrap-rollcalls.csv and bootstrap-replicates.csv");
+    bootCmd->add_option("DIR", bootDir, "the run directory")->required();
+    bootCmd->add_option("--replicates", boot.replicates, "number of replicates B")
+        ->check(CLI::Range(int64_t{1}, int64_t{2147483646}));
+    bootCmd
+        ->add_option("--seed", boot.seed,
+                     "bootstrap seed, 0 to 2147483647 (default: the main run's seed); replicate "
+                     "b's draws and run seed come from it and b alone")
+        ->check(CLI::Range(int64_t{0}, int64_t{2147483647}))
+        ->each([&boot](const std::string&) { boot.haveSeed = true; });
+    bootCmd->add_option("--threads", boot.threads, "replicates run at once; 0 means all cores")
+        ->check(CLI::Range(0, 4096));
+    bootCmd
+        ->add_option("--plan", boot.plan,
+                     "slurm: write DIR/bootstrap.sbatch for sbatch --array; parallel: write "
+                     "DIR/bootstrap.jobs for GNU parallel; each task runs zelk replicate DIR b")
+        ->check(CLI::IsMember({"slurm", "parallel"}));
+    bootCmd->add_flag("--collect", boot.collectOnly,
+                      "make the tables from DIR/replicates/ once every task has run");
+
+    std::string repDir;
+    int64_t repNumber = 0;
+    CLI::App* repCmd = app.add_subcommand(
+        "replicate",
+        "run replicate b of the bootstrap planned in DIR; writes only DIR/replicates/b/");
+    repCmd->add_option("DIR", repDir, "the run directory")->required();
+    repCmd->add_option("b", repNumber, "the replicate, 1 to B")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e);
+        std::string what = e.what();
+        for (char& c : what)
+            if (c == '\n') c = ' ';
+        std::cerr << "zelk: " << what << " (zelk --help)\n";
+        return 1;
+    }
+
+    try {
+        if (*run) return doRun(runDir, runArgs, {});
+        if (*import) {
+            const io::ImportOptions o = importOptions(importArgs, import);
+            return doImport(o, importArgs.out, importQuiet);
+        }
+        if (*bootCmd) {
+            boot.dir = bootstrap::directoryPath(bootDir);
+            bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
+            return 0;
+        }
+        if (*repCmd) {
+            return bootstrap::replicateCommand({repDir, std::to_string(repNumber)}, std::cout,
+                                               std::cerr);
+        }
+        if (*exp) {
+            io::exportRun(exportDir);
+            return 0;
+        }
+        if (*fit) {
+            const io::ImportOptions o = importOptions(fitArgs, fit);
+            const auto start = std::chrono::steady_clock::now();
+            doImport(o, fitArgs.out, fitRun.quiet);
+            io::StageTimes times;
+            times["import"] = secondsSince(start);
+            return doRun(fitArgs.out, fitRun, times);
+        }
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "zelk: " << e.what() << " (zelk --help)\n";
+        return 1;
+    } catch (const bootstrap::BootstrapError& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+    } catch (const io::InputError& e) {
+        std::cerr << e.what() << '\n';
+        return exitBadInput;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "zelk: out of memory\n";
+        return exitOutput;
+    } catch (const std::exception& e) {
+        std::cerr << "zelk: " << e.what() << '\n';
+        return exitBadInput;
+    }
+    return 1;
+}
+
+}  // namespace zelk::cli

@@ -1,0 +1,68 @@
+#pragma once
+// Import: the field's vote tables (CSV) into a run directory. Writes the vote file
+// (ASCII identifiers in a width computed from the data, one digit per roll call),
+// the control file and the two key tables that map every vote-file row and column
+// back to the user's identifiers, names and parties.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk::io {
+
+inline constexpr const char* importedVoteFileName = "votes.dat";
+
+enum class Layout {
+    Voteview,  // long votes table and members table of the main public roll-call archive
+    Wide,      // one row per legislator, one column per roll call
+    Long,      // one row per legislator and roll call
+};
+
+struct ImportOptions {
+    std::filesystem::path votes;
+    std::filesystem::path members;  // optional except for names in the voteview layout
+    Layout layout = Layout::Voteview;
+
+    // Voteview layout.
+    std::optional<int> congress;
+    std::string chamber;  // "House" or "Senate"; empty when the file holds one
+    bool keepPresident = false;
+
+    // Wide and long layouts.
+    std::string idColumn = "id";           // the legislator's identifier
+    std::string nameColumn = "name";       // taken when present
+    std::string partyColumn = "party";     // taken when present
+    std::string voteIdColumn = "vote_id";  // long: the roll call's identifier
+    std::string codeColumn = "code";       // long: the vote
+    std::vector<std::string> yea, nay, missing;
+
+    // Control line 3 and the title.
+    int dims = 0;
+    int iterations = 10;
+    int minVotes = 10;
+    std::string cutoff = "0.005";       // as typed; at most three decimals
+    int window = 5;                     // nSharpen
+    std::vector<std::string> polarity;  // identifiers (or row numbers prefixed with '#')
+    std::string title;
+};
+
+struct ImportSummary {
+    int legislators = 0;
+    int rollCalls = 0;
+    int idChars = 0;
+    int droppedPresidentRows = 0;
+    int polarity1 = 1, polarity2 = 1;  // ordinals among the legislators kept by screening
+};
+
+// Reads the tables, checks every field (an error names the file, line and column),
+// and writes votes.dat, ZELKSTRT_2006.DAT, legislator_key.csv and rollcall_key.csv
+// into `outDir` (created when missing). Nothing in `outDir` is changed when the
+// import fails. Throws InputError.
+ImportSummary importVotes(const ImportOptions& options, const std::filesystem::path& outDir);
+
+// The ASCII form of a UTF-8 text for the vote file: Latin letters with accents lose
+// them, other characters outside printable ASCII become '?'.
+std::string asciiFold(const std::string& text);
+
+}  // namespace zelk::io

@@ -1,0 +1,129 @@
+#pragma once
+// The run reader: everything a finished run left in its directory, as one plain
+// value. It reads the control file echo, the three report files, the vote file and
+// (when the run was imported) the two key tables, and works out which legislators
+// and roll calls screening dropped by the run's own screening rules. Front ends
+// (export, the HTML report, the R package, the bootstrap) read runs through it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/settings.hpp"
+#include "io/csv.hpp"
+
+namespace zelk::io {
+
+// Names of the key tables that import writes beside the vote file.
+inline constexpr const char* legislatorKeyName = "legislator_key.csv";
+inline constexpr const char* rollCallKeyName = "rollcall_key.csv";
+
+// One legislator of the vote file, kept or dropped.
+struct RunLegislator {
+    int row = 0;                     // record number in the vote file, 1-based
+    std::string code;                // identifier characters of the record, trailing blanks removed
+    std::vector<std::string> key;    // the key table's user columns for this row (may be empty)
+    int yeasRead = 0, naysRead = 0;  // as screening counted them on the table as read
+    bool kept = false;
+    std::string dropReason;  // why screening dropped it (empty when kept)
+
+    // Kept legislators only.
+    int number = 0;  // ordinal among the kept, 1-based (the polarity ordinals count these)
+    int errors = 0, votes = 0;
+    float classified = 0.0f;  // (votes - errors) / votes as the results file shows it
+    // Multi-dimensional mode.
+    float reach = 0.0f;         // region extent
+    std::vector<float> coords;  // nDims coordinates
+    // One-dimensional mode.
+    int position = 0;  // place in the order by rank, 1-based
+    float rank = 0.0f;
+};
+
+// One roll call (vote column) of the vote file, kept or dropped.
+struct RunRollCall {
+    int column = 0;                // vote column in the vote file, 1-based
+    std::vector<std::string> key;  // the key table's user columns for this column
+    int yeasRead = 0, naysRead = 0;
+    bool kept = false;
+    std::string dropReason;
+
+    // Kept roll calls only.
+    int number = 0;  // ordinal among the kept, 1-based
+    int yeas = 0, nays = 0, errors = 0;
+    float pre = 0.0f;  // proportional reduction of error
+    int codeBelow = 0, codeAbove = 0;
+    // Multi-dimensional mode.
+    int below = 0, above = 0;  // legislators on either side of the plane
+    float midpoint = 0.0f;
+    std::vector<float> normal;
+    // One-dimensional mode.
+    float rankPosition = 0.0f;  // place of the cutpoint among the legislators' ranks
+};
+
+// One fit line of the run summary.
+struct PassFit {
+    enum class Kind { RollCalls, Legislators, Sharpen };
+    Kind kind = Kind::RollCalls;
+    int pass = 0;  // iteration (multi-dimensional), half-step (trelm) or window (sharpening)
+    int errors = 0, votes = 0;
+    float errorFraction = 0.0f, correctFraction = 0.0f, pre = 0.0f;  // not on sharpening lines
+    float change = 0.0f;  // roll-call lines, multi-dimensional: change of the normals
+    float r = 0.0f;       // legislator lines: correlation with the previous configuration
+    // Roll-call lines, one-dimensional: the best of two cutpoints.
+    int bestErrors = 0;
+    float bestCorrect = 0.0f, bestPre = 0.0f;
+};
+
+struct FinalFit {
+    int errors = 0, votes = 0;
+    float errorFraction = 0.0f, correctFraction = 0.0f, pre = 0.0f;
+    // Multi-dimensional mode: mean and standard deviation of the region extent.
+    float meanReach = 0.0f, sdReach = 0.0f;
+};
+
+// One row of the eigenvalue table of the starting configuration.
+struct EigenRow {
+    int k = 0;
+    float doubleCentred = 0, doubleCentredShare = 0, doubleCentredCumulative = 0;
+    float agreement = 0, agreementShare = 0, agreementCumulative = 0;
+};
+
+struct TimeOfDay {
+    int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+struct RunFiles {
+    std::filesystem::path dir;
+    RunSettings settings;  // as applied (the echo in the run summary)
+    std::string title;     // the title line, trailing blanks removed
+    std::string voteFile;  // the vote file name, trailing blanks removed
+    int64_t seed = 0;
+    std::string date;  // the header line, leading blank removed
+    TimeOfDay start, end;
+    int secondsElapsed = 0;  // end - start, wall clock
+
+    int legislatorsRead = 0, legislatorsKept = 0;
+    int rollCallsRead = 0, rollCallsKept = 0;
+
+    // Every legislator of the vote file in input order, and every vote column.
+    std::vector<RunLegislator> legislators;
+    std::vector<RunRollCall> rollCalls;
+    // The user columns of the key tables (empty when the run has none).
+    std::vector<std::string> legislatorKeyColumns, rollCallKeyColumns;
+
+    std::vector<PassFit> passes;  // in the order of the run summary
+    FinalFit final;
+    std::vector<EigenRow> eigenvalues;
+    int notEqualWarnings = 0;  // " HEY THESE ARE NOT EQUAL!" lines
+
+    bool oneDimensional() const { return settings.nDims == 1; }
+};
+
+// Reads the finished run in `dir`. Throws InputError naming the file and line for a
+// run that is missing, stopped before its end, or whose vote file no longer gives
+// the counts the run reported.
+RunFiles readRun(const std::filesystem::path& dir);
+
+}  // namespace zelk::io

@@ -271,6 +271,12 @@ int commandLine(int argc, char** argv) {
         if (*bootCmd) {
             boot.dir = bootstrap::directoryPath(bootDir);
             bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
+            // The tidy tables of the run take the intervals and draw shares.
+            if (boot.plan.empty() && fs::exists(boot.dir / "legislators.csv")) {
+                io::exportRun(boot.dir);
+                std::cout << "zelk bootstrap: legislators.csv and rollcalls.csv take the "
+                             "standard errors, percentiles and draw shares\n";
+            }
             return 0;
         }
         if (*repCmd) {

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/control_file.hpp"
 #include "base/errors.hpp"
 #include "base/record_format.hpp"
+#include "driver/control_file.hpp"
 
 namespace {
 
@@ -37,10 +37,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string lines[5];
     int count = 0;
     std::string_view raw;
-    while (count < 5 && reader.next(raw)) {
-        lines[count] = zelk::controlLine(raw);
-        check(lines[count].size() == 64);
-        ++count;
+    try {
+        while (count < 5 && reader.next(raw)) {
+            lines[count] = zelk::controlLine(raw);
+            check(lines[count].size() == 64);
+            ++count;
+        }
+    } catch (const zelk::LineError& e) {
+        // A file that is not text in lines (CR line ends, a byte-order mark): refused
+        // in one line that names the line.
+        const std::string_view what = e.what();
+        check(what.find('\n') == std::string_view::npos &&
+              what.find('\r') == std::string_view::npos);
+        check(what.rfind("line ", 0) == 0);
+        return 0;
     }
     if (count < 3) return 0;
 

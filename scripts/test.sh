@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds zelk with warnings as errors and runs the whole test suite; then runs the
 # suite again (the whole runs on the Senate data, the bad inputs and the table
-# limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer; then, when
-# clang is there, runs every fuzz target for a minute on a copy of its seed corpus.
+# limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer, and two
+# whole runs of the sanitized program in three dimensions; then, when clang is
+# there, runs every fuzz target for a minute on a copy of its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -24,8 +25,33 @@ cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:print_stacktrace=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
-unset ASAN_OPTIONS UBSAN_OPTIONS
 echo "sanitizer build and suite: $(($(seconds) - start)) s"
+
+# Whole runs of the sanitized program itself, seeded from the clock (so every CI run
+# draws other random numbers than the fixed seeds of the suite): the Senate data in
+# three dimensions, and a planted set with missing votes in three dimensions, so
+# that the legislator side and the region extent meet missing votes in more than
+# two dimensions. Each must end normally with nothing on standard error.
+start=$(seconds)
+runs=$(mktemp -d)
+root=$(pwd)
+mkdir -p "$runs/senate109-3d"
+cp examples/senate109-2d/s109.dat tests/golden/senate109-3d/input/ZELKSTRT_2006.DAT \
+  "$runs/senate109-3d/"
+build-sanitize/zelk_plant "$runs/planted-3d" 120 300 3 13 10
+for run in senate109-3d planted-3d; do
+  status=0
+  (cd "$runs/$run" && "$root/build-sanitize/zelk" >console.txt 2>stderr.txt) || status=$?
+  if [ "$status" -ne 0 ] || [ -s "$runs/$run/stderr.txt" ]; then
+    tail -n 40 "$runs/$run/console.txt" "$runs/$run/stderr.txt"
+    echo "sanitized whole run $run ended with status $status" >&2
+    exit 1
+  fi
+  grep -h " MACHINE PREC." "$runs/$run/ZELK21.DAT" | sed "s/^/$run:/"
+done
+rm -rf "$runs"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+echo "sanitized whole runs: $(($(seconds) - start)) s"
 
 # 3. Fuzzing, a bounded time per target. The seed corpus is copied to a scratch
 # directory, so the repository is left as it is; a finding is shown and kept in

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "base/errors.hpp"
 #include "driver/run.hpp"
@@ -39,10 +40,28 @@ const GoldenCase goldenCases[] = {
 
 const char* const reportFiles[] = {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"};
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
+// How a golden case is run: the worker threads (0: every core) and the sort
+// shortcuts on or off. Every way must write the same files.
+struct RunMode {
+    unsigned threads;
+    bool fastPaths;
+    const char* name;
+};
+
+const RunMode runModes[] = {
+    {1, true, "threads1"},
+    {2, true, "threads2"},
+    {0, true, "allThreads"},
+    {1, false, "threads1NoShortcuts"},
+    {2, false, "threads2NoShortcuts"},
+    {0, false, "allThreadsNoShortcuts"},
+};
+
+class Golden : public ::testing::TestWithParam<std::tuple<GoldenCase, RunMode>> {};
 
 TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
-    const GoldenCase& c = GetParam();
+    const GoldenCase& c = std::get<0>(GetParam());
+    const RunMode& mode = std::get<1>(GetParam());
     const fs::path source(ZELK_SOURCE_DIR);
     const fs::path golden = source / "tests" / "golden" / c.name;
     TempDir dir;
@@ -62,11 +81,14 @@ TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
     options.console = &console;
     options.errors = &errors;
     options.clock = &clock;
+    options.threads = mode.threads;
+    options.fastPaths = mode.fastPaths;
     const int status = runZelk(options);
     ASSERT_EQ(status, exitNormal) << errors.str();
     EXPECT_EQ(errors.str(), "");
 
-    if (std::getenv("ZELK_UPDATE_GOLDEN") != nullptr) {
+    // The files are written anew from the plain run only.
+    if (std::getenv("ZELK_UPDATE_GOLDEN") != nullptr && mode.threads == 1 && mode.fastPaths) {
         for (const char* f : reportFiles) writeFile(golden / f, readFile(dir.path() / f));
         writeFile(golden / "console.txt", console.str());
         GTEST_SKIP() << "golden files of " << c.name << " written anew";
@@ -75,20 +97,23 @@ TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
         const std::string want = readFile(golden / f);
         ASSERT_FALSE(want.empty()) << "no golden " << f << " for " << c.name;
         EXPECT_TRUE(readFile(dir.path() / f) == want)
-            << c.name << "/" << f << " differs from the golden file; run scripts/update-golden.sh "
+            << c.name << "/" << f << " (" << mode.name
+            << ") differs from the golden file; run scripts/update-golden.sh "
             << "and read the diff";
     }
     EXPECT_TRUE(console.str() == readFile(golden / "console.txt"))
-        << c.name << " console differs from the golden console.txt";
+        << c.name << " (" << mode.name << ") console differs from the golden console.txt";
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(goldenCases),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                             std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Runs, Golden,
+                         ::testing::Combine(::testing::ValuesIn(goldenCases),
+                                            ::testing::ValuesIn(runModes)),
+                         [](const ::testing::TestParamInfo<std::tuple<GoldenCase, RunMode>>& info) {
+                             std::string n = std::get<0>(info.param).name;
                              for (char& ch : n) {
                                  if (ch == '-') ch = '_';
                              }
-                             return n;
+                             return n + "_" + std::get<1>(info.param).name;
                          });
 
 }  // namespace

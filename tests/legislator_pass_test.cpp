@@ -210,6 +210,8 @@ TEST(RegionExtent, RecordsAndMeanVolume) {
     // The user's format ends before the coordinates: they revert to the last group.
     const RecordFormat format = RecordFormat::parse("(I3,2A1,2I3,2F7.3/(2F7.3))");
     regionExtent(t, format, random, out.sinks, context);
+    // Every legislator draws 100 rays of 2 deviates, whatever its walks hit.
+    EXPECT_EQ(random.state(), stateAfter(3, 2 * 100 * 2));
     // Both legislators lie more than 0.501 from every plane and from the sphere.
     EXPECT_EQ(out.results(), (std::vector<std::string>{
                                  "  1AB  1  2  0.500  0.501",

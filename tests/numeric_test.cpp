@@ -42,6 +42,38 @@ TEST(RandomStream, SeedsOutsideTheRangeTakeTheTimeOfDay) {
     for (int k = 0; k < 10; ++k) EXPECT_EQ(a.next(), b.next());
 }
 
+TEST(RandomStream, JumpEqualsSteppingFromAnyStateAndCount) {
+    // Counts across the powers of two the square-and-multiply walks, from states at
+    // both ends of the range; a jumped copy leaves its source alone.
+    for (int64_t seed : {1LL, 2LL, 4242LL, 2147483646LL}) {
+        for (uint64_t count : {0ULL, 1ULL, 2ULL, 3ULL, 25ULL, 63ULL, 64ULL, 1000ULL, 65537ULL}) {
+            RandomStream stepped;
+            stepped.seed(seed);
+            const RandomStream start = stepped;
+            for (uint64_t k = 0; k < count; ++k) stepped.next();
+            const RandomStream jumped = start.jumped(count);
+            EXPECT_EQ(jumped.state(), stepped.state()) << seed << " + " << count;
+            RandomStream again = start;
+            again.jump(count);
+            EXPECT_EQ(again.state(), stepped.state());
+            EXPECT_EQ(start.state(), static_cast<int32_t>(seed));
+        }
+    }
+    // The period is 2^31 - 2: a jump by it returns to the start.
+    RandomStream r;
+    r.seed(99);
+    r.jump(2147483646ULL);
+    EXPECT_EQ(r.state(), 99);
+    // Jumps add up.
+    RandomStream a, b;
+    a.seed(5);
+    b.seed(5);
+    a.jump(123456789ULL);
+    a.jump(987654321ULL);
+    b.jump(123456789ULL + 987654321ULL);
+    EXPECT_EQ(a.state(), b.state());
+}
+
 TEST(SymmetricEigen, AscendingOrthonormalAndInputUnchanged) {
     const int n = 4;
     const int lda = 6;  // a table with spare rows, as the callers pass

@@ -1,6 +1,7 @@
 #include "base/report.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,19 @@ ReportSinks::~ReportSinks() {
     }
 }
 
+ReportSinks::ReportSinks(ReportSinks&& other) noexcept
+    : console_(other.console_),
+      line_(std::move(other.line_)),
+      keptSinks_(std::move(other.keptSinks_)),
+      keptEnds_(std::move(other.keptEnds_)),
+      keptText_(std::move(other.keptText_)) {
+    for (int f = 0; f < 3; ++f) {
+        files_[f] = other.files_[f];
+        other.files_[f] = -1;
+        paths_[f] = std::move(other.paths_[f]);
+    }
+}
+
 void ReportSinks::open(const std::filesystem::path& dir) {
     int fds[3] = {-1, -1, -1};
     bool created[3] = {false, false, false};
@@ -50,8 +64,11 @@ void ReportSinks::open(const std::filesystem::path& dir) {
                                            std::strerror(cause) + ")");
         }
     }
+    // Only regular files are emptied: a report file may be a device such as /dev/null.
     for (int f = 0; f < 3; ++f) {
-        if (!created[f] && ::ftruncate(fds[f], 0) != 0) {
+        struct stat st {};
+        const bool regular = ::fstat(fds[f], &st) == 0 && S_ISREG(st.st_mode);
+        if (!created[f] && regular && ::ftruncate(fds[f], 0) != 0) {
             const int cause = errno;
             for (int g = 0; g < 3; ++g) ::close(fds[g]);
             throw RunError(exitOutput, std::string("zelk: cannot create report file ") +
@@ -66,8 +83,14 @@ void ReportSinks::open(const std::filesystem::path& dir) {
     }
 }
 
-// The line in line_ to its sink, at once.
+// The line in line_ to its sink, at once (or kept, in a buffer).
 void ReportSinks::put(Sink sink) {
+    if (buffering()) {
+        keptText_ += line_;
+        keptSinks_.push_back(sink);
+        keptEnds_.push_back(keptText_.size());
+        return;
+    }
     if (sink == Sink::Console) {
         console_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
         console_->flush();
@@ -115,7 +138,21 @@ void ReportSinks::write(std::initializer_list<Sink> sinks, const RecordFormat& f
     if (console) put(Sink::Console);
 }
 
+void ReportSinks::replayInto(ReportSinks& target) {
+    size_t begin = 0;
+    for (size_t k = 0; k < keptSinks_.size(); ++k) {
+        const size_t end = keptEnds_[k];
+        target.line_.assign(keptText_, begin, end - begin);
+        target.put(keptSinks_[k]);
+        begin = end;
+    }
+    keptSinks_.clear();
+    keptEnds_.clear();
+    keptText_.clear();
+}
+
 void ReportSinks::flush() {
+    if (buffering()) return;
     console_->flush();
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/record_format.hpp"
 
@@ -29,8 +30,15 @@ class ReportSinks {
   public:
     explicit ReportSinks(std::ostream& console) : console_(&console) {}
     ~ReportSinks();
+    ReportSinks(ReportSinks&& other) noexcept;
     ReportSinks(const ReportSinks&) = delete;
     ReportSinks& operator=(const ReportSinks&) = delete;
+
+    // A sink set that keeps its lines in memory, in the order written, for an item of
+    // a parallel pass; replayInto writes them to the run's sinks in that order.
+    static ReportSinks buffer() { return ReportSinks(); }
+    void replayInto(ReportSinks& target);
+    bool buffering() const { return console_ == nullptr; }
 
     // Creates the three report files in `dir`. All three are opened (created when
     // missing) before any is emptied, so a file that cannot be created leaves an
@@ -49,12 +57,17 @@ class ReportSinks {
     void flush();
 
   private:
+    ReportSinks() : console_(nullptr) {}
     void put(Sink sink);
 
     std::ostream* console_;
     int files_[3] = {-1, -1, -1};
     std::filesystem::path paths_[3];
     std::string line_;
+    // Kept lines of a buffer: their sinks, and where each ends in keptText_.
+    std::vector<Sink> keptSinks_;
+    std::vector<size_t> keptEnds_;
+    std::string keptText_;
 };
 
 }  // namespace zelk

@@ -6,6 +6,7 @@
 
 #include "base/errors.hpp"
 #include "base/limits.hpp"
+#include "base/parallel.hpp"
 #include "driver/control_file.hpp"
 #include "driver/results.hpp"
 #include "driver/screening.hpp"
@@ -146,8 +147,9 @@ void estimate(Run& run, std::ifstream& voteFile) {
         const int d = t.nDims;
         restartConfiguration(t);
         LoopHeadWorkspace loopHead(d);
-        RollCallContext rollCalls(n, r, d);
-        LegislatorContext legislators(n, r, d);
+        const unsigned workers = workerCount(run.options().threads);
+        RollCallContext rollCalls(n, r, d, workers);
+        LegislatorContext legislators(n, r, d, workers);
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);

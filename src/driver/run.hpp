@@ -33,13 +33,17 @@ struct RunCapture {
 struct RunOptions {
     std::filesystem::path workDir = ".";
     std::optional<int64_t> seed;  // replaces the seed from the clock when set
-    unsigned threads = 0;         // worker threads; 0 means all cores
     std::ostream* console = &std::cout;
     std::ostream* errors = &std::cerr;
     const Clock* clock = nullptr;  // the local clock when null
     // Ends the run cleanly once screening has been reported (for tests of the input
     // stages on data at the table limits).
     bool stopAfterScreening = false;
+    unsigned threads = 0;  // worker threads; 0 means all cores
+    // The sort shortcuts of the hot paths (each falls back to the full procedure
+    // where the order of equal keys could matter). Off runs the procedure
+    // everywhere: the files are the same either way, which the golden tests check.
+    bool fastPaths = true;
     RunCapture* capture = nullptr;  // filled at the end of a normal run when set
 };
 

@@ -13,12 +13,22 @@ namespace zelk {
 
 // Everything the legislator side keeps from call to call, sized once per run.
 struct LegislatorContext::Tables {
-    Tables(int n, int r, int d);
+    Tables(int n, int r, int d, unsigned workers);
 
     NormalInverseWorkspace inverse;
-    PlacementWorkspace placement;
-    PerturbationWorkspace perturbation;
-    RegionWorkspace region;
+    // What one worker thread of the pass uses.
+    struct Worker {
+        Worker(int r, int d) : placement(r, d), perturbation(d), region(r, d) {}
+        PlacementWorkspace placement;
+        PerturbationWorkspace perturbation;
+        RegionWorkspace region;
+    };
+    std::vector<Worker> workers;
+    // Per legislator: the placement, the errors after the refinement, and the report
+    // lines its refinement or region walk wrote, replayed in legislator order.
+    std::vector<PlacementResult> placed;
+    std::vector<int> finalErrors;
+    std::vector<ReportSinks> lines;
 
     // The configuration as the previous pass left it, for the agreement figure.
     std::vector<float> previousCoords;

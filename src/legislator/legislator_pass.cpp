@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/parallel.hpp"
 #include "legislator/context_tables.hpp"
 
 namespace zelk {
 
-LegislatorContext::Tables::Tables(int n, int r, int d)
+LegislatorContext::Tables::Tables(int n, int r, int d, unsigned workerCount)
     : inverse(d),
-      placement(r, d),
-      perturbation(d),
-      region(r, d),
+      placed(static_cast<size_t>(n)),
+      finalErrors(static_cast<size_t>(n)),
       previousCoords(static_cast<size_t>(n) * d),
       reach(static_cast<size_t>(n)),
       steps(static_cast<size_t>(n)),
-      radius(static_cast<size_t>(n)) {}
+      radius(static_cast<size_t>(n)) {
+    workers.reserve(std::max(workerCount, 1u));
+    for (unsigned w = 0; w < std::max(workerCount, 1u); ++w) workers.emplace_back(r, d);
+    lines.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) lines.push_back(ReportSinks::buffer());
+}
 
-LegislatorContext::LegislatorContext(int n, int r, int d)
-    : tables(std::make_unique<Tables>(n, r, d)) {}
+LegislatorContext::LegislatorContext(int n, int r, int d, unsigned workers)
+    : tables(std::make_unique<Tables>(n, r, d, workers)) {}
 
 LegislatorContext::~LegislatorContext() = default;
 
@@ -97,15 +102,35 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     static const RecordFormat notEqual = RecordFormat::parse("(' HEY THESE ARE NOT EQUAL!')");
     const bool last = tables.iteration == nIterations;
     long long firstTotal = 0, finalTotal = 0, voteTotal = 0;
-    for (int i = 0; i < n; ++i) {
+    // The legislators are independent given the planes: each writes only its own
+    // coordinates and row of the error matrix, and its refinement draws exactly
+    // 20 x 20 x d deviates, so legislator i's start i x that count into the stream
+    // whichever thread places it. Its report lines are kept and, with the totals,
+    // combined below in legislator order, as one thread would.
+    const RandomStream start = random;
+    const uint64_t drawsPerLegislator = last ? static_cast<uint64_t>(20 * 20) * d : 0;
+    forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
+        LegislatorContext::Tables::Worker& w = ct.workers[worker];
         float* x = tables.coords.row(i);
         const int32_t* votes = tables.votes.row(i);
         uint8_t* flags = tables.errors.row(i);
-        const PlacementResult placed = qnvxi(set, votes, x, flags, ct.placement);
-        if (placed.recount != placed.errors) sinks.write(Sink::Summary, notEqual, {});
-        firstTotal += placed.errors;
+        const PlacementResult placed = qnvxi(set, votes, x, flags, w.placement);
+        ct.placed[i] = placed;
         int errors = placed.errors;
-        if (last) errors = refine(set, i, votes, x, flags, errors, random, sinks, ct.perturbation);
+        if (last) {
+            RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
+            errors = refine(set, i, votes, x, flags, errors, stream, ct.lines[i], w.perturbation);
+        }
+        ct.finalErrors[i] = errors;
+    });
+    random.jump(drawsPerLegislator * static_cast<uint64_t>(n));
+
+    for (int i = 0; i < n; ++i) {
+        const PlacementResult& placed = ct.placed[i];
+        if (placed.recount != placed.errors) sinks.write(Sink::Summary, notEqual, {});
+        ct.lines[i].replayInto(sinks);
+        firstTotal += placed.errors;
+        const int errors = ct.finalErrors[i];
         finalTotal += errors;
         voteTotal += placed.votes;
         tally.legislatorErrors[i] = 0;

@@ -13,7 +13,8 @@ namespace zelk {
 // r roll calls and d dimensions.
 class LegislatorContext {
   public:
-    LegislatorContext(int n, int r, int d);
+    // One set of workspaces for each of `workers` threads that share the legislators.
+    LegislatorContext(int n, int r, int d, unsigned workers = 1);
     ~LegislatorContext();
     struct Tables;
     std::unique_ptr<Tables> tables;

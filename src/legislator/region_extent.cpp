@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/parallel.hpp"
 #include "legislator/context_tables.hpp"
 #include "legislator/legislator_pass.hpp"
 
@@ -177,14 +178,29 @@ void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat, Ra
     double* reach = ct.reach.data();
     double* steps = ct.steps.data();
     double* radius = ct.radius.data();
+    // Every legislator's walks are independent and draw exactly regionRays x d
+    // deviates, so legislator i's start i x that count into the stream whichever
+    // thread walks it; its log lines are kept and written in legislator order with
+    // its record.
+    const RandomStream start = random;
+    const uint64_t drawsPerLegislator = static_cast<uint64_t>(regionRays) * d;
+    forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
+        const float* x = tables.coords.row(i);
+        RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
+        const RegionReach r =
+            volume2(set, i, tables.votes.row(i), x, stream, ct.lines[i], ct.workers[worker].region);
+        reach[i] = r.reach;
+        steps[i] = r.steps;
+    });
+    random.jump(drawsPerLegislator * static_cast<uint64_t>(n));
+
     for (int i = 0; i < n; ++i) {
         const float* x = tables.coords.row(i);
         double squared = 0.0;
         for (int k = 0; k < d; ++k) squared += static_cast<double>(x[k]) * x[k];
         const float length = static_cast<float>(std::sqrt(squared));
-        const RegionReach r = volume2(set, i, tables.votes.row(i), x, random, sinks, ct.region);
-        reach[i] = r.reach;
-        steps[i] = r.steps;
+        ct.lines[i].replayInto(sinks);
+        const float reachOfI = static_cast<float>(reach[i]);
         radius[i] = length;
 
         const int errors = tally.legislatorErrors[i];
@@ -201,7 +217,7 @@ void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat, Ra
         items.emplace_back(errors);
         items.emplace_back(votes);
         items.emplace_back(rate);
-        items.emplace_back(r.reach);
+        items.emplace_back(reachOfI);
         for (int k = 0; k < d; ++k) items.emplace_back(x[k]);
         sinks.write(Sink::Results, legislatorFormat, std::span<const Item>(items));
     }

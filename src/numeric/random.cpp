@@ -23,6 +23,17 @@ void RandomStream::seed(int64_t seed) {
     state_ = static_cast<int32_t>(s + 1);
 }
 
+void RandomStream::jump(uint64_t count) {
+    uint64_t power = 1;
+    uint64_t base = multiplier;
+    while (count > 0) {
+        if (count & 1) power = power * base % modulus;
+        base = base * base % modulus;
+        count >>= 1;
+    }
+    state_ = static_cast<int32_t>(power * static_cast<uint64_t>(state_) % modulus);
+}
+
 float RandomStream::next() {
     state_ = static_cast<int32_t>((multiplier * state_) % modulus);
     // The largest single below 2^-31 keeps the deviate strictly below 1.

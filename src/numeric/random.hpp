@@ -15,6 +15,17 @@ class RandomStream {
     // rnunf: the next deviate, x scaled by the largest single below 2^-31, strictly
     // between 0 and 1.
     float next();
+    // The state after `count` more deviates, without drawing them: the state is
+    // multiplied by 16807^count mod (2^31 - 1), the power by square-and-multiply.
+    // A pass whose items each draw a fixed number of deviates gives item k a copy of
+    // the stream jumped to its offset, and draws the same deviates in any order.
+    void jump(uint64_t count);
+    // A copy of this stream jumped ahead by `count`.
+    RandomStream jumped(uint64_t count) const {
+        RandomStream s = *this;
+        s.jump(count);
+        return s;
+    }
     int32_t state() const { return state_; }
 
   private:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/parallel.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "rollcall/direction_checks.hpp"
@@ -16,14 +17,39 @@
 
 namespace zelk {
 
-struct RollCallContext::Tables {
-    Tables(int n, int r, int d) : n(n), r(r), d(d), work(n, d), wiggle(static_cast<size_t>(r)) {}
-    int n, r, d;  // the sizes the tables hold
-    RollCallWorkspace work;
-    std::vector<float> wiggle;  // per roll call
+namespace {
+// What one roll call's work gives the pass.
+struct RollCallOutcome {
+    int fitErrors = 0;   // e_j: the errors of the fit (and search)
+    int votes = 0;       // yea and nay votes classified
+    int checkCount = 0;  // flags of the consistency check (earlier iterations)
+    bool checkFailed = false;
+    DirectionCounts directions;  // last iteration
+    int reference = 0;           // E0 before the perturbation search
+    int searched = 0;            // E after it
+    bool improved = false;
+    int improvedRecount = 0;  // recount after an improving perturbation search
+    int postSearch = 0;       // E0 after the perturbation search
+    int recount = 0;          // flags of the final recount
+    float wiggle = 0.0f;
 };
 
-RollCallContext::RollCallContext(int n, int r, int d) : tables(std::make_unique<Tables>(n, r, d)) {}
+}  // namespace
+
+struct RollCallContext::Tables {
+    Tables(int n, int r, int d, unsigned workers)
+        : n(n), r(r), d(d), wiggle(static_cast<size_t>(r)), outcomes(static_cast<size_t>(r)) {
+        work.reserve(std::max(workers, 1u));
+        for (unsigned w = 0; w < std::max(workers, 1u); ++w) work.emplace_back(n, d);
+    }
+    int n, r, d;                            // the sizes the tables hold
+    std::vector<RollCallWorkspace> work;    // one per worker thread
+    std::vector<float> wiggle;              // per roll call
+    std::vector<RollCallOutcome> outcomes;  // per roll call, combined in order
+};
+
+RollCallContext::RollCallContext(int n, int r, int d, unsigned workers)
+    : tables(std::make_unique<Tables>(n, r, d, workers)) {}
 RollCallContext::~RollCallContext() = default;
 
 void allocatePlanes(SharedTables& t) {
@@ -50,22 +76,6 @@ constexpr int perturbationTrials = 25;
 constexpr int searchIterations = 25;
 // Roll calls whose minority share is at most this do not enter the change measure.
 constexpr float changeShare = 0.1f;
-
-// What one roll call's work gives the pass.
-struct RollCallOutcome {
-    int fitErrors = 0;   // e_j: the errors of the fit (and search)
-    int votes = 0;       // yea and nay votes classified
-    int checkCount = 0;  // flags of the consistency check (earlier iterations)
-    bool checkFailed = false;
-    DirectionCounts directions;  // last iteration
-    int reference = 0;           // E0 before the perturbation search
-    int searched = 0;            // E after it
-    bool improved = false;
-    int improvedRecount = 0;  // recount after an improving perturbation search
-    int postSearch = 0;       // E0 after the perturbation search
-    int recount = 0;          // flags of the final recount
-    float wiggle = 0.0f;
-};
 
 float unitLength(const float* v, int d) {
     double s = 0.0;
@@ -255,13 +265,27 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
     const bool first = iteration == 1;
     const bool last = iteration == nIterations;
     RollCallContext::Tables& ct = *context.tables;
-    RollCallWorkspace& ws = ct.work;
     const RollCallInputs in{t.coords, t.votes, n, d};
     RollCallPassTotals totals;
 
+    // The roll calls are independent: each reads the configuration and the vote
+    // tables, writes only its own row of the planes and column of the error matrix,
+    // and draws exactly perturbationTrials x d deviates, so roll call j's deviates
+    // start j x that count into the stream whichever thread runs it. A roll call
+    // whose consistency check fails draws none, but the run stops at the first such
+    // roll call and nothing after it is reported. What each gives the pass is kept
+    // and combined below in roll-call order, as one thread would.
+    const RandomStream start = random;
+    const uint64_t drawsPerRollCall = static_cast<uint64_t>(perturbationTrials) * d;
+    forEachItem(r, static_cast<unsigned>(ct.work.size()), [&](int j, unsigned worker) {
+        RandomStream stream = start.jumped(drawsPerRollCall * static_cast<uint64_t>(j));
+        ct.outcomes[j] =
+            fitRollCall(j, first, last, in, t, t.planes, t.errors, stream, ct.work[worker]);
+    });
+    random.jump(drawsPerRollCall * static_cast<uint64_t>(r));
+
     for (int j = 0; j < r; ++j) {
-        const RollCallOutcome o =
-            fitRollCall(j, first, last, in, t, t.planes, t.errors, random, ws);
+        const RollCallOutcome& o = ct.outcomes[j];
         totals.errorTotal += o.fitErrors;
         totals.voteTotal += o.votes;
         if (!last) {

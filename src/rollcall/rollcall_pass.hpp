@@ -9,10 +9,11 @@
 namespace zelk {
 
 // Working tables of the roll-call pass and the searches it calls, allocated once
-// per run for n legislators, r roll calls and d dimensions.
+// per run for n legislators, r roll calls and d dimensions; one workspace for each
+// of `workers` threads that share the pass's roll calls.
 class RollCallContext {
   public:
-    RollCallContext(int n, int r, int d);
+    RollCallContext(int n, int r, int d, unsigned workers = 1);
     ~RollCallContext();
     struct Tables;
     std::unique_ptr<Tables> tables;

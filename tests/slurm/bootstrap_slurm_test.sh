@@ -21,6 +21,7 @@ cleanup() {
     rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 bash "$here/cluster.sh" start "$cluster" || fail "the one-node Slurm cluster did not start (see above)"
 # shellcheck disable=SC1091
@@ -42,7 +43,7 @@ job=$(sbatch --parsable "$scratch/cluster/bootstrap.sbatch") || fail "sbatch ref
 job=${job%%;*}
 echo "bootstrap_slurm_test: array job $job submitted ($replicates tasks)"
 
-limit=600
+limit=300
 t=0
 while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do
     t=$((t + 1))

@@ -95,7 +95,8 @@ start() {
         { logtail "$dir/log/munged.log"; die "munged did not start"; }
 
     local node ctlport dport
-    node=$(hostname -s)
+    node=$(hostname -s 2>/dev/null || uname -n)
+    node=${node%%.*}
     ctlport=$(free_port)
     dport=$(free_port)
     while [ "$dport" = "$ctlport" ]; do dport=$(free_port); done

@@ -66,8 +66,9 @@ void BM_Quorix(benchmark::State& state) {
     ReportSinks sinks(console);
     sinks.open(scratch.path);
     std::vector<float> values, vectors;
+    QuorixWorkspace ws(n, r);
     for (auto _ : state) {
-        quorix(votes, n, r, 2, values, vectors, sinks);
+        quorix(votes, n, r, 2, values, vectors, sinks, ws);
         benchmark::DoNotOptimize(vectors.data());
     }
 }
@@ -134,8 +135,9 @@ void BM_Imputation(benchmark::State& state) {
     std::ostringstream console;
     ReportSinks sinks(console);
     sinks.open(scratch.path);
+    ImputationWorkspace ws(n);
     for (auto _ : state) {
-        const int nonVotes = imputeMissingVotes(tables, tables.imputedVotes, sinks);
+        const int nonVotes = imputeMissingVotes(tables, tables.imputedVotes, sinks, ws);
         benchmark::DoNotOptimize(nonVotes);
     }
 }

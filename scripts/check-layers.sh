@@ -17,7 +17,8 @@ declare -A below=(
   [driver]="start sharpening iteration rollcall legislator cutpoint base numeric"
   [io]="driver start sharpening iteration rollcall legislator cutpoint base numeric"
   [bootstrap]="driver start sharpening iteration rollcall legislator cutpoint base numeric"
-  [cli]="bootstrap io driver start sharpening iteration rollcall legislator cutpoint base numeric"
+  [report]="io driver start sharpening iteration rollcall legislator cutpoint base numeric"
+  [cli]="bootstrap report io driver start sharpening iteration rollcall legislator cutpoint base numeric"
 )
 bad=0
 for dir in */; do

@@ -1,3 +1,4 @@
+// Tests of the control file: line checks, defaults and the set-up of a run.
 #include "driver/control_file.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of zav1pt: candidates, polarity, ties and flags, and the one-scan shortcut
+// held against the full sort.
 #include "cutpoint/cutpoint.hpp"
 
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 
 #include "base/errors.hpp"
 #include "driver/run.hpp"
+#include "numeric/lapack_library.hpp"
 #include "test_support.hpp"
 
 namespace zelk {
@@ -99,7 +100,8 @@ TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
         EXPECT_TRUE(readFile(dir.path() / f) == want)
             << c.name << "/" << f << " (" << mode.name
             << ") differs from the golden file; run scripts/update-golden.sh "
-            << "and read the diff";
+            << "and read the diff (the files were made with reference LAPACK 3.11.0; this "
+            << "run has " << lapackLibrary().describe() << ")";
     }
     EXPECT_TRUE(console.str() == readFile(golden / "console.txt"))
         << c.name << " (" << mode.name << ") console differs from the golden console.txt";

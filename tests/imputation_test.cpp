@@ -1,3 +1,4 @@
+// Tests of the imputation of missing votes from the nearest neighbours.
 #include "start/imputation.hpp"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,8 @@ std::vector<int32_t> impute(const SharedTables& t, int* nonVotes, std::string* c
     {
         ReportSinks sinks(out);
         sinks.open(dir.path());
-        *nonVotes = imputeMissingVotes(t, imputed, sinks);
+        ImputationWorkspace ws(t.nLegislators);
+        *nonVotes = imputeMissingVotes(t, imputed, sinks, ws);
         sinks.flush();
     }
     if (console) *console = out.str();

@@ -1,3 +1,5 @@
+// A small legislator-side fixture for the tests: planes, votes and scratch report
+// sinks.
 #pragma once
 
 #include <initializer_list>

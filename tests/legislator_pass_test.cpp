@@ -1,3 +1,5 @@
+// Tests of the legislator pass and its routines: zvecinv, qnvxi, stnderr, volume2
+// and the pass's fit and check lines.
 #include "legislator/legislator_pass.hpp"
 
 #include <gtest/gtest.h>

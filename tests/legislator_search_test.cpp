@@ -1,3 +1,4 @@
+// Tests of the line search of a placement: zav0pt, the chord and qnvxixj.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Tests of the head of the multi-dimensional loop: restart, normalisation and the
+// pseudo-inverse of the configuration.
 #include "iteration/loop_head.hpp"
 
 #include <gtest/gtest.h>

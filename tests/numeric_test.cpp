@@ -1,3 +1,5 @@
+// Tests of the numeric layer: the random stream, the eigen-decomposition and the
+// singular value decomposition.
 #include <gtest/gtest.h>
 
 #include <cmath>

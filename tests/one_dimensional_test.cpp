@@ -1,3 +1,5 @@
+// Tests of the one-dimensional passes: perm, sharpen, trelm's stop rule and the
+// ranks of the results.
 #include <gtest/gtest.h>
 
 #include <array>

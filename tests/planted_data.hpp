@@ -1,3 +1,5 @@
+// Planted data for the golden runs and the benchmarks: legislators and roll calls
+// at known places.
 #pragma once
 // Planted roll-call data: legislators at known points in the unit ball, roll calls
 // with known cutting planes, a share of votes flipped and a share missing. Used by

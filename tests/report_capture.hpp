@@ -1,3 +1,5 @@
+// Report sinks that the tests read back: files in a scratch directory and the
+// console in a string.
 #pragma once
 
 // Report sinks for a test: the three files in a fresh directory, the console in a

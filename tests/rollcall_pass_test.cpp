@@ -1,3 +1,5 @@
+// Tests of the roll-call pass and its routines: search, rsearch, disc and the pass's
+// checks and lines.
 #include "rollcall/rollcall_pass.hpp"
 
 #include <gtest/gtest.h>
@@ -9,11 +11,11 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "iteration/loop_head.hpp"
 #include "report_capture.hpp"
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"
-#include "iteration/loop_head.hpp"
 
 namespace zelk {
 namespace {
@@ -54,8 +56,21 @@ struct Configuration {
         }
         t.errors.rollCalls = r;
         t.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
-        allocatePlanes(t);
+        allocatePlanes();
         t.minorityTotal = 30;
+    }
+
+    // The planes as the driver sizes them: zero normals and midpoints, polarity (1, 6).
+    void allocatePlanes() {
+        RollCallPlanes& p = t.planes;
+        const size_t r = static_cast<size_t>(t.nRollCalls);
+        const size_t rd = r * static_cast<size_t>(t.nDims);
+        p.dims = t.nDims;
+        p.normal.assign(rd, 0.0f);
+        p.previousNormal.assign(rd, 0.0f);
+        p.midpoint.assign(r, 0.0f);
+        p.codeBelow.assign(r, 1);
+        p.codeAbove.assign(r, 6);
     }
 
     void invert(ReportSinks& sinks) {

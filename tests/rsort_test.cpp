@@ -1,3 +1,4 @@
+// Tests of rsort: sorted output, companions, and the order it leaves equal keys in.
 #include "base/rsort.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of screening: which legislators and roll calls are kept, and its lines.
 #include "driver/screening.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the start: the pair tables against their definition, quorix and the
+// start coordinates.
 #include "start/starting_configuration.hpp"
 
 #include <gtest/gtest.h>
@@ -162,7 +164,8 @@ TEST(Quorix, PerfectScaleGivesTheLineAsLeadingEigenvector) {
     ReportSinks sinks(console);
     sinks.open(dir.path());
     std::vector<float> values, vectors;
-    quorix(votes, n, r, 2, values, vectors, sinks);
+    QuorixWorkspace ws(n, r);
+    quorix(votes, n, r, 2, values, vectors, sinks, ws);
     ASSERT_EQ(values.size(), static_cast<size_t>(n));
     ASSERT_EQ(vectors.size(), static_cast<size_t>(n) * n);
     for (int k = 1; k < n; ++k) EXPECT_LE(values[k - 1], values[k]);
@@ -271,7 +274,9 @@ TEST(Quorix, ReportLines) {
         for (int j = 0; j < n; ++j) rows[j][i] = j <= i % (n - 1) ? 1 : 6;
     const VoteMatrix votes = makeVotes(rows);
     std::vector<float> values, vectors;
-    const Captured c = capture([&](ReportSinks& s) { quorix(votes, n, r, 3, values, vectors, s); });
+    QuorixWorkspace ws(n, r);
+    const Captured c =
+        capture([&](ReportSinks& s) { quorix(votes, n, r, 3, values, vectors, s, ws); });
     const std::string routine =
         " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=    3    8    0     0";
     // Console: statistics, the two routine lines, one table row per legislator (n < 20).

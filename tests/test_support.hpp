@@ -1,3 +1,5 @@
+// Shared helpers of the tests: scratch directories, file reading and the paths of
+// the data and the program.
 #pragma once
 
 #include <algorithm>

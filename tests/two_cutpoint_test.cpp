@@ -1,3 +1,5 @@
+// Tests of the two-cutpoint count: zav2pt's slots and last inner call, and
+// zav2ptErrors held against it.
 #include "cutpoint/two_cutpoint.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "base/limits.hpp"
+#include "two_cutpoint_reference.hpp"
 
 namespace zelk {
 namespace {
@@ -25,7 +28,7 @@ struct TwoCutFixture {
         for (int i = 0; i < n; ++i) l.push_back(n - 1 - i);
         flags.assign(x.size(), 1);
     }
-    TwoCutpointResult run(CutpointWorkspace& ws1, TwoCutpointWorkspace& ws2) {
+    TwoCutpointResult run(CutpointWorkspace& ws1, TwoCutpointTables& ws2) {
         const CutpointList list{x.data(), v.data(), l.data(), static_cast<int>(x.size())};
         return zav2pt(list, 0, FlagTable{flags.data(), 1, 0}, ws1, ws2);
     }
@@ -44,7 +47,7 @@ struct Case {
 
 TEST(Zav2pt, ReturnsTheCountsOfTheBestSlot) {
     CutpointWorkspace ws1(maxCutpointList);
-    TwoCutpointWorkspace ws2(maxCutpointList);
+    TwoCutpointTables ws2(maxCutpointList);
     const std::vector<Case> cases = {
         // Only the single-cut slot exists.
         {"two entries", {0.1f, 0.2f}, {6, 1}, {1, 0, 1, 0}},
@@ -72,7 +75,7 @@ TEST(Zav2pt, ReturnsTheCountsOfTheBestSlot) {
 
 TEST(Zav2pt, CallerSeesTheLastInnerCall) {
     CutpointWorkspace ws1(maxCutpointList);
-    TwoCutpointWorkspace ws2(maxCutpointList);
+    TwoCutpointTables ws2(maxCutpointList);
     // The last qualifying split is k = 5: the sublist is the two nays at 0.4 and
     // 0.6, which polarity (1, 6) classifies below both.
     TwoCutFixture f({-0.6f, -0.4f, -0.2f, 0.0f, 0.2f, 0.4f, 0.6f}, {6, 6, 1, 1, 1, 6, 6});
@@ -108,6 +111,7 @@ namespace {
 // list of 1, 6 and 9 codes.
 TEST(Zav2pt, LinearCountAgreesWithTheFullFit) {
     CutpointWorkspace ws1(600);
+    TwoCutpointTables full2(600);
     TwoCutpointWorkspace ws2(600);
     std::vector<uint8_t> flags(600 * 2, 0);
     uint32_t state = 99;
@@ -129,7 +133,7 @@ TEST(Zav2pt, LinearCountAgreesWithTheFullFit) {
         std::sort(x.begin(), x.end());
         const CutpointList list{x.data(), v.data(), l.data(), n};
         const FlagTable table{flags.data(), 1, 0};
-        const TwoCutpointResult full = zav2pt(list, 0, table, ws1, ws2);
+        const TwoCutpointResult full = zav2pt(list, 0, table, ws1, full2);
         const TwoCutpointErrors fast = zav2ptErrors(list, 0, table, ws1, ws2);
         ASSERT_EQ(fast.errors, full.errors()) << "trial " << trial;
         ASSERT_EQ(fast.lastInner.cutpoint, full.lastInner.cutpoint) << "trial " << trial;

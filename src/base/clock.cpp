@@ -1,3 +1,5 @@
+// The local clock and the run clock: the readings of the start and closing lines
+// and the timing lines. Read at set-up and after each stage.
 #include "base/clock.hpp"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The clock a run reads: the local clock, or a fixed reading in the tests, and the
+// run clock that times the stages.
 #pragma once
 
 namespace zelk {

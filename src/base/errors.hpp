@@ -1,3 +1,5 @@
+// The exit statuses of a run and the two exceptions that end it: an input or limit
+// error, and a stop at a consistency check.
 #pragma once
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The table limits of a run, checked while the data are read and screened.
 #pragma once
 
 namespace zelk {

@@ -1,3 +1,5 @@
+// The report sinks: the console and the three report files, opened at set-up and
+// written by every stage.
 #include "base/report.hpp"
 
 #include <fcntl.h>

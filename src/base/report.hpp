@@ -1,3 +1,5 @@
+// The four places a run reports to, and the sinks that write formatted records to
+// them. Every stage writes through these.
 #pragma once
 
 #include <filesystem>

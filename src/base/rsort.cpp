@@ -1,9 +1,12 @@
+// rsort, the one sort of the system: every ordering of legislators, roll calls and
+// candidate cuts goes through it.
 #include "base/rsort.hpp"
 
 namespace zelk {
 
-// The procedure is followed step for step (positions 1-based, as in its
-// description): equal keys must end up in exactly the order it leaves them.
+// Positions are 1-based and the control flow is kept as jumps between the stages of
+// the sort: equal keys must end up in exactly the order this sequence leaves them,
+// so no stage may be reordered or merged.
 void rsort(float* keys, int n, int* companions) {
     if (n <= 0) return;
     auto key = [keys](int p) -> float& { return keys[p - 1]; };
@@ -22,53 +25,44 @@ void rsort(float* keys, int n, int* companions) {
     int p = 0;
     float t = 0.0f;
     int c = 0;
+    // The pivot (key t, companion c at position p) trades places with position q,
+    // and t and c follow what is now at p.
+    auto exchangeWithPivot = [&](int q) {
+        key(p) = key(q);
+        key(q) = t;
+        comp(p) = comp(q);
+        comp(q) = c;
+        t = key(p);
+        c = comp(p);
+    };
 
-step2:
-    if (i == j) goto step8;
+nextFraction:  // the pivot fraction moves one place along its cycle
+    if (i == j) goto popSegment;
     if (r <= 0.5898437f) {
         r = static_cast<float>(static_cast<double>(r) + 0.0390625);
     } else {
         r = static_cast<float>(static_cast<double>(r) - 0.21875);
     }
 
-step3:
+partition:  // median of three at the pivot position
     k = i;
     p = i + static_cast<int>(static_cast<double>(r) * (j - i));
     t = key(p);
     c = comp(p);
-    if (key(i) > t) {
-        key(p) = key(i);
-        key(i) = t;
-        comp(p) = comp(i);
-        comp(i) = c;
-        t = key(p);
-        c = comp(p);
-    }
+    if (key(i) > t) exchangeWithPivot(i);
     l = j;
     if (key(j) < t) {
-        key(p) = key(j);
-        key(j) = t;
-        comp(p) = comp(j);
-        comp(j) = c;
-        t = key(p);
-        c = comp(p);
-        if (key(i) > t) {
-            key(p) = key(i);
-            key(i) = t;
-            comp(p) = comp(i);
-            comp(i) = c;
-            t = key(p);
-            c = comp(p);
-        }
+        exchangeWithPivot(j);
+        if (key(i) > t) exchangeWithPivot(i);
     }
 
-step4:
+scan:  // from the right for a key not above the pivot
     --l;
     while (key(l) > t) --l;
-    // step 5
+    // From the left for a key not below the pivot.
     ++k;
     while (key(k) < t) ++k;
-    // step 6
+    // Exchange the two unless they are equal, and scan on.
     if (k <= l) {
         if (key(l) != key(k)) {
             const float tk = key(l);
@@ -78,9 +72,9 @@ step4:
             comp(l) = comp(k);
             comp(k) = ck;
         }
-        goto step4;
+        goto scan;
     }
-    // step 7
+    // Push the larger part, go on with the smaller.
     if (l - i > j - k) {
         stackLow[depth] = i;
         stackHigh[depth] = l;
@@ -92,23 +86,23 @@ step4:
         ++depth;
         j = l;
     }
-    goto step9;
+    goto chooseMethod;
 
-step8:
+popSegment:
     if (depth == 0) return;
     --depth;
     i = stackLow[depth];
     j = stackHigh[depth];
 
-step9:
-    if (j - i >= 11) goto step3;
-    if (i == 1) goto step2;
+chooseMethod:  // long segments are partitioned, short ones sorted by insertion
+    if (j - i >= 11) goto partition;
+    if (i == 1) goto nextFraction;
     --i;
 
-    // step 10: straight insertion, key(i) of the left neighbour as sentinel.
+    // Straight insertion, key(i) of the left neighbour as sentinel.
     for (;;) {
         ++i;
-        if (i == j) goto step8;
+        if (i == j) goto popSegment;
         t = key(i + 1);
         c = comp(i + 1);
         if (key(i) <= t) continue;

@@ -1,3 +1,5 @@
+// rsort, the one sort of the system, used wherever legislators, roll calls or
+// candidate cuts are put in order.
 #pragma once
 
 namespace zelk {

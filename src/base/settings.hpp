@@ -1,3 +1,4 @@
+// The settings of a run as read from the control file at set-up.
 #pragma once
 
 #include <string>

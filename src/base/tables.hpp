@@ -1,3 +1,5 @@
+// The shared tables of a run (votes, configuration, planes, error flags) that every
+// pass reads or writes, sized once after screening.
 #pragma once
 
 #include <cstddef>
@@ -60,6 +62,9 @@ struct RollCallPlanes {
     float* normalRow(int j) { return normal.data() + static_cast<size_t>(j) * dims; }
     const float* normalRow(int j) const { return normal.data() + static_cast<size_t>(j) * dims; }
     float* previousRow(int j) { return previousNormal.data() + static_cast<size_t>(j) * dims; }
+    const float* previousRow(int j) const {
+        return previousNormal.data() + static_cast<size_t>(j) * dims;
+    }
 };
 
 // A table of 0/1 error flags addressed by (row l, item s), as the cutpoint routine

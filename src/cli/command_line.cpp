@@ -9,9 +9,11 @@
 #include "base/errors.hpp"
 #include "bootstrap/bootstrap.hpp"
 #include "cli/progress.hpp"
+#include "cli/report_command.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
+#include "numeric/lapack_library.hpp"
 
 namespace zelk::cli {
 
@@ -185,7 +187,8 @@ int commandLine(int argc, char** argv) {
         "planes.\nWith no arguments it runs on the control file ZELKSTRT_2006.DAT in "
         "the working directory.",
         "zelk"};
-    app.set_version_flag("--version", std::string("zelk ") + io::zelkVersion);
+    app.set_version_flag("--version", std::string("zelk ") + zelkVersion +
+                                          "\nLAPACK: " + lapackLibrary().describe());
     app.require_subcommand(1);
 
     RunArgs runArgs;
@@ -251,6 +254,20 @@ int commandLine(int argc, char** argv) {
     repCmd->add_option("DIR", repDir, "the run directory")->required();
     repCmd->add_option("b", repNumber, "the replicate, 1 to B")->required();
 
+    ReportArgs reportArgs;
+    CLI::App* report = addReportCommand(app, reportArgs);
+
+    // A first word that is no command and no option: say which commands there are.
+    const std::string first = argv[1];
+    if (!first.empty() && first[0] != '-' && first != "run" && first != "import" &&
+        first != "export" && first != "fit" && first != "report" && first != "bootstrap" &&
+        first != "replicate") {
+        std::cerr
+            << "zelk: unknown command '" << first
+            << "'; the commands are run, import, export, fit, report, bootstrap and replicate "
+               "(zelk --help)\n";
+        return 1;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -295,21 +312,33 @@ int commandLine(int argc, char** argv) {
             times["import"] = secondsSince(start);
             return doRun(fitArgs.out, fitRun, times);
         }
+        if (*report) return runReportCommand(reportArgs, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zelk: " << e.what() << " (zelk --help)\n";
         return 1;
     } catch (const bootstrap::BootstrapError& e) {
         std::cerr << e.what() << '\n';
         return 1;
+    } catch (const io::OutputError& e) {
+        std::cerr << e.what() << '\n';
+        return exitOutput;
     } catch (const io::InputError& e) {
         std::cerr << e.what() << '\n';
         return exitBadInput;
+    } catch (const fs::filesystem_error& e) {
+        std::cerr << "zelk: " << e.what() << '\n';
+        return exitOutput;
     } catch (const std::bad_alloc&) {
         std::cerr << "zelk: out of memory\n";
-        return exitOutput;
+        return exitMemory;
     } catch (const std::exception& e) {
-        std::cerr << "zelk: " << e.what() << '\n';
-        return exitBadInput;
+        std::cerr << "zelk: internal error: " << e.what()
+                  << "; please report it with the command and its input files\n";
+        return exitInternal;
+    } catch (...) {
+        std::cerr << "zelk: internal error: an unknown exception; please report it with the "
+                     "command and its input files\n";
+        return exitInternal;
     }
     return 1;
 }

@@ -1,8 +1,12 @@
+// The zelk program: the batch run, or the command line when it has arguments.
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "base/version.hpp"
 #include "driver/run.hpp"
+#include "numeric/lapack_library.hpp"
 
 #ifdef ZELK_COMMAND_LINE
 #include "cli/command_line.hpp"
@@ -12,10 +16,17 @@
 
 // zelk with no arguments is the batch run: everything comes from the control file
 // in the working directory, and no environment is read. With arguments it is the
-// command line (run, import, export, fit, bootstrap, replicate), when the build has
-// it; a build without it still has the bootstrap.
+// command line (run, import, export, fit, bootstrap, replicate, ...), when the build
+// has it; a build without it still has the bootstrap. --version names the program
+// and the LAPACK it runs with (the figures are reproducible with the same library),
+// in every build.
 int main(int argc, char** argv) {
     if (argc <= 1) return zelk::runZelk(zelk::RunOptions{});
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "zelk " << zelk::zelkVersion
+                  << "\nLAPACK: " << zelk::lapackLibrary().describe() << '\n';
+        return 0;
+    }
 #ifdef ZELK_COMMAND_LINE
     return zelk::cli::commandLine(argc, argv);
 #else

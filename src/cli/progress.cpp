@@ -18,9 +18,23 @@ bool starts(const std::string& line, const char* prefix) {
 }  // namespace
 
 ProgressConsole::ProgressConsole(std::ostream& out, std::ostream& err, bool enabled)
-    : out_(out), err_(err), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+    : out_(out), err_(err), enabled_(enabled), start_(std::chrono::steady_clock::now()) {
+    if (!enabled_) return;
+    ticker_ = std::thread([this] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stop_) {
+            if (wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; })) break;
+            if (line_.empty()) draw();
+        }
+    });
+}
+
+ProgressConsole::~ProgressConsole() {
+    finish();
+}
 
 ProgressConsole::int_type ProgressConsole::overflow(int_type c) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     line_ += traits_type::to_char_type(c);
     if (traits_type::to_char_type(c) == '\n') lineDone();
@@ -28,6 +42,7 @@ ProgressConsole::int_type ProgressConsole::overflow(int_type c) {
 }
 
 int ProgressConsole::sync() {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!line_.empty()) {
         clear();
         out_ << line_;
@@ -56,14 +71,21 @@ void ProgressConsole::lineDone() {
     } else if (starts(line, " CLEAN    ")) {
         stage_ = "starting configuration";
     } else if (starts(line, " EIGENV   ")) {
-        stage_ = "one-dimensional pass (trelm)";
-    } else if (line.size() > 15 && line.compare(3, 12, " ROLL CALLS ") == 0 && dims_ > 1) {
-        stage_ = "iteration " + std::to_string(field(line, 0, 3)) + " of " +
-                 std::to_string(iterations_) + ": legislators";
-    } else if (line.size() > 15 && line.compare(3, 12, " LEGISLATORS") == 0 && dims_ > 1) {
-        stage_ = "after an iteration: roll calls, or the region extent after the last";
-    } else if (starts(line, " R-SQUARED") || (dims_ == 1 && starts(line, "  16 LEGISLATORS"))) {
-        stage_ = "sharpening";
+        stage_ = dims_ > 1 ? "one-dimensional pass (trelm), then iteration 1 of " +
+                                 std::to_string(iterations_) + ": roll calls"
+                           : "one-dimensional pass (trelm)";
+    } else if (dims_ > 1 && line.size() > 15 && line.compare(3, 12, " ROLL CALLS ") == 0) {
+        iteration_ = field(line, 0, 3);
+        stage_ = "iteration " + std::to_string(iteration_) + " of " + std::to_string(iterations_) +
+                 ": legislators";
+    } else if (dims_ > 1 && line.size() > 15 && line.compare(3, 12, " LEGISLATORS") == 0) {
+        stage_ = iteration_ < iterations_ ? "iteration " + std::to_string(iteration_ + 1) + " of " +
+                                                std::to_string(iterations_) + ": roll calls"
+                                          : "region extent";
+    } else if (dims_ == 1 && line.size() > 15 && line.compare(3, 12, " LEGISLATORS") == 0) {
+        stage_ = window_ >= 2 ? "one-dimensional pass (trelm), then sharpening: window 2 of " +
+                                    std::to_string(window_)
+                              : "one-dimensional pass (trelm), then the results";
     } else if (starts(line, " SHARPEN       ")) {
         const int p = field(line, 15, 3);
         stage_ = p < window_ ? "sharpening: window " + std::to_string(p + 1) + " of " +
@@ -94,7 +116,13 @@ void ProgressConsole::clear() {
 
 void ProgressConsole::finish() {
     sync();
-    clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+        clear();
+    }
+    wake_.notify_all();
+    if (ticker_.joinable()) ticker_.join();
 }
 
 }  // namespace zelk::cli

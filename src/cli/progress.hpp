@@ -5,17 +5,22 @@
 // every console line, so the two never mix on the screen.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <thread>
 
 namespace zelk::cli {
 
 class ProgressConsole : public std::streambuf {
   public:
     // With `enabled` false the lines pass through and nothing is drawn.
+    // A long stage keeps its line up to date: the seconds are redrawn every second.
     ProgressConsole(std::ostream& out, std::ostream& err, bool enabled);
-    // Clears the progress line.
+    ~ProgressConsole() override;
+    // Clears the progress line and stops the redrawing.
     void finish();
 
   protected:
@@ -33,9 +38,13 @@ class ProgressConsole : public std::streambuf {
     bool drawn_ = false;
     std::string line_;
     int lineNumber_ = 0;
-    int iterations_ = 0, window_ = 5, dims_ = 0;
+    int iterations_ = 0, window_ = 5, dims_ = 0, iteration_ = 0;
     std::string stage_ = "reading the control file";
     std::chrono::steady_clock::time_point start_;
+    std::mutex mutex_;  // the console lines and the redrawing take turns
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread ticker_;
 };
 
 }  // namespace zelk::cli

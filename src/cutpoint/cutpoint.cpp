@@ -1,9 +1,13 @@
+// zav1pt, the best cutpoint of one item along a line: used by the start, the
+// sharpening, the roll-call pass and its searches.
 #include "cutpoint/cutpoint.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/rsort.hpp"
+#include "base/tolerances.hpp"
+#include "cutpoint/tie_choice.hpp"
 
 namespace zelk {
 
@@ -12,17 +16,12 @@ CutpointWorkspace::CutpointWorkspace(int capacity)
       fraction_(static_cast<size_t>(capacity)),
       cut_(static_cast<size_t>(capacity)),
       counts_(static_cast<size_t>(capacity) * 4),
-      order_(static_cast<size_t>(capacity)),
-      tieKey_{},
-      tiePlace_{},
-      tieCandidate_{} {}
+      order_(static_cast<size_t>(capacity)) {}
 
 namespace {
 
 // Two fractions of one call closer than this are the same error count.
 constexpr float tieTolerance = 0.00001f;
-// At most this many equally good candidates compete on distance from the origin.
-constexpr int maxTies = 101;
 
 struct PassChoice {
     float fraction;
@@ -32,35 +31,17 @@ struct PassChoice {
 };
 
 float candidateCut(const float* x, int i) {
-    if (i == 0) return static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
+    if (i == 0) return static_cast<float>(static_cast<double>(x[0]) - (double)firstCutOffset);
     return static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
 }
 
 // Among the candidates whose error count is `target`, the one the sorts would
-// choose, found without sorting where their order cannot matter: the tied
-// candidates are a prefix of the sorted order (within one call equal fractions are
-// equal counts, and different counts differ by far more than the tolerance), so
-// when there are at most 101 of them they all enter the tie table, and a unique
-// smallest |cutpoint| wins whatever their order. Returns -1 when the order could
-// matter (more than 101 ties, or two tied candidates equally far from the origin).
+// choose, or -1 (see uniqueNearestTie). Within one call equal fractions are equal
+// counts, and different counts differ by far more than the tolerance, so the tied
+// candidates are those with the count.
 int nearestAmong(const int* errors, int n, int target, const float* x) {
-    int ties = 0;
-    int chosen = -1;
-    float nearest = 0.0f;
-    bool unique = true;
-    for (int i = 0; i < n; ++i) {
-        if (errors[i] != target) continue;
-        if (++ties > maxTies) return -1;
-        const float a = std::fabs(candidateCut(x, i));
-        if (chosen < 0 || a < nearest) {
-            chosen = i;
-            nearest = a;
-            unique = true;
-        } else if (a == nearest) {
-            unique = false;
-        }
-    }
-    return unique ? chosen : -1;
+    return uniqueNearestTie(
+        n, [&](int i) { return errors[i] == target; }, [&](int i) { return candidateCut(x, i); });
 }
 
 // The four counts of candidate i under the polarity (a below, b above).
@@ -76,139 +57,105 @@ void countsAt(const int* v, int n, int i, int a, int b, int counts[4]) {
     counts[3] = aboveA;
 }
 
-}  // namespace
-
-// zav1pt: see the header. One pass per polarity; each pass scans the N candidates
-// once, sorts their fractions (candidate numbers as companions) and settles ties by
-// |cutpoint| through a second sort of at most 101 entries.
-CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags,
-                      CutpointWorkspace& ws) {
+// Both polarities' choices from one scan of the error counts, where the order of
+// the sorts cannot matter: under (1, 6) candidate i misclassifies the nays below it
+// and the yeas above it; under (6, 1) the same candidate misclassifies exactly the
+// other counted votes. settled[pass] says which choices the scan made.
+void shortcutChoices(const CutpointList& list, int passes, int* errors, PassChoice choice[2],
+                     bool settled[2]) {
     const int n = list.n;
     const float* x = list.x;
     const int* v = list.v;
-    float* fraction = ws.fraction_.data();
-    float* cut = ws.cut_.data();
-    int* counts = ws.counts_.data();
-    int* order = ws.order_.data();
-
-    // The cuts do not depend on the polarity: candidate 0 lies below every entry,
-    // candidate i (i >= 1) halfway between entries i-1 and i.
-    const int passes = mode == 1 ? 1 : 2;
-    PassChoice choice[2];
-    bool settled[2] = {false, false};
-    if (ws.shortcut_) {
-        // One scan gives the error count of every candidate under (1, 6); under
-        // (6, 1) the same candidate misclassifies exactly the other counted votes.
-        int* errors = counts;
-        int yeas = 0, nays = 0;
-        for (int i = 0; i < n; ++i) {
-            yeas += v[i] == 1;
-            nays += v[i] == 6;
+    int yeas = 0, nays = 0;
+    for (int i = 0; i < n; ++i) {
+        yeas += v[i] == 1;
+        nays += v[i] == 6;
+    }
+    const int total = yeas + nays;
+    int yeasBelow = 0, naysBelow = 0, fewest = 0, most = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0) {
+            yeasBelow += v[i - 1] == 1;
+            naysBelow += v[i - 1] == 6;
         }
-        const int total = yeas + nays;
-        int yeasBelow = 0, naysBelow = 0, fewest = 0, most = 0;
-        for (int i = 0; i < n; ++i) {
-            if (i > 0) {
-                yeasBelow += v[i - 1] == 1;
-                naysBelow += v[i - 1] == 6;
-            }
-            errors[i] = naysBelow + (yeas - yeasBelow);
-            if (i == 0 || errors[i] < fewest) fewest = errors[i];
-            if (i == 0 || errors[i] > most) most = errors[i];
-        }
-        for (int pass = 0; pass < passes; ++pass) {
-            const int chosen = nearestAmong(errors, n, pass == 0 ? fewest : most, x);
-            if (chosen < 0) continue;
-            PassChoice& pc = choice[pass];
-            const int e = pass == 0 ? fewest : total - most;
-            pc.fraction = static_cast<float>(e / static_cast<double>(total));
-            pc.cutpoint = candidateCut(x, chosen);
-            pc.chosen = chosen;
-            settled[pass] = true;
-        }
-        for (int pass = 0; pass < passes; ++pass) {
-            if (settled[pass]) {
-                countsAt(v, n, choice[pass].chosen, pass == 0 ? 1 : 6, pass == 0 ? 6 : 1,
-                         choice[pass].counts);
-            }
-        }
+        errors[i] = naysBelow + (yeas - yeasBelow);
+        if (i == 0 || errors[i] < fewest) fewest = errors[i];
+        if (i == 0 || errors[i] > most) most = errors[i];
     }
     for (int pass = 0; pass < passes; ++pass) {
-        if (settled[pass]) continue;
-        const int codeA = pass == 0 ? 1 : 6;  // predicted below
-        const int codeB = pass == 0 ? 6 : 1;  // predicted above
-        int correctBelow = 0, errorsBelow = 0, correctAbove = 0, errorsAbove = 0;
-        for (int i = 0; i < n; ++i) {
-            if (v[i] == codeA) ++errorsAbove;
-            if (v[i] == codeB) ++correctAbove;
-        }
-        const double total = static_cast<double>(correctAbove + errorsAbove);
-        for (int i = 0; i < n; ++i) {
-            if (i == 0) {
-                cut[0] = static_cast<float>(static_cast<double>(x[0]) - (double)0.001f);
-            } else {
-                const int code = v[i - 1];
-                if (code == codeA) {
-                    ++correctBelow;
-                    --errorsAbove;
-                } else if (code == codeB) {
-                    ++errorsBelow;
-                    --correctAbove;
-                }
-                cut[i] = static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
-            }
-            int* c = counts + static_cast<size_t>(i) * 4;
-            c[0] = correctBelow;
-            c[1] = errorsBelow;
-            c[2] = correctAbove;
-            c[3] = errorsAbove;
-            fraction[i] = static_cast<float>((errorsBelow + errorsAbove) / total);
-            order[i] = i;
-        }
-
-        {
-            rsort(fraction, n, order);
-
-            // Equally good candidates, in the order the sort left them.
-            const float best = fraction[0];
-            int ties = 1;
-            ws.tieCandidate_[0] = order[0];
-            for (int p = 1; p < n && ties < maxTies; ++p) {
-                if (static_cast<double>(fraction[p]) - best > (double)tieTolerance) break;
-                ws.tieCandidate_[ties++] = order[p];
-            }
-            int chosen = ws.tieCandidate_[0];
-            if (ties > 1) {
-                for (int t = 0; t < ties; ++t) {
-                    ws.tieKey_[t] = std::fabs(cut[ws.tieCandidate_[t]]);
-                    ws.tiePlace_[t] = t;
-                }
-                rsort(ws.tieKey_, ties, ws.tiePlace_);
-                chosen = ws.tieCandidate_[ws.tiePlace_[0]];
-            }
-            PassChoice& pc = choice[pass];
-            pc.fraction = best;
-            pc.cutpoint = cut[chosen];
-            pc.chosen = chosen;
-            for (int k = 0; k < 4; ++k) pc.counts[k] = counts[static_cast<size_t>(chosen) * 4 + k];
+        const int chosen = nearestAmong(errors, n, pass == 0 ? fewest : most, x);
+        if (chosen < 0) continue;
+        PassChoice& pc = choice[pass];
+        const int e = pass == 0 ? fewest : total - most;
+        pc.fraction = static_cast<float>(e / static_cast<double>(total));
+        pc.cutpoint = candidateCut(x, chosen);
+        pc.chosen = chosen;
+        settled[pass] = true;
+    }
+    for (int pass = 0; pass < passes; ++pass) {
+        if (settled[pass]) {
+            countsAt(v, n, choice[pass].chosen, pass == 0 ? 1 : 6, pass == 0 ? 6 : 1,
+                     choice[pass].counts);
         }
     }
+}
 
-    // A tie in errors goes to polarity (1, 6) whatever the cutpoints.
-    const int pick = (passes == 2 && choice[1].fraction < choice[0].fraction) ? 1 : 0;
-    const PassChoice& pc = choice[pick];
-    CutpointResult r;
-    r.cutpoint = pc.cutpoint;
-    r.fraction = pc.fraction;
-    r.correctBelow = pc.counts[0];
-    r.errorsBelow = pc.counts[1];
-    r.correctAbove = pc.counts[2];
-    r.errorsAbove = pc.counts[3];
-    r.codeBelow = pick == 0 ? 1 : 6;
-    r.codeAbove = pick == 0 ? 6 : 1;
+// The choice of one polarity by the two sorts: every candidate's counts and error
+// fraction in one scan, the fractions sorted (candidate numbers as companions), ties
+// settled by |cutpoint|.
+PassChoice sortedChoice(const CutpointList& list, int pass, float* fraction, float* cut,
+                        int* counts, int* order, TieTable& ties) {
+    const int n = list.n;
+    const float* x = list.x;
+    const int* v = list.v;
+    const int codeA = pass == 0 ? 1 : 6;  // predicted below
+    const int codeB = pass == 0 ? 6 : 1;  // predicted above
+    int correctBelow = 0, errorsBelow = 0, correctAbove = 0, errorsAbove = 0;
+    for (int i = 0; i < n; ++i) {
+        if (v[i] == codeA) ++errorsAbove;
+        if (v[i] == codeB) ++correctAbove;
+    }
+    const double total = static_cast<double>(correctAbove + errorsAbove);
+    for (int i = 0; i < n; ++i) {
+        if (i == 0) {
+            cut[0] = static_cast<float>(static_cast<double>(x[0]) - (double)firstCutOffset);
+        } else {
+            const int code = v[i - 1];
+            if (code == codeA) {
+                ++correctBelow;
+                --errorsAbove;
+            } else if (code == codeB) {
+                ++errorsBelow;
+                --correctAbove;
+            }
+            cut[i] = static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
+        }
+        int* c = counts + static_cast<size_t>(i) * 4;
+        c[0] = correctBelow;
+        c[1] = errorsBelow;
+        c[2] = correctAbove;
+        c[3] = errorsAbove;
+        fraction[i] = static_cast<float>((errorsBelow + errorsAbove) / total);
+        order[i] = i;
+    }
 
-    // Flags by side of the stored cut; an entry exactly at the cut stays 0. In mode 1
-    // the last entry is the caller's sentinel, whose flag is left alone.
+    rsort(fraction, n, order);
+    const int chosen = nearestTie(fraction, order, n, tieTolerance, cut, ties);
+    PassChoice pc;
+    pc.fraction = fraction[0];
+    pc.cutpoint = cut[chosen];
+    pc.chosen = chosen;
+    for (int k = 0; k < 4; ++k) pc.counts[k] = counts[static_cast<size_t>(chosen) * 4 + k];
+    return pc;
+}
+
+// Flags by side of the stored cut; an entry exactly at the cut stays 0. In mode 1
+// the last entry is the caller's sentinel, whose flag is left alone.
+void writeFlags(const CutpointList& list, int mode, int s, const CutpointResult& r,
+                FlagTable flags) {
+    const int n = list.n;
+    const float* x = list.x;
+    const int* v = list.v;
     const float c = r.cutpoint;
     for (int i = 0; i < n; ++i) {
         if (mode != 1 || i != n - 1) flags.at(list.l[i], s) = 0;
@@ -226,6 +173,37 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
                 flags.at(list.l[i], s) = 1;
         }
     }
+}
+
+}  // namespace
+
+// zav1pt: see the header. One choice per polarity, from the one-scan shortcut where
+// it settles the choice and from the two sorts otherwise; the polarity with the
+// smaller fraction wins, a tie going to (1, 6) whatever the cutpoints.
+CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags,
+                      CutpointWorkspace& ws) {
+    const int passes = mode == 1 ? 1 : 2;
+    PassChoice choice[2];
+    bool settled[2] = {false, false};
+    if (ws.shortcut_) shortcutChoices(list, passes, ws.counts_.data(), choice, settled);
+    for (int pass = 0; pass < passes; ++pass) {
+        if (settled[pass]) continue;
+        choice[pass] = sortedChoice(list, pass, ws.fraction_.data(), ws.cut_.data(),
+                                    ws.counts_.data(), ws.order_.data(), ws.ties_);
+    }
+
+    const int pick = (passes == 2 && choice[1].fraction < choice[0].fraction) ? 1 : 0;
+    const PassChoice& pc = choice[pick];
+    CutpointResult r;
+    r.cutpoint = pc.cutpoint;
+    r.fraction = pc.fraction;
+    r.correctBelow = pc.counts[0];
+    r.errorsBelow = pc.counts[1];
+    r.correctAbove = pc.counts[2];
+    r.errorsAbove = pc.counts[3];
+    r.codeBelow = pick == 0 ? 1 : 6;
+    r.codeAbove = pick == 0 ? 6 : 1;
+    writeFlags(list, mode, s, r, flags);
     return r;
 }
 

@@ -1,8 +1,11 @@
+// zav1pt, the best cutpoint of one item along a line, its lists, results and
+// working tables. Every pass that fits a cut along a line calls it.
 #pragma once
 
 #include <vector>
 
 #include "base/tables.hpp"
+#include "cutpoint/tie_choice.hpp"
 
 namespace zelk {
 
@@ -42,22 +45,21 @@ class CutpointWorkspace {
     std::vector<float> fraction_, cut_;
     std::vector<int> counts_;  // four per candidate
     std::vector<int> order_;
-    float tieKey_[101];
-    int tiePlace_[101];
-    int tieCandidate_[101];
+    TieTable ties_;
 };
 
 // zav1pt: the optimal cutpoint of one item along a line.
-// Candidates: x(1) - 0.001, then the midpoints of neighbouring entries; candidate i
-// puts entries 1..i-1 below the cut (by position, not value). Mode 0 tries polarity
+// Candidates: x[0] - 0.001, then the midpoints of neighbouring entries; candidate i
+// (i >= 1, halfway between x[i-1] and x[i]) puts entries 0..i-1 below the cut (by
+// position, not value). Mode 0 tries polarity
 // (1 below, 6 above) then (6, 1) and keeps the first unless the second has a smaller
 // error fraction; mode 1 tries (1, 6) only. Within a polarity the fewest errors win;
 // among ties (within 0.00001 in fraction, at most the first 101 in the sort's order)
 // the cutpoint nearest the origin wins, equal distances by the sort's order.
-// Flags: flag(l(i), s) is cleared for every entry (mode 1: every entry but the
+// Flags: flags.at(l[i], s) is cleared for every entry (mode 1: every entry but the
 // last, the caller's sentinel) and set to 1 where the entry's vote is on the wrong
 // side of the cut; an entry exactly at the cut keeps 0.
-// The caller stores the cutpoint in its midpoint table at s (and at s + q in mode 1).
+// The caller stores the cutpoint where it keeps item s's cut.
 CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags,
                       CutpointWorkspace& ws);
 

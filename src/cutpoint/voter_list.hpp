@@ -1,7 +1,10 @@
+// The lists the one-dimensional passes (the start and the sharpening) hand to zav1pt:
+// votes mapped to 1, 6 or 9 in line order, closed by a sentinel.
 #pragma once
 
 #include <cstdint>
 
+#include "base/tolerances.hpp"
 #include "cutpoint/cutpoint.hpp"
 
 namespace zelk {
@@ -33,7 +36,7 @@ CutpointList voterList(int n, const int* order, const float* places, CodeOf code
         l[m] = leg;
         ++m;
     }
-    x[m] = static_cast<float>(static_cast<double>(x[m - 1]) + static_cast<double>(0.01f));
+    x[m] = static_cast<float>(static_cast<double>(x[m - 1]) + static_cast<double>(sentinelOffset));
     v[m] = 9;
     l[m] = n;
     return {x, v, l, m + 1};

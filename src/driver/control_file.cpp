@@ -1,3 +1,5 @@
+// The control file: read and checked at set-up, echoed to the summary file, and
+// turned into the run's settings.
 #include "driver/control_file.hpp"
 
 #include <sys/stat.h>

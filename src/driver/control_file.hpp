@@ -1,3 +1,5 @@
+// The control file "ZELKSTRT_2006.DAT": its name, its line checks, and the set-up
+// of a run from it (the first stage of every run).
 #pragma once
 
 #include <fstream>

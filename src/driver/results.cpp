@@ -1,3 +1,5 @@
+// The final stage: the one-dimensional sharpening and results, or the
+// multi-dimensional region extent, records and closing figures.
 #include "driver/results.hpp"
 
 #include <algorithm>
@@ -5,12 +7,30 @@
 #include <numeric>
 #include <vector>
 
+#include "base/fit.hpp"
 #include "base/rsort.hpp"
+#include "base/tolerances.hpp"
 #include "driver/run.hpp"
 #include "legislator/legislator_pass.hpp"
+#include "numeric/vectors.hpp"
 #include "sharpening/sharpen.hpp"
 
 namespace zelk {
+
+ResultsWorkspace::ResultsWorkspace(int n, int r, int d, int idChars)
+    : sorted(static_cast<size_t>(n)),
+      who(static_cast<size_t>(n)),
+      rank(static_cast<size_t>(n)),
+      ownRank(static_cast<size_t>(n)),
+      yeas(static_cast<size_t>(r)),
+      nays(static_cast<size_t>(r)),
+      errors(static_cast<size_t>(r)),
+      place(static_cast<size_t>(r)),
+      reduction(static_cast<size_t>(r)),
+      placeKeys(static_cast<size_t>(r)),
+      byPlace(static_cast<size_t>(r)) {
+    items.reserve(static_cast<size_t>(std::max(idChars + 8, d + 11)));
+}
 
 namespace {
 
@@ -19,12 +39,10 @@ const RecordFormat& ruleLine() {
     return f;
 }
 
-// (m - e) / m, where m is the roll call's minority; 0 for a roll call without a
+// A roll call's reduction of its minority's errors; 0 for a roll call without a
 // minority among the kept legislators.
 float reduction(int yeas, int nays, int errors) {
-    const int m = std::min(yeas, nays);
-    if (m == 0) return 0.0f;
-    return static_cast<float>(static_cast<double>(m - errors) / m);
+    return fitFigures(errors, yeas + nays, std::min(yeas, nays), ClassifiedFrom::counts).reduction;
 }
 
 float quotient(double num, double den) {
@@ -33,11 +51,7 @@ float quotient(double num, double den) {
 
 // The projection of legislator i on roll call j's normal, in double precision.
 double projection(const SharedTables& t, int i, int j) {
-    const float* x = t.coords.row(i);
-    const float* nv = t.planes.normalRow(j);
-    double s = 0.0;
-    for (int k = 0; k < t.nDims; ++k) s += static_cast<double>(nv[k]) * x[k];
-    return s;
+    return dot(t.planes.normalRow(j), t.coords.row(i), t.nDims);
 }
 
 void legislatorRecord(Run& run, const RecordFormat& format, std::vector<Item>& items, int position,
@@ -59,7 +73,7 @@ void legislatorRecord(Run& run, const RecordFormat& format, std::vector<Item>& i
 }  // namespace
 
 void tiedRanks(const float* sorted, int n, float* rank) {
-    const double tolerance = static_cast<double>(0.00001f);
+    const double tolerance = static_cast<double>(samePlaceTolerance);
     for (int k = 0; k < n; ++k) {
         long long sum = 0;
         int count = 0;
@@ -91,7 +105,7 @@ float cutpointRankPosition(const float* sorted, const float* rank, int n, float 
     return static_cast<float>((static_cast<double>(low) + high) * 0.5);
 }
 
-void oneDimensionalResults(Run& run) {
+void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& ws) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
     const int n = t.nLegislators;
@@ -99,7 +113,6 @@ void oneDimensionalResults(Run& run) {
     const int cells = n * r - t.nonVoteCount;
 
     static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
-    SharpenWorkspace work(t);
     for (int p = 2; p <= s.nSharpen; ++p) {
         sharpen(p, t, work);
         const int total = static_cast<int>(t.errors.total(n, r));
@@ -119,26 +132,28 @@ void oneDimensionalResults(Run& run) {
 
     // Order and ranks: legislators within 0.00001 of each other share the mean of
     // their places.
-    std::vector<float> sorted(n);
-    std::vector<int> who(n);
+    std::vector<float>& sorted = ws.sorted;
+    std::vector<int>& who = ws.who;
+    std::vector<float>& rank = ws.rank;
     for (int i = 0; i < n; ++i) sorted[i] = t.coords.at(i, 0);
-    std::iota(who.begin(), who.end(), 0);
+    std::iota(who.begin(), who.begin() + n, 0);
     rsort(sorted.data(), n, who.data());
-    std::vector<float> rank(n), ownRank(n);
     tiedRanks(sorted.data(), n, rank.data());
-    for (int k = 0; k < n; ++k) ownRank[who[k]] = rank[k];
+    for (int k = 0; k < n; ++k) ws.ownRank[who[k]] = rank[k];
 
     const RecordFormat format = RecordFormat::parse(s.legislatorRecordFormat);
-    std::vector<Item> items;
-    items.reserve(static_cast<size_t>(t.votes.idChars) + 8);
+    std::vector<Item>& items = ws.items;
     for (int k = 0; k < n; ++k) legislatorRecord(run, format, items, k + 1, who[k], rank[k]);
     run.sinks.write(Sink::Results, ruleLine(), {});
-    for (int i = 0; i < n; ++i) legislatorRecord(run, format, items, i + 1, i, ownRank[i]);
+    for (int i = 0; i < n; ++i) legislatorRecord(run, format, items, i + 1, i, ws.ownRank[i]);
     run.sinks.write(Sink::Results, ruleLine(), {});
 
     // Roll calls: counts, errors, and the place of the cutpoint among the ranks.
-    std::vector<int> yeas(r), nays(r), errs(r);
-    std::vector<float> place(r), pre(r);
+    std::vector<int>& yeas = ws.yeas;
+    std::vector<int>& nays = ws.nays;
+    std::vector<int>& errs = ws.errors;
+    std::vector<float>& place = ws.place;
+    std::vector<float>& pre = ws.reduction;
     long long totalErrors = 0;
     for (int j = 0; j < r; ++j) {
         int y = 0, no = 0, e = 0;
@@ -162,26 +177,22 @@ void oneDimensionalResults(Run& run) {
     };
     for (int j = 0; j < r; ++j) writeRollCall(j);
     run.sinks.write(Sink::Results, ruleLine(), {});
-    std::vector<float> keys = place;
-    std::vector<int> byPlace(r);
-    std::iota(byPlace.begin(), byPlace.end(), 0);
-    rsort(keys.data(), r, byPlace.data());
-    for (int k = 0; k < r; ++k) writeRollCall(byPlace[k]);
+    std::copy(place.begin(), place.begin() + r, ws.placeKeys.begin());
+    std::iota(ws.byPlace.begin(), ws.byPlace.begin() + r, 0);
+    rsort(ws.placeKeys.data(), r, ws.byPlace.data());
+    for (int k = 0; k < r; ++k) writeRollCall(ws.byPlace[k]);
 
-    const int M = t.minorityTotal;
-    const float fraction = quotient(static_cast<double>(totalErrors), cells);
-    const float correct =
-        cells == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(totalErrors) / cells);
-    const float gain = quotient(static_cast<double>(M) - static_cast<double>(totalErrors), M);
+    const FitFigures fit = fitFigures(totalErrors, cells, t.minorityTotal, ClassifiedFrom::counts);
     static const RecordFormat fileLine = RecordFormat::parse("(' L-PERMUTATIONS',I3,2I8,3F9.5)");
     static const RecordFormat consoleLine = RecordFormat::parse("(' L-PERMUTATIONS',I3,2I8,3F7.3)");
     const int e = static_cast<int>(totalErrors);
     run.sinks.write({Sink::Summary, Sink::Log}, fileLine,
-                    {s.nSharpen, e, cells, fraction, correct, gain});
-    run.sinks.write(Sink::Console, consoleLine, {s.nSharpen, e, cells, fraction, correct, gain});
+                    {s.nSharpen, e, cells, fit.misclassified, fit.classified, fit.reduction});
+    run.sinks.write(Sink::Console, consoleLine,
+                    {s.nSharpen, e, cells, fit.misclassified, fit.classified, fit.reduction});
 }
 
-void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
+void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWorkspace& ws) {
     SharedTables& t = run.tables;
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
@@ -189,37 +200,32 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
     const RecordFormat legislatorFormat = RecordFormat::parse(run.settings.legislatorRecordFormat);
     regionExtent(t, legislatorFormat, run.random, run.sinks, legislators);
 
-    const double tolerance = static_cast<double>(0.00001f);
-    auto misclassified = [&](int i, int j, double s) {
+    // The final count forgives the votes within samePlaceTolerance of the midpoint.
+    const double tolerance = static_cast<double>(samePlaceTolerance);
+    auto wrong = [&](int i, int j, double s) {
         const int v = t.votes.code(i, j);
-        if (v == 0) return false;
-        const double c = t.planes.midpoint[j];
-        if (std::fabs(s - c) <= tolerance) return false;
-        return (s < c && v != t.planes.codeBelow[j]) || (s > c && v != t.planes.codeAbove[j]);
+        return v != 0 && misclassifiedBeyond(tolerance, s, t.planes.midpoint[j], v,
+                                             t.planes.codeBelow[j], t.planes.codeAbove[j]);
     };
     static const RecordFormat precisionLine =
         RecordFormat::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
     const int V = t.lastRollCallVoteTotal;
-    const int M = t.minorityTotal;
     auto writePrecision = [&](long long errors) {
         const int e = static_cast<int>(errors);
-        const float fraction = quotient(static_cast<double>(e), V);
-        const float correct = V == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(e) / V);
-        const float gain = quotient(static_cast<double>(M) - e, M);
+        const FitFigures fit = fitFigures(e, V, t.minorityTotal, ClassifiedFrom::counts);
         run.sinks.write({Sink::Summary, Sink::Log, Sink::Console}, precisionLine,
-                        {d, e, V, fraction, correct, gain});
+                        {d, e, V, fit.misclassified, fit.classified, fit.reduction});
     };
 
     long long finalErrors = 0;
     for (int j = 0; j < r; ++j)
-        for (int i = 0; i < n; ++i) finalErrors += misclassified(i, j, projection(t, i, j));
+        for (int i = 0; i < n; ++i) finalErrors += wrong(i, j, projection(t, i, j));
     writePrecision(finalErrors);
 
     // Roll-call records, one line each whatever the number of dimensions.
     const RecordFormat record =
         RecordFormat::parse("(2I5,5I4,2I2," + std::to_string(d + 2) + "F7.3)");
-    std::vector<Item> items;
-    items.reserve(static_cast<size_t>(d) + 11);
+    std::vector<Item>& items = ws.items;
     long long recordErrors = 0;
     for (int j = 0; j < r; ++j) {
         float* nv = t.planes.normalRow(j);
@@ -235,7 +241,7 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators) {
             const double s = projection(t, i, j);
             below += s < c;
             above += s > c;
-            if (misclassified(i, j, s)) {
+            if (wrong(i, j, s)) {
                 t.errors.at(i, j) = 1;
                 ++e;
             }

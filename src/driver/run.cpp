@@ -1,3 +1,5 @@
+// The run: set-up, input, screening, the start, the passes and the results, in
+// that order, with every working table built once.
 #include "driver/run.hpp"
 
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include "driver/vote_input.hpp"
 #include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
+#include "numeric/lapack_library.hpp"
 #include "rollcall/rollcall_pass.hpp"
+#include "sharpening/sharpen.hpp"
 #include "start/imputation.hpp"
 #include "start/starting_configuration.hpp"
 #include "start/trelm.hpp"
@@ -44,7 +48,8 @@ void checkScreened(const Run& run, const std::string& voteFile) {
                                       " legislators, more than the limit of " +
                                       std::to_string(maxLegislators) + " (vote file " + voteFile +
                                       "; minVotes " + std::to_string(s.minVotes) + " in " +
-                                      controlFileName + " line 3 drops fewer)");
+                                      controlFileName +
+                                      " line 3: a larger value drops more legislators)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
@@ -86,6 +91,8 @@ void allocateTables(SharedTables& t) {
     t.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
     t.tally.legislatorErrors.assign(n, 0);
     t.tally.legislatorVotes.assign(n, 0);
+    t.pseudoInverse.assign(static_cast<size_t>(d) * n, 0.0f);
+    t.normalPseudoInverse.assign(static_cast<size_t>(r) * d, 0.0f);
 }
 
 void capture(const Run& run, RunCapture& out) {
@@ -127,29 +134,44 @@ void estimate(Run& run, std::ifstream& voteFile) {
     if (run.options().stopAfterScreening) return;
     allocateTables(t);
 
-    quorix(t.votes, t.nLegislators, t.nRollCalls, t.nDims, t.startEigenvalues, t.startEigenvectors,
-           run.sinks);
+    // Every pass's working tables are built here, once, as its stage begins, and
+    // handed in; no pass allocates its own.
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
+    {
+        QuorixWorkspace quorixWork(n, r);
+        quorix(t.votes, n, r, d, t.startEigenvalues, t.startEigenvectors, run.sinks, quorixWork);
+    }
     run.timingLine(" EIGENV   ");
     startCoordinates(t, s.polarityLegislator1, s.polarityLegislator2, run.sinks);
 
-    t.nonVoteCount = imputeMissingVotes(t, t.imputedVotes, run.sinks);
+    {
+        ImputationWorkspace imputationWork(n);
+        t.nonVoteCount = imputeMissingVotes(t, t.imputedVotes, run.sinks, imputationWork);
+    }
 
     std::vector<float> positions;
-    const TrelmTotals totals = trelm(t, positions, run.sinks);
-    t.minorityTotal = totals.voteTotal - totals.majorityTotal;
+    {
+        TrelmWorkspace trelmWork(n, r);
+        const TrelmTotals totals = trelm(t, positions, run.sinks, trelmWork);
+        t.minorityTotal = totals.voteTotal - totals.majorityTotal;
+    }
     adoptTrelmPositions(t, positions, run.sinks);
 
+    ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
-        oneDimensionalResults(run);
+        SharpenWorkspace sharpenWork(t);
+        sharpenWork.cutpoint.setShortcut(run.options().fastPaths);
+        oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
-        const int n = t.nLegislators;
-        const int r = t.nRollCalls;
-        const int d = t.nDims;
         restartConfiguration(t);
         LoopHeadWorkspace loopHead(d);
         const unsigned workers = workerCount(run.options().threads);
         RollCallContext rollCalls(n, r, d, workers);
         LegislatorContext legislators(n, r, d, workers);
+        rollCalls.setShortcuts(run.options().fastPaths);
+        legislators.setShortcuts(run.options().fastPaths);
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);
@@ -161,7 +183,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
                 legislatorPass(t, s.nIterations, run.random, run.sinks, legislators);
             if (flags == 0) break;
         }
-        multiDimensionalResults(run, legislators);
+        multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);
     if (run.options().capture) capture(run, *run.options().capture);
@@ -172,6 +194,8 @@ void estimate(Run& run, std::ifstream& voteFile) {
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
     try {
+        // Before any decomposition: the library is looked up and its own threads pinned.
+        lapackLibrary();
         Run run(options);
         try {
             std::ifstream voteFile;

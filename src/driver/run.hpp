@@ -1,3 +1,5 @@
+// The run object, which owns the settings, the shared tables, the random stream,
+// the clock and the report sinks, and the program's entry point.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// Screening (clean): drops thin legislators and lopsided roll calls after the votes
+// are read, before the start.
 #include "driver/screening.hpp"
 
 #include <algorithm>
@@ -145,14 +147,18 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     sinks.write(Sink::Log, title, {});
     const double reciprocal = keptCols > 0 ? 1.0 / keptCols : 0.0;
     for (int b = 0; b < 10; ++b) {
-        sinks.write(Sink::Log, binLine, {b + 1, labels[b], bins[b], reciprocal * bins[b]});
+        // The bin's fraction is a product formed in double and written as a single.
+        sinks.write(Sink::Log, binLine,
+                    {b + 1, labels[b], bins[b], static_cast<float>(reciprocal * bins[b])});
     }
     static const RecordFormat margin =
         RecordFormat::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
     const double ratio =
         sumTotal > 0 ? static_cast<double>(sumMajority) / static_cast<double>(sumTotal) : 0.0;
     for (Sink s : {Sink::Log, Sink::Console}) {
-        sinks.write(s, margin, {static_cast<int>(sumMajority), static_cast<int>(sumTotal), ratio});
+        sinks.write(
+            s, margin,
+            {static_cast<int>(sumMajority), static_cast<int>(sumTotal), static_cast<float>(ratio)});
     }
 }
 

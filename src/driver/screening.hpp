@@ -1,3 +1,4 @@
+// Screening (clean), run once after the votes are read.
 #pragma once
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The vote file: every record read through the vote record format, once, after
+// set-up.
 #include "driver/vote_input.hpp"
 
 #include <algorithm>

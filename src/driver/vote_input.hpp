@@ -1,3 +1,4 @@
+// The vote file reader, run once after set-up.
 #pragma once
 
 #include <istream>

@@ -19,6 +19,12 @@ class InputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A table or key file that cannot be created or written.
+class OutputError : public InputError {
+  public:
+    using InputError::InputError;
+};
+
 struct CsvRow {
     long line = 0;  // line of the file on which the row starts (1-based)
     std::vector<std::string> fields;
@@ -49,6 +55,10 @@ CsvTable readCsv(const std::filesystem::path& path, const std::string& shownName
 void writeCsvField(std::ostream& out, std::string_view field);
 // Writes a row of fields and a line end.
 void writeCsvRow(std::ostream& out, const std::vector<std::string>& fields);
+
+// A field's value as a message shows it: line ends and other control characters
+// escaped, cut to 60 bytes, so that a message stays one line.
+std::string shownValue(std::string_view value);
 
 // Checks that `text` is UTF-8; returns the offset of the first bad byte, or npos.
 std::size_t firstBadUtf8(std::string_view text);

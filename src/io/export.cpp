@@ -41,7 +41,7 @@ class StagedFile {
         name.append(".tmp");
         tmp_ = path_.parent_path() / ("." + name);
         out.open(tmp_, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError("zelk: cannot create " + tmp_.string());
+        if (!out) throw OutputError("zelk: cannot create " + tmp_.string());
     }
     ~StagedFile() {
         std::error_code ec;
@@ -49,10 +49,10 @@ class StagedFile {
     }
     void commit() {
         out.close();
-        if (!out) throw InputError("zelk: cannot write " + path_.string());
+        if (!out) throw OutputError("zelk: cannot write " + path_.string());
         std::error_code ec;
         fs::rename(tmp_, path_, ec);
-        if (ec) throw InputError("zelk: cannot write " + path_.string() + ": " + ec.message());
+        if (ec) throw OutputError("zelk: cannot write " + path_.string() + ": " + ec.message());
     }
     std::ofstream out;
 

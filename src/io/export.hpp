@@ -9,11 +9,10 @@
 #include <map>
 #include <string>
 
+#include "base/version.hpp"
 #include "io/run_reader.hpp"
 
 namespace zelk::io {
-
-inline constexpr const char* zelkVersion = "1.0.0";
 
 // Wall-clock seconds of the stages that the command line ran around the run
 // (import, run, export), added to fit.json's timings; empty for a plain export.

@@ -64,8 +64,8 @@ long long integerField(const CsvTable& t, const CsvRow& row, int col, const char
     if (used != v.size()) {
         const std::string rest = v.substr(used);
         if (used == 0 || rest.find_first_not_of("0") != 1 || rest[0] != '.') {
-            throw InputError(t.where(row, col) + "'" + v + "' is not a whole number (" + what +
-                             ")");
+            throw InputError(t.where(row, col) + "'" + shownValue(v) + "' is not a whole number (" +
+                             what + ")");
         }
     }
     return x;
@@ -249,7 +249,7 @@ class CodeLists {
 };
 
 std::string unlisted(const std::string& value) {
-    return "the value '" + value +
+    return "the value '" + shownValue(value) +
            "' is in none of --yea, --nay and --missing (an empty field needs --missing '')";
 }
 
@@ -292,7 +292,7 @@ VoteTable readWide(const ImportOptions& o) {
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         const auto [it, fresh] = seen.emplace(id, row.line);
         if (!fresh)
-            throw InputError(v.where(row, cId) + "identifier '" + id +
+            throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
         std::string name = cName >= 0 ? row.fields[cName] : "";
         std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";
@@ -449,18 +449,18 @@ class StagedFiles {
         const fs::path tmp = dir_ / ("." + name + ".tmp");
         files_.emplace_back(tmp, dir_ / name);
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw InputError("zelk: cannot create " + tmp.string());
+        if (!out) throw OutputError("zelk: cannot create " + tmp.string());
         return out;
     }
     void close(std::ofstream& out) {
         out.close();
-        if (!out) throw InputError("zelk: cannot write " + files_.back().second.string());
+        if (!out) throw OutputError("zelk: cannot write " + files_.back().second.string());
     }
     void commit() {
         for (const auto& [tmp, final] : files_) {
             std::error_code ec;
             fs::rename(tmp, final, ec);
-            if (ec) throw InputError("zelk: cannot write " + final.string() + ": " + ec.message());
+            if (ec) throw OutputError("zelk: cannot write " + final.string() + ": " + ec.message());
         }
         files_.clear();
     }
@@ -536,7 +536,7 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir, ec))
-        throw InputError("zelk: cannot create the directory " + outDir.string());
+        throw OutputError("zelk: cannot create the directory " + outDir.string());
     for (const fs::path& in : {o.votes, o.members}) {
         if (in.empty()) continue;
         for (const char* name :

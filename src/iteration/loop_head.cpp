@@ -1,18 +1,12 @@
+// The head of the multi-dimensional loop: the restart from the start eigenvectors,
+// the normalisation, and each iteration's pseudo-inverse of the configuration.
 #include "iteration/loop_head.hpp"
 
 #include <cmath>
 
+#include "base/tolerances.hpp"
+
 namespace zelk {
-
-namespace {
-
-// Eigen-directions of X'X at or below this (in absolute value) are left out of the
-// pseudo-inverse.
-constexpr float eigenFloor = 0.0001f;
-// Summed deviation of C G from the identity beyond which the inverse is reported.
-constexpr float inverseTolerance = 0.01f;
-
-}  // namespace
 
 void restartConfiguration(SharedTables& t) {
     const int n = t.nLegislators;
@@ -82,7 +76,7 @@ void invertConfiguration(const LegislatorCoords& coords, int n, int d, int itera
         for (int i = 0; i < d; ++i) {
             double s = 0.0;
             for (int l = d - 1; l >= 0; --l) {
-                if (!(std::fabs(w[l]) > eigenFloor)) continue;
+                if (!(std::fabs(w[l]) > pseudoInverseFloor)) continue;
                 s += (1.0 / w[l]) * Z[static_cast<size_t>(l) * d + i] *
                      Z[static_cast<size_t>(l) * d + m];
             }
@@ -102,7 +96,7 @@ void invertConfiguration(const LegislatorCoords& coords, int n, int d, int itera
         }
     }
     const float error = static_cast<float>(err);
-    if (error > inverseTolerance) {
+    if (error > pseudoInverseTolerance) {
         sinks.write({Sink::Console, Sink::Log}, inverseLine, {iteration, nRollCalls + 1, error});
     }
 

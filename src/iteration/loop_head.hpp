@@ -1,3 +1,5 @@
+// The head of the multi-dimensional loop, run before the loop and at the start of
+// every iteration, before the roll-call pass.
 #pragma once
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The legislator side's working tables, kept from pass to pass and sized once per
+// run.
 #pragma once
 
 #include <vector>

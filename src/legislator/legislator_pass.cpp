@@ -1,8 +1,11 @@
+// The legislator pass of each iteration: every legislator placed against the fixed
+// planes, refined at the last iteration, then checked.
 #include "legislator/legislator_pass.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "base/fit.hpp"
 #include "base/parallel.hpp"
 #include "legislator/context_tables.hpp"
 
@@ -27,7 +30,23 @@ LegislatorContext::LegislatorContext(int n, int r, int d, unsigned workers)
 
 LegislatorContext::~LegislatorContext() = default;
 
+void LegislatorContext::setShortcuts(bool on) {
+    for (Tables::Worker& w : tables->workers) {
+        w.placement.line.fastSort = on;
+        w.placement.line.choice.setShortcut(on);
+    }
+}
+
 namespace {
+
+// The refinement: rounds of perturbation searches, draws per search, and the radius
+// of the first round and its shrink per round.
+constexpr int refineRounds = 20;
+constexpr int refineDraws = 20;
+constexpr float refineRadius = 0.2f;
+constexpr float refineShrink = 0.01f;
+// The classification check forgives votes this close to their midpoint.
+constexpr float checkMargin = 0.001f;
 
 // The last iteration's refinement of one placed legislator: twenty perturbation
 // searches of 20 draws with the radius shrinking from 0.20 by 0.01. An improvement
@@ -37,10 +56,10 @@ int refine(const PlaneSet& set, int i, const int32_t* votes, float* point, uint8
            int errors, RandomStream& random, ReportSinks& sinks, PerturbationWorkspace& ws) {
     static const RecordFormat mismatch =
         RecordFormat::parse("(' ERROR2 IN LEGISLATOR CLASSIFICATION',I5,2I7)");
-    float h = 0.2f;
-    for (int round = 0; round < 20; ++round) {
-        const int e = stnderr(set, i, votes, point, 20, h, random, sinks, ws);
-        h = static_cast<float>(static_cast<double>(h) - static_cast<double>(0.01f));
+    float h = refineRadius;
+    for (int round = 0; round < refineRounds; ++round) {
+        const int e = stnderr(set, i, votes, point, refineDraws, h, random, sinks, ws);
+        h = static_cast<float>(static_cast<double>(h) - static_cast<double>(refineShrink));
         if (e >= errors) continue;
         errors = e;
         int count = 0;
@@ -50,7 +69,7 @@ int refine(const PlaneSet& set, int i, const int32_t* votes, float* point, uint8
             if (v == 0) continue;
             const double s = projection(set.normal(j), point, set.nDims);
             const double c = set.midpoint(j);
-            if ((s < c && v != set.codeBelow(j)) || (s > c && v != set.codeAbove(j))) {
+            if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j))) {
                 flags[j] = 1;
                 ++count;
             }
@@ -104,11 +123,12 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     long long firstTotal = 0, finalTotal = 0, voteTotal = 0;
     // The legislators are independent given the planes: each writes only its own
     // coordinates and row of the error matrix, and its refinement draws exactly
-    // 20 x 20 x d deviates, so legislator i's start i x that count into the stream
-    // whichever thread places it. Its report lines are kept and, with the totals,
-    // combined below in legislator order, as one thread would.
+    // refineRounds x refineDraws x d deviates, so legislator i's start i x that count into the
+    // stream whichever thread places it. Its report lines are kept and, with the totals, combined
+    // below in legislator order, as one thread would.
     const RandomStream start = random;
-    const uint64_t drawsPerLegislator = last ? static_cast<uint64_t>(20 * 20) * d : 0;
+    const uint64_t drawsPerLegislator =
+        last ? static_cast<uint64_t>(refineRounds) * refineDraws * static_cast<uint64_t>(d) : 0;
     forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
         LegislatorContext::Tables::Worker& w = ct.workers[worker];
         float* x = tables.coords.row(i);
@@ -148,10 +168,10 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     const int E1 = static_cast<int>(firstTotal);
     const int V = static_cast<int>(voteTotal);
     const int M = tables.minorityTotal;
-    const float f = V == 0 ? 0.0f : static_cast<float>(static_cast<double>(E1) / V);
-    const float classified = V == 0 ? 0.0f : static_cast<float>(1.0 - static_cast<double>(f));
-    const float reduction =
-        M == 0 ? 0.0f : static_cast<float>(static_cast<double>(M - E1) / static_cast<double>(M));
+    const FitFigures fit = fitFigures(E1, V, M, ClassifiedFrom::storedShare);
+    const float f = fit.misclassified;
+    const float classified = fit.classified;
+    const float reduction = fit.reduction;
     static const RecordFormat summaryLine = RecordFormat::parse("('    LEGISLATORS',I3,2I8,4F9.5)");
     static const RecordFormat logLine =
         RecordFormat::parse("(' ERROR LEGISLATORS     ',I3,I4,2I8,4F10.5)");
@@ -162,7 +182,7 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     // Classification check: the flags as left, and the votes wrong by more than 0.001.
     long long flagTotal = 0;
     int checkCount = 0;
-    const double margin = static_cast<double>(0.001f);
+    const double margin = static_cast<double>(checkMargin);
     for (int i = 0; i < n; ++i) {
         const float* x = tables.coords.row(i);
         const int32_t* votes = tables.votes.row(i);
@@ -173,9 +193,8 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
             const int v = votes[j];
             if (v == 0) continue;
             const double s = projection(set.normal(j), x, d);
-            const double c = set.midpoint(j);
-            if (std::fabs(s - c) <= margin) continue;
-            if ((s < c && v != set.codeBelow(j)) || (s > c && v != set.codeAbove(j))) {
+            if (misclassifiedBeyond(margin, s, set.midpoint(j), v, set.codeBelow(j),
+                                    set.codeAbove(j))) {
                 ++checkCount;
             }
         }

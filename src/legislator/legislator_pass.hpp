@@ -1,3 +1,5 @@
+// The legislator pass, run after the roll-call pass in every iteration, and the
+// region extent that follows the last one.
 #pragma once
 
 #include <memory>
@@ -16,6 +18,9 @@ class LegislatorContext {
     // One set of workspaces for each of `workers` threads that share the legislators.
     LegislatorContext(int n, int r, int d, unsigned workers = 1);
     ~LegislatorContext();
+    // The sort shortcuts of the line searches, on by default; off, the sorts run in
+    // full (the results are the same).
+    void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
 };

@@ -1,3 +1,5 @@
+// qnvxixj and zav0pt: the best point along one line for a legislator, called by
+// the placement for every line it searches.
 #include "legislator/line_search.hpp"
 
 #include <algorithm>
@@ -5,8 +7,19 @@
 
 #include "base/limits.hpp"
 #include "base/rsort.hpp"
+#include "base/tolerances.hpp"
 
 namespace zelk {
+
+namespace {
+
+// A line whose squared length is at most this is a single point.
+constexpr float shortestChord = 0.00001f;
+// A vote whose projection changes by at most this along the line never crosses its
+// plane.
+constexpr float smallestChange = 0.00001f;
+
+}  // namespace
 
 Chord chordParameters(const float* t1, const float* t2, int nDims) {
     double s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -17,7 +30,7 @@ Chord chordParameters(const float* t1, const float* t2, int nDims) {
         s3 += d * d;
     }
     Chord chord;
-    if (s3 <= static_cast<double>(0.00001f)) return chord;
+    if (s3 <= static_cast<double>(shortestChord)) return chord;
     const float root = static_cast<float>(std::sqrt(std::fabs(s2 * s2 - 4.0 * s3 * (s1 - 1.0))));
     chord.tMax = static_cast<float>((root - s2) / (2.0 * s3));
     chord.tMin = static_cast<float>((-s2 - root) / (2.0 * s3));
@@ -27,45 +40,25 @@ Chord chordParameters(const float* t1, const float* t2, int nDims) {
 Zav0ptWorkspace::Zav0ptWorkspace(int capacity)
     : fraction(static_cast<size_t>(std::max(capacity, 1))),
       cut(static_cast<size_t>(std::max(capacity, 1))),
-      order(static_cast<size_t>(std::max(capacity, 1))),
-      tieKey{},
-      tiePlace{},
-      tieCandidate{} {}
+      order(static_cast<size_t>(std::max(capacity, 1))) {}
 
 namespace {
 
 // Two error fractions of one list closer than this are equally good.
 constexpr float lineTieTolerance = 0.000001f;
 
-bool tied(float fraction, float best) {
-    return !(static_cast<double>(fraction) - best > static_cast<double>(lineTieTolerance));
-}
-
-// The choice the two sorts would make, found in one scan where their order cannot
-// matter: the ties form a prefix of the sorted fractions, so with at most 101 of
-// them all enter the tie table, and a unique smallest |cut| among them wins in any
-// order. Returns -1 when the order could matter (more than 101 ties, or two tied
-// cuts equally far from 0); the caller then sorts.
+// The choice the two sorts would make, or -1 (see uniqueNearestTie): the ties are
+// the fractions within lineTieTolerance of the smallest.
 int shortcutChoice(const float* fraction, const float* cut, int n) {
     float best = fraction[0];
     for (int m = 1; m < n; ++m) best = std::min(best, fraction[m]);
-    int ties = 0;
-    int chosen = -1;
-    float nearest = 0.0f;
-    bool unique = true;
-    for (int m = 0; m < n; ++m) {
-        if (!tied(fraction[m], best)) continue;
-        if (++ties > maxLineTies) return -1;
-        const float a = std::fabs(cut[m]);
-        if (chosen < 0 || a < nearest) {
-            chosen = m;
-            nearest = a;
-            unique = true;
-        } else if (a == nearest) {
-            unique = false;
-        }
-    }
-    return unique ? chosen : -1;
+    return uniqueNearestTie(
+        n,
+        [&](int m) {
+            return !(static_cast<double>(fraction[m]) - best >
+                     static_cast<double>(lineTieTolerance));
+        },
+        [&](int m) { return cut[m]; });
 }
 
 }  // namespace
@@ -84,7 +77,8 @@ float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
     const int counted = above1 + above6;
     for (int m = 0; m < n; ++m) {
         if (m == 0) {
-            cut[0] = static_cast<float>(static_cast<double>(x[0]) - static_cast<double>(0.001f));
+            cut[0] =
+                static_cast<float>(static_cast<double>(x[0]) - static_cast<double>(firstCutOffset));
         } else {
             if (v[m - 1] == 1) {
                 ++below1;
@@ -106,20 +100,7 @@ float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
     }
 
     rsort(fraction, n, order);
-    const float best = fraction[0];
-    int ties = 1;
-    ws.tieCandidate[0] = order[0];
-    for (int p = 1; p < n && ties < maxLineTies; ++p) {
-        if (!tied(fraction[p], best)) break;
-        ws.tieCandidate[ties++] = order[p];
-    }
-    if (ties == 1) return cut[order[0]];
-    for (int t = 0; t < ties; ++t) {
-        ws.tieKey[t] = std::fabs(cut[ws.tieCandidate[t]]);
-        ws.tiePlace[t] = t;
-    }
-    rsort(ws.tieKey, ties, ws.tiePlace);
-    return cut[ws.tieCandidate[ws.tiePlace[0]]];
+    return cut[nearestTie(fraction, order, n, lineTieTolerance, cut, ws.ties)];
 }
 
 LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
@@ -127,7 +108,22 @@ LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
       p2(static_cast<size_t>(std::max(nRollCalls, 1))),
       entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
-      choice(std::max(2 * nRollCalls, 2)) {}
+      choice(std::max(2 * nRollCalls, 2)),
+      entrySorter(std::max(2 * nRollCalls, 2)) {}
+
+void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+    // The shortcut. The list is only (value, code) pairs, and rsort leaves a
+    // sorted rearrangement of them. When every run of equal values has identical
+    // bits and one code, all rearrangements that sort the list are the same two
+    // arrays, so the radix sort's is rsort's, byte for byte. Otherwise (or with
+    // a NaN) the input is restored and rsort decides.
+    bool sorted = false;
+    if (ws.fastSort && ws.entrySorter.sort(entry, count, entryCode)) {
+        sorted = sameWithin(entry, entryCode, count);
+        if (!sorted) ws.entrySorter.restore(entry, entryCode);
+    }
+    if (!sorted) rsort(entry, count, entryCode);
+}
 
 LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
                          const float* t2, Chord chord, float* newPoint, float* meanCorrected,
@@ -151,7 +147,7 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
         const int v = votes[j];
         if (v == 0) continue;
         const double change = static_cast<double>(p2[j]) - p1[j];
-        if (std::fabs(change) <= static_cast<double>(0.00001f)) continue;
+        if (std::fabs(change) <= static_cast<double>(smallestChange)) continue;
         const float c = set.midpoint(j);
         if (p2[j] == c) continue;
         double end;
@@ -178,7 +174,7 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
 
     LineSearchResult result;
     if (count > 0) {
-        rsort(entry, count, entryCode);
+        sortLineEntries(entry, count, entryCode, ws);
         result.t = zav0pt(count, entry, entryCode, ws.choice);
     }
 
@@ -201,7 +197,7 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
         const float* n = set.normal(j);
         const double s = projection(n, newPoint, d);
         const double c = set.midpoint(j);
-        if ((s < c && v == set.codeAbove(j)) || (s > c && v == set.codeBelow(j))) {
+        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
             ++errors;
             const double shift = 1.5 * (c - s);
             for (int k = 0; k < d; ++k) {

@@ -1,8 +1,12 @@
+// qnvxixj, the line search of a placement, zav0pt, the cut along the line, and the
+// chord of the unit ball they search.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "base/pair_sort.hpp"
+#include "cutpoint/tie_choice.hpp"
 #include "legislator/plane_set.hpp"
 
 namespace zelk {
@@ -19,9 +23,6 @@ struct Chord {
 // single point: tMin = tMax = 0.
 Chord chordParameters(const float* t1, const float* t2, int nDims);
 
-// At most this many equally good cuts compete on distance from the line's start.
-inline constexpr int maxLineTies = 101;
-
 // Working tables of zav0pt for lists of up to `capacity` entries.
 class Zav0ptWorkspace {
   public:
@@ -32,9 +33,7 @@ class Zav0ptWorkspace {
 
     std::vector<float> fraction, cut;
     std::vector<int> order;
-    float tieKey[maxLineTies];
-    int tiePlace[maxLineTies];
-    int tieCandidate[maxLineTies];
+    TieTable ties;
     bool shortcut = true;
 };
 
@@ -56,7 +55,14 @@ class LineSearchWorkspace {
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;
+    // The sort shortcut for the candidate list (see qnvxixj); off runs rsort always.
+    PairSorter entrySorter;
+    bool fastSort = true;
 };
+
+// The candidate list of qnvxixj sorted as rsort sorts it (the shortcut of
+// ws.fastSort gives the same two arrays, byte for byte).
+void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws);
 
 struct LineSearchResult {
     float t = 0.0f;  // the chosen parameter (0 when no entry survives the chord)

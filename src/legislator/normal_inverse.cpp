@@ -1,6 +1,10 @@
+// zvecinv: the pseudo-inverse of the roll calls' normals, at the start of each
+// legislator pass.
 #include "legislator/normal_inverse.hpp"
 
 #include <cmath>
+
+#include "base/tolerances.hpp"
 
 namespace zelk {
 
@@ -40,7 +44,7 @@ double zvecinv(const RollCallPlanes& planes, int nRollCalls, int nDims, float* i
         for (int b = 0; b < d; ++b) {
             double sum = 0.0;
             for (int l = d - 1; l >= 0; --l) {
-                if (!(std::fabs(w[l]) > 0.0001f)) continue;
+                if (!(std::fabs(w[l]) > pseudoInverseFloor)) continue;
                 sum += static_cast<double>(at(z, a, l)) * at(z, b, l) *
                        (1.0 / static_cast<double>(w[l]));
             }
@@ -56,9 +60,11 @@ double zvecinv(const RollCallPlanes& planes, int nRollCalls, int nDims, float* i
             deviation += std::fabs(product - (a == b ? 1.0 : 0.0));
         }
     }
-    if (deviation > static_cast<double>(0.01f)) {
+    if (deviation > static_cast<double>(pseudoInverseTolerance)) {
         static const RecordFormat line = RecordFormat::parse("(' INVERSE MATRIX ERROR',F10.4)");
-        sinks.write({Sink::Console, Sink::Log}, line, {deviation});
+        // The deviation is summed in double and written as a single, like the
+        // configuration's inverse check.
+        sinks.write({Sink::Console, Sink::Log}, line, {static_cast<float>(deviation)});
     }
 
     for (int j = 0; j < nRollCalls; ++j) {

@@ -1,3 +1,5 @@
+// zvecinv, the pseudo-inverse of the normals, and its working tables. Runs at the
+// start of each legislator pass.
 #pragma once
 
 #include <vector>

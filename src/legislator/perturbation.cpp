@@ -1,3 +1,5 @@
+// stnderr: a legislator's point refined by random trials, in the last iteration's
+// refinement.
 #include "legislator/perturbation.hpp"
 
 #include <algorithm>

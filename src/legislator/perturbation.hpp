@@ -1,3 +1,5 @@
+// stnderr, the refinement of a point by random trials, and its working tables. Runs
+// in the last iteration's legislator pass.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// qnvxi, the placement of one legislator, and its working tables. Runs for every
+// legislator in every legislator pass.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,12 @@
+// The planes as the legislator routines read them while they are held fixed, and
+// the error count of one legislator's point.
 #pragma once
 
 #include <cstdint>
 
+#include "base/fit.hpp"
 #include "base/tables.hpp"
+#include "numeric/vectors.hpp"
 
 namespace zelk {
 
@@ -27,9 +31,7 @@ struct PlaneSet {
 
 // n . x accumulated in double from the single-precision components.
 inline double projection(const float* n, const float* x, int d) {
-    double s = 0.0;
-    for (int k = 0; k < d; ++k) s += static_cast<double>(n[k]) * x[k];
-    return s;
+    return dot(n, x, d);
 }
 
 // The errors of a legislator with vote row `votes` at the point y, counted the way
@@ -44,7 +46,7 @@ inline int countErrors(const PlaneSet& set, const int32_t* votes, const float* y
         if (v == 0) continue;
         const double s = projection(set.normal(j), y, set.nDims);
         const double c = set.midpoint(j);
-        if ((s < c && v != set.codeBelow(j)) || (s > c && v != set.codeAbove(j))) ++errors;
+        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j))) ++errors;
     }
     return errors;
 }

@@ -1,3 +1,5 @@
+// volume2 and the region extent: every legislator's reach by random rays, after the
+// last iteration, with the legislator records.
 #include "legislator/region_extent.hpp"
 
 #include <algorithm>
@@ -101,7 +103,7 @@ RegionReach volume2(const PlaneSet& set, int i, const int32_t* votes, const floa
         const double reciprocal = 1.0 / static_cast<double>(length);
         for (int k = 0; k < d; ++k) D[k] = static_cast<float>(D[k] * reciprocal);
 
-        double sigma = static_cast<double>(0.002f);
+        double sigma = static_cast<double>(rayFirstStep);
         int stoppedAt = 0;
         for (int m = 1; m <= regionSteps; ++m) {
             double radius = 0.0;
@@ -114,13 +116,13 @@ RegionReach volume2(const PlaneSet& set, int i, const int32_t* votes, const floa
                 stoppedAt = m;
                 break;
             }
-            sigma += static_cast<double>(0.001f);
+            sigma += static_cast<double>(rayStep);
         }
         if (stoppedAt == 0) {
             stoppedAt = regionSteps + 1;
             ws.items.clear();
             for (int v : {i + 1, regionSteps + 1, ray}) ws.items.emplace_back(v);
-            ws.items.emplace_back(sigma);
+            ws.items.emplace_back(sigma);  // kept in double, written from the double
             for (int k = 0; k < d; ++k) ws.items.emplace_back(P[k]);
             for (int k = 0; k < d; ++k) ws.items.emplace_back(D[k]);
             for (int k = 0; k < d; ++k) ws.items.emplace_back(point[k]);

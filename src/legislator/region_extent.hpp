@@ -1,3 +1,5 @@
+// volume2, which measures how far a legislator's region reaches, and its working
+// tables. Runs once, after the last iteration.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,9 @@ namespace zelk {
 // Rays per legislator and walk steps per ray.
 inline constexpr int regionRays = 100;
 inline constexpr int regionSteps = 500;
+// The first step along a ray, and each further step.
+inline constexpr float rayFirstStep = 0.002f;
+inline constexpr float rayStep = 0.001f;
 
 // Working tables of volume2 for r roll calls and d dimensions, allocated once per run.
 class RegionWorkspace {

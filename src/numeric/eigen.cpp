@@ -1,3 +1,5 @@
+// The symmetric eigen-decomposition through LAPACK ssyev, used by quorix and the
+// pseudo-inverses.
 #include "numeric/eigen.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The symmetric eigen-decomposition (ssyev) with its work tables, used by the start
+// and the pseudo-inverses.
 #pragma once
 
 #include <vector>

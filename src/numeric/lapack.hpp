@@ -1,3 +1,4 @@
+// The LAPACK routines the system calls, declared once.
 #pragma once
 
 #include <cstddef>

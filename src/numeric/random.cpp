@@ -1,3 +1,5 @@
+// The random stream: seeded at set-up, drawn by the perturbation searches and the
+// region extent.
 #include "numeric/random.hpp"
 
 #include <chrono>

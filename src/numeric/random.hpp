@@ -1,3 +1,5 @@
+// The random stream of a run: the uniform deviates of the perturbation searches and
+// the region extent, drawn in a fixed order so that a seed repeats a run.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,9 @@ namespace zelk {
 class RandomStream {
   public:
     RandomStream() = default;
-    // rnset
+    // Sets the state from a seed (see above).
     void seed(int64_t seed);
-    // rnunf: the next deviate, x scaled by the largest single below 2^-31, strictly
+    // The next deviate, x scaled by the largest single below 2^-31, strictly
     // between 0 and 1.
     float next();
     // The state after `count` more deviates, without drawing them: the state is

@@ -1,3 +1,5 @@
+// The singular value decomposition through LAPACK sgesvd, used by the roll-call
+// plane search.
 #include "numeric/svd.hpp"
 
 #include <algorithm>

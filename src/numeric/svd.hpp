@@ -1,3 +1,5 @@
+// The singular value decomposition (sgesvd) with its work tables, used by the
+// roll-call plane search.
 #pragma once
 
 #include <vector>

@@ -1,3 +1,4 @@
+// disc and the direction checks of the last iteration's roll-call pass.
 #include "rollcall/direction_checks.hpp"
 
 #include <algorithm>

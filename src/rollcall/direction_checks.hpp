@@ -1,3 +1,5 @@
+// disc, the error count of a roll call along a direction, and the direction checks
+// of the last iteration's roll-call pass.
 #pragma once
 
 #include "rollcall/rollcall_workspace.hpp"

@@ -1,7 +1,11 @@
+// rsearch: a roll call's plane refined by random perturbations, in every roll-call
+// pass.
 #include "rollcall/perturbation_search.hpp"
 
 #include <algorithm>
 #include <cmath>
+
+#include "numeric/vectors.hpp"
 
 namespace zelk {
 
@@ -9,13 +13,6 @@ namespace {
 
 // Half-width of the uniform perturbation of each coordinate, times two.
 constexpr float perturbationWidth = 0.4f;
-
-// The square root of a double sum of squares, rounded to single precision.
-float length(const float* v, int d) {
-    double s = 0.0;
-    for (int k = 0; k < d; ++k) s += static_cast<double>(v[k]) * v[k];
-    return static_cast<float>(std::sqrt(s));
-}
 
 }  // namespace
 

@@ -1,3 +1,5 @@
+// rsearch, the refinement of a roll call's plane by random perturbations. Runs for
+// every roll call in every roll-call pass.
 #pragma once
 
 #include "base/tables.hpp"

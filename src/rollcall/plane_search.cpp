@@ -1,7 +1,10 @@
+// search: a roll call's plane improved from the legislators it misclassifies, when
+// the first fit leaves errors.
 #include "rollcall/plane_search.hpp"
 
 #include <algorithm>
 
+#include "base/fit.hpp"
 #include "base/rsort.hpp"
 
 namespace zelk {
@@ -24,7 +27,7 @@ void searchDirection(int j, const RollCallInputs& in, const float* z, float c, i
     float* pts = ws.points.data();
     for (int i = 0; i < n; ++i) {
         const int v = in.votes.code(i, j);
-        const bool wrong = (p[i] < c && v == codeAbove) || (p[i] > c && v == codeBelow);
+        const bool wrong = misclassified(p[i], c, v, codeBelow, codeAbove, OtherCode::passedOver);
         const float* x = in.coords.row(i);
         if (wrong) {
             for (int k = 0; k < d; ++k) pts[static_cast<size_t>(k) * n + i] = x[k];

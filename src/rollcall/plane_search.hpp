@@ -1,3 +1,5 @@
+// search, the plane search of one roll call, and the direction it turns to. Runs
+// in the roll-call pass for a fit that leaves errors.
 #pragma once
 
 #include "base/tables.hpp"
@@ -24,7 +26,7 @@ struct SearchResult {
 // On return row j of planes.normal and planes.midpoint hold the plane, ws.projection
 // the projections on its normal; the polarity is returned, not stored. The caller
 // adds errors and votes to its totals.
-// The next normal of search: with ws.projection holding x(i) . z and the fit's cut
+// The next normal of search: with ws.projection holding each legislator's x . z and the fit's cut
 // c and polarity, every legislator whose vote the plane gets wrong keeps its point,
 // every other one is moved onto the plane (x + (c - p) z); the cloud is centred and
 // ws.nextNormal receives the unit right singular vector of its smallest singular

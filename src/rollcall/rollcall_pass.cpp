@@ -1,3 +1,5 @@
+// The roll-call pass of each iteration: every roll call's plane fitted, searched,
+// refined and checked against the fixed configuration.
 #include "rollcall/rollcall_pass.hpp"
 
 #include <algorithm>
@@ -7,9 +9,11 @@
 #include <vector>
 
 #include "base/errors.hpp"
+#include "base/fit.hpp"
 #include "base/parallel.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
+#include "numeric/vectors.hpp"
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"
@@ -20,16 +24,16 @@ namespace zelk {
 namespace {
 // What one roll call's work gives the pass.
 struct RollCallOutcome {
-    int fitErrors = 0;   // e_j: the errors of the fit (and search)
+    int fitErrors = 0;   // the errors of the fit (and search)
     int votes = 0;       // yea and nay votes classified
     int checkCount = 0;  // flags of the consistency check (earlier iterations)
     bool checkFailed = false;
     DirectionCounts directions;  // last iteration
-    int reference = 0;           // E0 before the perturbation search
+    int reference = 0;           // the count the perturbation search must beat
     int searched = 0;            // E after it
     bool improved = false;
     int improvedRecount = 0;  // recount after an improving perturbation search
-    int postSearch = 0;       // E0 after the perturbation search
+    int postSearch = 0;       // that count after the perturbation search
     int recount = 0;          // flags of the final recount
     float wiggle = 0.0f;
 };
@@ -52,20 +56,11 @@ RollCallContext::RollCallContext(int n, int r, int d, unsigned workers)
     : tables(std::make_unique<Tables>(n, r, d, workers)) {}
 RollCallContext::~RollCallContext() = default;
 
-void allocatePlanes(SharedTables& t) {
-    RollCallPlanes& p = t.planes;
-    const size_t r = static_cast<size_t>(t.nRollCalls);
-    const size_t rd = r * static_cast<size_t>(t.nDims);
-    if (p.dims == t.nDims && p.normal.size() == rd && p.previousNormal.size() == rd &&
-        p.midpoint.size() == r && p.codeBelow.size() == r && p.codeAbove.size() == r) {
-        return;
+void RollCallContext::setShortcuts(bool on) {
+    for (RollCallWorkspace& ws : tables->work) {
+        ws.fastSort = on;
+        ws.cutpoint.setShortcut(on);
     }
-    p.dims = t.nDims;
-    p.normal.assign(rd, 0.0f);
-    p.previousNormal.assign(rd, 0.0f);
-    p.midpoint.assign(r, 0.0f);
-    p.codeBelow.assign(r, 1);
-    p.codeAbove.assign(r, 6);
 }
 
 namespace {
@@ -76,12 +71,6 @@ constexpr int perturbationTrials = 25;
 constexpr int searchIterations = 25;
 // Roll calls whose minority share is at most this do not enter the change measure.
 constexpr float changeShare = 0.1f;
-
-float unitLength(const float* v, int d) {
-    double s = 0.0;
-    for (int k = 0; k < d; ++k) s += static_cast<double>(v[k]) * v[k];
-    return static_cast<float>(std::sqrt(s));
-}
 
 // Column j of the error matrix from ws.projection and the roll call's plane: a
 // recorded vote on the wrong side of the midpoint is flagged (any non-zero code
@@ -98,8 +87,7 @@ int recountColumn(int j, const RollCallInputs& in, const RollCallPlanes& planes,
         flag = 0;
         const int v = in.votes.code(i, j);
         if (v == 0) continue;
-        const float p = ws.projection[i];
-        if ((p < c && v != below) || (p > c && v != above)) {
+        if (misclassified(ws.projection[i], c, v, below, above)) {
             flag = 1;
             ++count;
         }
@@ -120,7 +108,7 @@ float wiggleOf(int j, const RollCallInputs& in, const RollCallPlanes& planes,
     return static_cast<float>(static_cast<double>(ws.distance[0]) + ws.distance[1]);
 }
 
-// Step 1 of a roll call: the least-squares direction of the weights 1/yeas and
+// The first estimate of a roll call's normal: the least-squares direction of the weights 1/yeas and
 // -1/nays (imputed votes) on the coordinates into the first half of ws.pair, its
 // unit form, first coordinate made non-negative, into the second half.
 void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
@@ -147,7 +135,7 @@ void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
         }
         dir[k] = static_cast<float>(s);
     }
-    const float len = unitLength(dir, d);
+    const float len = length(dir, d);
     for (int k = 0; k < d; ++k) unit[k] = static_cast<float>(static_cast<double>(dir[k]) / len);
     if (dir[0] < 0.0f) {
         for (int k = 0; k < d; ++k) unit[k] = -unit[k];
@@ -169,7 +157,7 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
     if (firstIteration) {
         std::copy(ws.pair.data() + d, ws.pair.data() + 2 * d, z);
     } else {
-        const float len = unitLength(z, d);
+        const float len = length(z, d);
         for (int k = 0; k < d; ++k) z[k] = static_cast<float>(static_cast<double>(z[k]) / len);
     }
 
@@ -227,25 +215,8 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
     return out;
 }
 
-}  // namespace
-
-RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& random,
-                                ReportSinks& sinks, RollCallContext& context) {
-    static const RecordFormat bigTime = RecordFormat::parse("(' BIG TIME ERROR DUDE!',3I6)");
-    static const RecordFormat precision =
-        RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
-    static const RecordFormat wiggleLine =
-        RecordFormat::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
-    static const RecordFormat discLine = RecordFormat::parse("(' ERROR FROM DISC CHECKS',4I8)");
-    static const RecordFormat globalLine =
-        RecordFormat::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
-    static const RecordFormat classLine =
-        RecordFormat::parse("(' CLASSIFICATION RCS    ',I3,I4,2I8)");
-    static const RecordFormat summaryLine =
-        RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
-    static const RecordFormat logLine =
-        RecordFormat::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
-
+// The pass requires the shared tables and its own sized for the run.
+void checkSizes(const SharedTables& t, const RollCallContext::Tables& ct) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     const int d = t.nDims;
@@ -256,18 +227,20 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
         t.planes.codeAbove.size() < static_cast<size_t>(r) || t.errors.rollCalls != r ||
         t.errors.flags.size() < static_cast<size_t>(n) * r ||
         t.pseudoInverse.size() < static_cast<size_t>(n) * d ||
-        t.imputedVotes.size() < static_cast<size_t>(n) * r || context.tables->n < n ||
-        context.tables->r < r || context.tables->d != d) {
+        t.imputedVotes.size() < static_cast<size_t>(n) * r || ct.n < n || ct.r < r || ct.d != d) {
         throw std::logic_error("rollCallPass: the shared tables are not sized for the run");
     }
+}
 
-    const int iteration = t.iteration;
-    const bool first = iteration == 1;
-    const bool last = iteration == nIterations;
-    RollCallContext::Tables& ct = *context.tables;
-    const RollCallInputs in{t.coords, t.votes, n, d};
-    RollCallPassTotals totals;
-
+// Every roll call's work in order, added into the totals; a failed consistency check
+// writes its console line and throws ConsistencyStop.
+void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& random,
+                      ReportSinks& sinks, RollCallContext::Tables& ct, RollCallPassTotals& totals) {
+    static const RecordFormat bigTime = RecordFormat::parse("(' BIG TIME ERROR DUDE!',3I6)");
+    static const RecordFormat precision =
+        RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
+    const RollCallInputs in{t.coords, t.votes, t.nLegislators, t.nDims};
+    const int r = t.nRollCalls;
     // The roll calls are independent: each reads the configuration and the vote
     // tables, writes only its own row of the planes and column of the error matrix,
     // and draws exactly perturbationTrials x d deviates, so roll call j's deviates
@@ -276,7 +249,7 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
     // roll call and nothing after it is reported. What each gives the pass is kept
     // and combined below in roll-call order, as one thread would.
     const RandomStream start = random;
-    const uint64_t drawsPerRollCall = static_cast<uint64_t>(perturbationTrials) * d;
+    const uint64_t drawsPerRollCall = static_cast<uint64_t>(perturbationTrials) * t.nDims;
     forEachItem(r, static_cast<unsigned>(ct.work.size()), [&](int j, unsigned worker) {
         RandomStream stream = start.jumped(drawsPerRollCall * static_cast<uint64_t>(j));
         ct.outcomes[j] =
@@ -311,42 +284,92 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
         totals.postSearchTotal += o.postSearch;
         totals.recountTotal += o.recount;
     }
+}
 
-    // Change measure over the roll calls that are not lopsided.
-    if (!first) {
-        double sum = 0.0;
-        int count = 0;
-        for (int j = 0; j < r; ++j) {
-            const int yeas = t.votes.yeaCount[j];
-            const int nays = t.votes.nayCount[j];
-            const double share = static_cast<double>(std::min(yeas, nays)) / (yeas + nays);
-            if (!(share > static_cast<double>(changeShare))) continue;
-            const float* z = t.planes.normalRow(j);
-            const float* prev = t.planes.previousRow(j);
-            double dot = 0.0;
-            for (int k = 0; k < d; ++k) dot += static_cast<double>(z[k]) * prev[k];
-            sum += std::fabs(dot);
-            ++count;
-        }
-        // No roll call qualifies: the measure is shown as 0.
-        totals.changeMeasure = count > 0 ? static_cast<float>(sum / count) : 0.0f;
+// The mean |cos| between this pass's normals and the previous pass's, over the roll
+// calls that are not lopsided; 0 when no roll call qualifies.
+float changeMeasure(const SharedTables& t) {
+    double sum = 0.0;
+    int count = 0;
+    for (int j = 0; j < t.nRollCalls; ++j) {
+        const int yeas = t.votes.yeaCount[j];
+        const int nays = t.votes.nayCount[j];
+        const double share = static_cast<double>(std::min(yeas, nays)) / (yeas + nays);
+        if (!(share > static_cast<double>(changeShare))) continue;
+        const double cosine = dot(t.planes.normalRow(j), t.planes.previousRow(j), t.nDims);
+        sum += std::fabs(cosine);
+        ++count;
     }
-    std::copy(t.planes.normal.begin(), t.planes.normal.begin() + static_cast<ptrdiff_t>(rd),
+    return count > 0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+// The mean and standard deviation of the roll calls' wiggles.
+void wiggleFigures(const std::vector<float>& wiggle, int r, RollCallPassTotals& totals) {
+    double sum = 0.0;
+    for (int j = 0; j < r; ++j) sum += wiggle[j];
+    const float mean = static_cast<float>(sum / r);
+    double squares = 0.0;
+    for (int j = 0; j < r; ++j) {
+        const double dev = static_cast<double>(wiggle[j]) - mean;
+        squares += dev * dev;
+    }
+    totals.wiggleMean = mean;
+    totals.wiggleDeviation = static_cast<float>(std::sqrt(squares / r));
+}
+
+// The pass's summary lines: the shares from the recount, the reduction from the
+// pass's own error total; with no vote the reduction is shown as 0 as well.
+void reportFit(const RollCallPassTotals& totals, int iteration, int d, int minorityTotal,
+               ReportSinks& sinks) {
+    static const RecordFormat summaryLine =
+        RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5,9X,F9.5)");
+    static const RecordFormat logLine =
+        RecordFormat::parse("(' ERROR ROLL CALLS      ',I3,I4,2I8,4F10.5)");
+    const FitFigures fit = fitFigures(totals.recountTotal, totals.voteTotal, minorityTotal,
+                                      ClassifiedFrom::storedShare);
+    const float reduction = totals.voteTotal == 0
+                                ? 0.0f
+                                : fitFigures(totals.errorTotal, totals.voteTotal, minorityTotal,
+                                             ClassifiedFrom::storedShare)
+                                      .reduction;
+    const Item items[] = {
+        iteration,      d,         totals.errorTotal,   totals.voteTotal, fit.misclassified,
+        fit.classified, reduction, totals.changeMeasure};
+    sinks.write(Sink::Summary, summaryLine, std::span<const Item>(items));
+    sinks.write(Sink::Log, logLine, std::span<const Item>(items));
+    sinks.write(Sink::Console, summaryLine, std::span<const Item>(items));
+}
+
+}  // namespace
+
+RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& random,
+                                ReportSinks& sinks, RollCallContext& context) {
+    static const RecordFormat wiggleLine =
+        RecordFormat::parse("(' MEAN WIGGLE CUTTING PLANES    ',2F10.4)");
+    static const RecordFormat discLine = RecordFormat::parse("(' ERROR FROM DISC CHECKS',4I8)");
+    static const RecordFormat globalLine =
+        RecordFormat::parse("(' ERROR ON CLASSIFICATION CHECKS',2I8)");
+    static const RecordFormat classLine =
+        RecordFormat::parse("(' CLASSIFICATION RCS    ',I3,I4,2I8)");
+
+    RollCallContext::Tables& ct = *context.tables;
+    checkSizes(t, ct);
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
+    const int iteration = t.iteration;
+    const bool first = iteration == 1;
+    const bool last = iteration == nIterations;
+    RollCallPassTotals totals;
+    fitEveryRollCall(t, first, last, random, sinks, ct, totals);
+
+    if (!first) totals.changeMeasure = changeMeasure(t);
+    std::copy(t.planes.normal.begin(),
+              t.planes.normal.begin() + static_cast<ptrdiff_t>(static_cast<size_t>(r) * d),
               t.planes.previousNormal.begin());
 
-    {
-        double sum = 0.0;
-        for (int j = 0; j < r; ++j) sum += ct.wiggle[j];
-        const float mean = static_cast<float>(sum / r);
-        double squares = 0.0;
-        for (int j = 0; j < r; ++j) {
-            const double dev = static_cast<double>(ct.wiggle[j]) - mean;
-            squares += dev * dev;
-        }
-        totals.wiggleMean = mean;
-        totals.wiggleDeviation = static_cast<float>(std::sqrt(squares / r));
-        sinks.write(Sink::Log, wiggleLine, {totals.wiggleMean, totals.wiggleDeviation});
-    }
+    wiggleFigures(ct.wiggle, r, totals);
+    sinks.write(Sink::Log, wiggleLine, {totals.wiggleMean, totals.wiggleDeviation});
 
     if (last) {
         totals.errorTotal = totals.recountTotal;
@@ -363,26 +386,7 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
                               std::to_string(totals.recountTotal));
     }
     sinks.write(Sink::Log, classLine, {d, iteration, totals.checkTotal, totals.recountTotal});
-
-    // Fit figures; with no vote, or no minority vote, the quotients are shown as 0.
-    float f = 0.0f, correct = 0.0f, reduction = 0.0f;
-    if (totals.voteTotal > 0) {
-        f = static_cast<float>(static_cast<double>(totals.recountTotal) / totals.voteTotal);
-        correct = static_cast<float>(1.0 - f);
-        if (t.minorityTotal != 0) {
-            reduction = static_cast<float>(
-                static_cast<double>(t.minorityTotal - totals.errorTotal) / t.minorityTotal);
-        }
-    }
-    sinks.write(Sink::Summary, summaryLine,
-                {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
-                 totals.changeMeasure});
-    sinks.write(Sink::Log, logLine,
-                {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
-                 totals.changeMeasure});
-    sinks.write(Sink::Console, summaryLine,
-                {iteration, d, totals.errorTotal, totals.voteTotal, f, correct, reduction,
-                 totals.changeMeasure});
+    reportFit(totals, iteration, d, t.minorityTotal, sinks);
     return totals;
 }
 

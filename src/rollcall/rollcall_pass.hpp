@@ -1,3 +1,5 @@
+// The roll-call pass, run first in every iteration of the multi-dimensional loop,
+// and its totals.
 #pragma once
 
 #include <memory>
@@ -15,6 +17,9 @@ class RollCallContext {
   public:
     RollCallContext(int n, int r, int d, unsigned workers = 1);
     ~RollCallContext();
+    // The sort shortcuts of the roll calls' lists and fits, on by default; off, the
+    // sorts run in full (the results are the same).
+    void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
 };
@@ -33,10 +38,6 @@ struct RollCallPassTotals {
     float wiggleMean = 0.0f, wiggleDeviation = 0.0f;
 };
 
-// Sizes the planes for tables.nRollCalls roll calls in tables.nDims dimensions
-// (zero normals, zero midpoints, polarity (1, 6)) unless they are sized already.
-void allocatePlanes(SharedTables& tables);
-
 // The roll-call pass of iteration tables.iteration (1..nIterations): for every roll
 // call in order, the regression direction (the start normal in iteration 1), a
 // cutpoint fit, search when it leaves errors, the consistency check and wiggle
@@ -46,7 +47,7 @@ void allocatePlanes(SharedTables& tables);
 // of the normals, and the report lines. The two consistency stops write their
 // console line and throw ConsistencyStop. Reads coords, votes, imputedVotes,
 // pseudoInverse (dims x legislators, dimension fastest, row stride nDims) and
-// minorityTotal; writes planes (sized beforehand, see allocatePlanes) and the error
+// minorityTotal; writes planes (sized by the driver with the other shared tables) and the error
 // matrix (row length nRollCalls).
 RollCallPassTotals rollCallPass(SharedTables& tables, int nIterations, RandomStream& random,
                                 ReportSinks& sinks, RollCallContext& context);

@@ -1,6 +1,9 @@
+// The roll-call pass's working tables and the projection of the legislators on a
+// direction, used by every roll-call routine.
 #include "rollcall/rollcall_workspace.hpp"
 
 #include "base/rsort.hpp"
+#include "numeric/vectors.hpp"
 
 namespace zelk {
 
@@ -9,6 +12,7 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
       listX(static_cast<size_t>(n)),
       listV(static_cast<size_t>(n)),
       listL(static_cast<size_t>(n)),
+      listSorter(n),
       projection(static_cast<size_t>(n)),
       privateFlags(static_cast<size_t>(n)),
       iterationNormal(static_cast<size_t>(maxSearchIterations) * d),
@@ -29,10 +33,7 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
 
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws) {
     for (int i = 0; i < in.n; ++i) {
-        const float* x = in.coords.row(i);
-        double s = 0.0;
-        for (int k = 0; k < in.d; ++k) s += static_cast<double>(x[k]) * direction[k];
-        ws.projection[i] = static_cast<float>(s);
+        ws.projection[i] = static_cast<float>(dot(in.coords.row(i), direction, in.d));
     }
 }
 
@@ -43,8 +44,24 @@ CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direct
         ws.listX[i] = ws.projection[i];
         ws.listL[i] = i;
     }
-    rsort(ws.listX.data(), in.n, ws.listL.data());
-    for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+    // The shortcut. zav1pt reads the list's x and v by position for everything it
+    // chooses (cut, counts, polarity) and uses l only to say whose flag it writes,
+    // and each flag depends on that entry's own x and v alone (its side of the cut
+    // by value, an entry at the cut keeping 0). When every run of equal projections
+    // has identical bits and one code, any order of the run gives the same x and v
+    // arrays as rsort's, so the same choice, and each legislator the same flag; the
+    // differing order of l within such runs is then invisible. Otherwise (or with a
+    // NaN) the input is restored and rsort decides, as without the shortcut.
+    bool sorted = false;
+    if (ws.fastSort && ws.listSorter.sort(ws.listX.data(), in.n, ws.listL.data())) {
+        for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+        sorted = sameWithin(ws.listX.data(), ws.listV.data(), in.n);
+        if (!sorted) ws.listSorter.restore(ws.listX.data(), ws.listL.data());
+    }
+    if (!sorted) {
+        rsort(ws.listX.data(), in.n, ws.listL.data());
+        for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+    }
     return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), in.n};
 }
 

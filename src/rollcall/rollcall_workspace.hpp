@@ -1,11 +1,14 @@
+// The working tables every roll-call routine shares, built once per run, and the
+// projection and sorted list of the legislators on a direction.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "base/pair_sort.hpp"
 #include "base/tables.hpp"
-#include "numeric/svd.hpp"
 #include "cutpoint/cutpoint.hpp"
+#include "numeric/svd.hpp"
 
 namespace zelk {
 
@@ -36,7 +39,11 @@ struct RollCallWorkspace {
     // legislators (0-based).
     std::vector<float> listX;
     std::vector<int> listV, listL;
-    // p(i) in legislator order, for the last direction projected.
+    // The sort shortcut for the list (see projectAndSort); off runs rsort always.
+    PairSorter listSorter;
+    bool fastSort = true;
+    // Each legislator's projection on the last direction projected, in legislator
+    // order.
     std::vector<float> projection;
     // One flag per legislator for the fits whose flags nobody reads.
     std::vector<uint8_t> privateFlags;
@@ -62,14 +69,16 @@ struct RollCallWorkspace {
     FlagTable privateFlagTable() { return FlagTable{privateFlags.data(), 1, 0}; }
 };
 
-// p(i) = x(i) . direction for every legislator (double sums, stored single) into
+// The projection x . direction of every legislator (double sums, stored single) into
 // ws.projection, then the list for zav1pt: the projections sorted ascending by rsort
 // with the legislator numbers as companions, and the roll call's codes in the same
-// order with no vote written as 9. Returns the list.
+// order with no vote written as 9. Returns the list. With ws.fastSort the list may
+// leave equal projections in another order than rsort's, but only where that cannot
+// change a thing zav1pt gives (see the .cpp).
 CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
                             RollCallWorkspace& ws);
 
-// x(i) . direction for every legislator into ws.projection (legislator order).
+// Each legislator's projection x . direction into ws.projection (legislator order).
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws);
 
 }  // namespace zelk

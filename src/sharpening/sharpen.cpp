@@ -1,3 +1,5 @@
+// sharpen and perm: the one-dimensional sharpening, which reorders neighbouring
+// legislators after the start, at the end of a one-dimensional run.
 #include "sharpening/sharpen.hpp"
 
 #include <algorithm>
@@ -56,15 +58,15 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t)
       totals(maxPermutations),
       permNumbers(maxPermutations) {
     const int n = t.nLegislators;
-    for (int i = 0; i < t.nRollCalls; ++i) {
+    for (int j = 0; j < t.nRollCalls; ++j) {
         bool yea = false, nay = false;
-        for (int j = 0; j < n; ++j) {
-            const int c = lineCode(t.votes.code(j, i));
-            code[static_cast<size_t>(i) * n + j] = static_cast<int8_t>(c);
+        for (int i = 0; i < n; ++i) {
+            const int c = lineCode(t.votes.code(i, j));
+            code[static_cast<size_t>(j) * n + i] = static_cast<int8_t>(c);
             yea |= c == 1;
             nay |= c == 6;
         }
-        twoSided[i] = yea && nay;
+        twoSided[j] = yea && nay;
     }
 }
 
@@ -92,16 +94,16 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     // `places`); returns the error total.
     auto fitAll = [&](const std::vector<int>& by) {
         int total = 0;
-        for (int i = 0; i < r; ++i) {
-            if (!twoSided[i]) continue;
-            const int8_t* votesOn = code.data() + static_cast<size_t>(i) * n;
+        for (int j = 0; j < r; ++j) {
+            if (!twoSided[j]) continue;
+            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
             const CutpointList voters = voterList(
                 n, by.data(), places.data(), [votesOn](int leg) { return int{votesOn[leg]}; },
                 listX.data(), listV.data(), listL.data());
-            const CutpointResult res = zav1pt(voters, 0, i, flags, cutWork);
-            t.planes.midpoint[i] = res.cutpoint;
-            t.line.codeBelow[i] = res.codeBelow;
-            t.line.codeAbove[i] = res.codeAbove;
+            const CutpointResult res = zav1pt(voters, 0, j, flags, cutWork);
+            t.planes.midpoint[j] = res.cutpoint;
+            t.line.codeBelow[j] = res.codeBelow;
+            t.line.codeAbove[j] = res.codeAbove;
             total += res.errors();
         }
         return total;
@@ -118,7 +120,7 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
         std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
 
         // The positions do not change while a window is weighed: sort them once.
-        for (int j = 0; j < n; ++j) places[j] = t.coords.at(j, 0);
+        for (int i = 0; i < n; ++i) places[i] = t.coords.at(i, 0);
         std::iota(order.begin(), order.end(), 0);
         rsort(places.data(), n, order.data());
 

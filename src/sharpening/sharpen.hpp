@@ -1,3 +1,5 @@
+// sharpen, the one-dimensional sharpening by windows of neighbours, perm, and their
+// working tables. Runs last in a one-dimensional run.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The imputation of missing votes from the nearest neighbours on the start
+// eigenvectors, once, before trelm.
 #include "start/imputation.hpp"
 
 #include <algorithm>
@@ -11,8 +13,8 @@ namespace zelk {
 namespace {
 
 // The neighbours examined per non-vote, and from which neighbour on the walk may stop.
-constexpr int kMaxNeighbours = 10;
-constexpr int kFirstStop = 6;
+constexpr int maxNeighbours = 10;
+constexpr int firstStop = 6;
 
 // Imputed vote of one non-vote: walks the neighbours nearest first (order[0] is
 // normally the legislator himself) over at most ten of them and at most n; a
@@ -22,14 +24,14 @@ int32_t neighbourVote(const VoteMatrix& votes, const int* order, int n, int roll
     int seen = 0;
     int yeas = 0;
     int nays = 0;
-    const int last = std::min(kMaxNeighbours, n);
+    const int last = std::min(maxNeighbours, n);
     for (int m = 1; m <= last; ++m) {
         const int32_t code = votes.code(order[m - 1], rollCall);
         if (code == 0) continue;
         ++seen;
         if (code == 1) ++yeas;
         if (code == 6) ++nays;
-        if (m >= kFirstStop && seen >= 2) break;
+        if (m >= firstStop && seen >= 2) break;
     }
     return yeas >= nays ? 1 : 6;
 }
@@ -42,7 +44,7 @@ int32_t neighbourVote(const VoteMatrix& votes, const int* order, int n, int roll
 // sorted with rsort (equal distances in the order it leaves them). Returns the
 // number of 0 cells and writes " TOTAL NONMISSING AND MISSING OBSERVATIONS".
 int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed,
-                       ReportSinks& sinks) {
+                       ReportSinks& sinks, ImputationWorkspace& ws) {
     static const RecordFormat format =
         RecordFormat::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
     const int n = std::max(tables.nLegislators, 0);
@@ -50,31 +52,31 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed
     const VoteMatrix& votes = tables.votes;
     imputed.resize(static_cast<size_t>(n) * r);
 
-    std::vector<float> distance(static_cast<size_t>(n));
-    std::vector<int> order(static_cast<size_t>(n));
+    std::vector<float>& distance = ws.distance;
+    std::vector<int>& order = ws.order;
     const int first = n - 1;   // eigenvector of the largest eigenvalue
     const int second = n - 2;  // and of the second largest (none when n is 1)
     int nonVotes = 0;
-    for (int j = 0; j < n; ++j) {
-        const int32_t* codes = votes.row(j);
-        int32_t* out = imputed.data() + static_cast<size_t>(j) * r;
+    for (int i = 0; i < n; ++i) {
+        const int32_t* codes = votes.row(i);
+        int32_t* out = imputed.data() + static_cast<size_t>(i) * r;
         std::copy(codes, codes + r, out);
         if (std::find(codes, codes + r, 0) == codes + r) continue;
 
-        const double xj = tables.startEigenvector(j, first);
-        const double yj = second >= 0 ? tables.startEigenvector(j, second) : 0.0;
+        const double xi = tables.startEigenvector(i, first);
+        const double yi = second >= 0 ? tables.startEigenvector(i, second) : 0.0;
         for (int k = 0; k < n; ++k) {
-            const double dx = xj - tables.startEigenvector(k, first);
-            const double dy = second >= 0 ? yj - tables.startEigenvector(k, second) : 0.0;
+            const double dx = xi - tables.startEigenvector(k, first);
+            const double dy = second >= 0 ? yi - tables.startEigenvector(k, second) : 0.0;
             distance[k] = static_cast<float>(dx * dx + dy * dy);
         }
-        std::iota(order.begin(), order.end(), 0);
+        std::iota(order.begin(), order.begin() + n, 0);
         rsort(distance.data(), n, order.data());
 
-        for (int i = 0; i < r; ++i) {
-            if (codes[i] != 0) continue;
+        for (int j = 0; j < r; ++j) {
+            if (codes[j] != 0) continue;
             ++nonVotes;
-            out[i] = neighbourVote(votes, order.data(), n, i);
+            out[j] = neighbourVote(votes, order.data(), n, j);
         }
     }
 

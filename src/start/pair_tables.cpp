@@ -1,3 +1,5 @@
+// The pair tables of quorix: agreement and centred products of every pair of
+// legislators, once per run.
 #include "start/pair_tables.hpp"
 
 #include <algorithm>
@@ -32,10 +34,10 @@ namespace zelk {
 
 namespace {
 
-constexpr int kTileA = 12;            // legislators of the first side per tile
-constexpr int kTileB = 4;             // legislators of the second side per tile
-constexpr int kBlockRollCalls = 512;  // roll calls per packed block
-constexpr int kPanelGroup = 16;       // panel tiles of second sides kept close at hand
+constexpr int tileA = 12;            // legislators of the first side per tile
+constexpr int tileB = 4;             // legislators of the second side per tile
+constexpr int blockRollCalls = 512;  // roll calls per packed block
+constexpr int panelGroup = 16;       // panel tiles of second sides kept close at hand
 
 bool isOtherCode(int32_t code) {
     return code != 0 && code != 1 && code != 6;
@@ -62,8 +64,8 @@ int equalOtherCodes(const uint64_t* oa, const uint64_t* ob, const int32_t* ra, c
     for (int w = 0; w < words; ++w) {
         uint64_t m = oa[w] & ob[w];
         while (m != 0) {
-            const int i = w * 64 + __builtin_ctzll(m);
-            if (ra[i] == rb[i]) ++equal;
+            const int j = w * 64 + __builtin_ctzll(m);
+            if (ra[j] == rb[j]) ++equal;
             m &= m - 1;
         }
     }
@@ -97,7 +99,7 @@ inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) 
                 value = static_cast<float>(agreeShare * agreeShare);
             } else {
                 anyNoCommon = true;
-                t.noCommonTile[static_cast<size_t>(a / kTileA) * t.tilesB + b / kTileB] = 1;
+                t.noCommonTile[static_cast<size_t>(a / tileA) * t.tilesB + b / tileB] = 1;
             }
             t.disagreement[static_cast<size_t>(b) * n + a] = value;
             t.disagreement[static_cast<size_t>(a) * n + b] = value;
@@ -118,28 +120,28 @@ __attribute__((target("popcnt"))) bool countPairsPopcnt(const CountTables& t) {
 
 // ---------------------------------------------------------------------------
 // Sums of products. A kernel adds one block of kc roll calls to the 12 x 4 running
-// sums acc[j * ld + w] of the pairs (first side w, second side j): ap holds kc rows
+// sums acc[b * ld + w] of the pairs (first side w, second side b): ap holds kc rows
 // of 12 values of the first side, bp kc rows (stride 12) of 4 values of the second.
 
 using ProductKernel = void (*)(const double* ap, const double* bp, int kc, double* acc, int ld);
 
 void productKernelPortable(const double* ap, const double* bp, int kc, double* acc, int ld) {
-    double sum[kTileB][kTileA];
-    for (int j = 0; j < kTileB; ++j)
-        for (int w = 0; w < kTileA; ++w) sum[j][w] = acc[j * ld + w];
-    for (int i = 0; i < kc; ++i) {
-        const double* av = ap + i * kTileA;
-        const double* bv = bp + i * kTileA;
-        for (int j = 0; j < kTileB; ++j) {
-            const double bj = bv[j];
-            for (int w = 0; w < kTileA; ++w) {
-                const double product = av[w] * bj;
-                sum[j][w] = sum[j][w] + product;
+    double sum[tileB][tileA];
+    for (int b = 0; b < tileB; ++b)
+        for (int w = 0; w < tileA; ++w) sum[b][w] = acc[b * ld + w];
+    for (int j = 0; j < kc; ++j) {
+        const double* av = ap + j * tileA;
+        const double* bv = bp + j * tileA;
+        for (int b = 0; b < tileB; ++b) {
+            const double vb = bv[b];
+            for (int w = 0; w < tileA; ++w) {
+                const double product = av[w] * vb;
+                sum[b][w] = sum[b][w] + product;
             }
         }
     }
-    for (int j = 0; j < kTileB; ++j)
-        for (int w = 0; w < kTileA; ++w) acc[j * ld + w] = sum[j][w];
+    for (int b = 0; b < tileB; ++b)
+        for (int w = 0; w < tileA; ++w) acc[b * ld + w] = sum[b][w];
 }
 
 #if ZELK_PAIR_X86
@@ -159,7 +161,7 @@ __attribute__((target("avx"))) void productKernelAvx(const double* ap, const dou
     __m256d s30 = _mm256_loadu_pd(acc + 3 * ld + 0);
     __m256d s31 = _mm256_loadu_pd(acc + 3 * ld + 4);
     __m256d s32 = _mm256_loadu_pd(acc + 3 * ld + 8);
-    for (int i = 0; i < kc; ++i) {
+    for (int j = 0; j < kc; ++j) {
         const __m256d a0 = _mm256_loadu_pd(ap);
         const __m256d a1 = _mm256_loadu_pd(ap + 4);
         const __m256d a2 = _mm256_loadu_pd(ap + 8);
@@ -179,8 +181,8 @@ __attribute__((target("avx"))) void productKernelAvx(const double* ap, const dou
         s30 = _mm256_add_pd(s30, _mm256_mul_pd(a0, b));
         s31 = _mm256_add_pd(s31, _mm256_mul_pd(a1, b));
         s32 = _mm256_add_pd(s32, _mm256_mul_pd(a2, b));
-        ap += kTileA;
-        bp += kTileA;
+        ap += tileA;
+        bp += tileA;
     }
     _mm256_storeu_pd(acc + 0 * ld + 0, s00);
     _mm256_storeu_pd(acc + 0 * ld + 4, s01);
@@ -197,24 +199,24 @@ __attribute__((target("avx"))) void productKernelAvx(const double* ap, const dou
 }
 #endif
 
-// Copies roll calls i0..i0+kc-1 of every legislator's centred votes into the panel,
+// Copies roll calls j0..j0+kc-1 of every legislator's centred votes into the panel,
 // tile by tile (12 legislators, kc rows of 12 doubles); masked: 0 where the
 // legislator did not vote. Legislators beyond n pad the last tile with zeros.
-void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int i0, int kc,
+void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int j0, int kc,
                bool masked, PairTableWorkspace& ws) {
     double* panel = ws.panel_.data();
     for (int a = 0; a < ws.nPadded_; ++a) {
-        double* dst = panel + static_cast<size_t>(a / kTileA) * kc * kTileA + a % kTileA;
+        double* dst = panel + static_cast<size_t>(a / tileA) * kc * tileA + a % tileA;
         if (a >= n) {
-            for (int i = 0; i < kc; ++i) dst[i * kTileA] = 0.0;
+            for (int j = 0; j < kc; ++j) dst[j * tileA] = 0.0;
             continue;
         }
-        const float* c = centred + static_cast<size_t>(a) * r + i0;
+        const float* c = centred + static_cast<size_t>(a) * r + j0;
         if (masked) {
-            const int32_t* codes = votes.row(a) + i0;
-            for (int i = 0; i < kc; ++i) dst[i * kTileA] = codes[i] != 0 ? c[i] : 0.0;
+            const int32_t* codes = votes.row(a) + j0;
+            for (int j = 0; j < kc; ++j) dst[j * tileA] = codes[j] != 0 ? c[j] : 0.0;
         } else {
-            for (int i = 0; i < kc; ++i) dst[i * kTileA] = c[i];
+            for (int j = 0; j < kc; ++j) dst[j * tileA] = c[j];
         }
     }
 }
@@ -226,25 +228,25 @@ void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int 
 void accumulateProducts(const VoteMatrix& votes, const float* centred, int n, int r, bool masked,
                         bool onlyNoCommon, ProductKernel kernel, PairTableWorkspace& ws) {
     const int ld = ws.nPadded_;
-    constexpr int subTiles = kTileA / kTileB;
-    for (int i0 = 0; i0 < r; i0 += kBlockRollCalls) {
-        const int kc = std::min(kBlockRollCalls, r - i0);
-        packBlock(votes, centred, n, r, i0, kc, masked, ws);
+    constexpr int subTiles = tileA / tileB;
+    for (int j0 = 0; j0 < r; j0 += blockRollCalls) {
+        const int kc = std::min(blockRollCalls, r - j0);
+        packBlock(votes, centred, n, r, j0, kc, masked, ws);
         const double* panel = ws.panel_.data();
-        for (int group = 0; group < ws.tilesA_; group += kPanelGroup) {
-            const int groupEnd = std::min(group + kPanelGroup, ws.tilesA_);
+        for (int group = 0; group < ws.tilesA_; group += panelGroup) {
+            const int groupEnd = std::min(group + panelGroup, ws.tilesA_);
             for (int ta = 0; ta < groupEnd; ++ta) {
-                const double* ap = panel + static_cast<size_t>(ta) * kc * kTileA;
+                const double* ap = panel + static_cast<size_t>(ta) * kc * tileA;
                 const uint8_t* marks =
                     ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
                 // From the first second-side tile that reaches the tile's first legislator.
                 const int first = std::max(ta, group) * subTiles;
                 for (int tb = first; tb < groupEnd * subTiles; ++tb) {
                     if (onlyNoCommon && !marks[tb]) continue;
-                    const int b0 = tb * kTileB;
+                    const int b0 = tb * tileB;
                     const double* bp =
-                        panel + static_cast<size_t>(b0 / kTileA) * kc * kTileA + b0 % kTileA;
-                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * kTileA,
+                        panel + static_cast<size_t>(b0 / tileA) * kc * tileA + b0 % tileA;
+                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * tileA,
                            ld);
                 }
             }
@@ -274,15 +276,15 @@ PairTableWorkspace::PairTableWorkspace(int n, int r)
     : n_(std::max(n, 0)),
       r_(std::max(r, 0)),
       words_((r_ + 63) / 64),
-      nPadded_((n_ + kTileA - 1) / kTileA * kTileA),
-      tilesA_(nPadded_ / kTileA),
-      tilesB_(nPadded_ / kTileB),
+      nPadded_((n_ + tileA - 1) / tileA * tileA),
+      tilesA_(nPadded_ / tileA),
+      tilesB_(nPadded_ / tileB),
       masks_(static_cast<size_t>(n_) * words_ * 3),
       otherMasks_(static_cast<size_t>(n_) * words_),
       hasOther_(static_cast<size_t>(n_)),
       common_(static_cast<size_t>(n_) * n_),
       sums_(static_cast<size_t>(nPadded_) * nPadded_),
-      panel_(static_cast<size_t>(nPadded_) * std::min(kBlockRollCalls, std::max(r_, 1))),
+      panel_(static_cast<size_t>(nPadded_) * std::min(blockRollCalls, std::max(r_, 1))),
       noCommonTile_(static_cast<size_t>(tilesA_) * tilesB_) {}
 
 void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, float* s, float* a,
@@ -293,15 +295,15 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
     // Masks of every legislator.
     std::fill(ws.masks_.begin(), ws.masks_.end(), 0);
     std::fill(ws.otherMasks_.begin(), ws.otherMasks_.end(), 0);
-    for (int j = 0; j < n; ++j) {
-        const int32_t* codes = votes.row(j);
-        uint64_t* m = ws.masks_.data() + static_cast<size_t>(j) * words * 3;
-        uint64_t* o = ws.otherMasks_.data() + static_cast<size_t>(j) * words;
+    for (int i = 0; i < n; ++i) {
+        const int32_t* codes = votes.row(i);
+        uint64_t* m = ws.masks_.data() + static_cast<size_t>(i) * words * 3;
+        uint64_t* o = ws.otherMasks_.data() + static_cast<size_t>(i) * words;
         bool other = false;
-        for (int i = 0; i < r; ++i) {
-            const int32_t code = codes[i];
-            const uint64_t bit = uint64_t{1} << (i % 64);
-            const int w = i / 64;
+        for (int j = 0; j < r; ++j) {
+            const int32_t code = codes[j];
+            const uint64_t bit = uint64_t{1} << (j % 64);
+            const int w = j / 64;
             if (code != 0) m[3 * w] |= bit;
             if (code == 1) m[3 * w + 1] |= bit;
             if (code == 6) m[3 * w + 2] |= bit;
@@ -310,7 +312,7 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
                 other = true;
             }
         }
-        ws.hasOther_[j] = other ? 1 : 0;
+        ws.hasOther_[i] = other ? 1 : 0;
     }
 
     // k, e and A.

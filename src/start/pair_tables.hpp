@@ -1,3 +1,5 @@
+// The pair tables of quorix and their working tables, built once per run at the
+// start.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// quorix and the start coordinates: the starting configuration from the pairwise
+// disagreement, once per run after screening.
 #include "start/starting_configuration.hpp"
 
 #include <algorithm>
@@ -5,43 +7,28 @@
 #include <cstdint>
 
 #include "base/limits.hpp"
-#include "numeric/eigen.hpp"
-#include "start/pair_tables.hpp"
 
 namespace zelk {
 
+QuorixWorkspace::QuorixWorkspace(int n, int r)
+    : rollCallVotes(static_cast<size_t>(r)),
+      rollCallYeas(static_cast<size_t>(r)),
+      yeaShare(static_cast<size_t>(r)),
+      legislatorVotes(static_cast<size_t>(n)),
+      legislatorYeas(static_cast<size_t>(n)),
+      yeaRate(static_cast<size_t>(n)),
+      centred(static_cast<size_t>(n) * r),
+      products(static_cast<size_t>(n) * n),
+      disagreement(static_cast<size_t>(n) * n),
+      rowMeans(static_cast<size_t>(n)),
+      productValues(static_cast<size_t>(n)),
+      pairs(n, r),
+      eigen(n) {}
+
 namespace {
 
-// Working tables of quorix. quorix runs once per run, so they are sized from the
-// counts of the run at its start and released at its end.
-struct QuorixWorkspace {
-    QuorixWorkspace(int n, int r)
-        : rollCallVotes(static_cast<size_t>(r)),
-          rollCallYeas(static_cast<size_t>(r)),
-          yeaShare(static_cast<size_t>(r)),
-          legislatorVotes(static_cast<size_t>(n)),
-          legislatorYeas(static_cast<size_t>(n)),
-          yeaRate(static_cast<size_t>(n)),
-          centred(static_cast<size_t>(n) * r),
-          products(static_cast<size_t>(n) * n),
-          disagreement(static_cast<size_t>(n) * n),
-          rowMeans(static_cast<size_t>(n)),
-          productValues(static_cast<size_t>(n)),
-          pairs(n, r),
-          eigen(n) {}
-
-    std::vector<int> rollCallVotes, rollCallYeas;
-    std::vector<float> yeaShare;  // p(i)
-    std::vector<int> legislatorVotes, legislatorYeas;
-    std::vector<float> yeaRate;        // y(j)
-    std::vector<float> centred;        // c(j, i), row length r
-    std::vector<float> products;       // S, leading dimension n
-    std::vector<float> disagreement;   // A, then in place the double-centred B
-    std::vector<float> rowMeans;       // m(a)
-    std::vector<float> productValues;  // eigenvalues of S, ascending
-    PairTableWorkspace pairs;
-    SymmetricEigen eigen;
-};
+// Rows of the eigenvalue table.
+constexpr int eigenvalueRows = 20;
 
 // Sum of the absolute values of a list, in double precision, stored single.
 float absoluteTotal(const std::vector<float>& values, int n) {
@@ -58,80 +45,84 @@ void writeRoutineLine(ReportSinks& sinks, int d, int n, int info) {
 
 }  // namespace
 
-// quorix: votes (screened codes; any non-zero code is a vote cast) of n legislators
-// on r roll calls -> eigenvalues (n, ascending) and eigenvectors (n x n, leading
-// dimension n, cleared first) of the double-centred squared-disagreement table B.
-// Reports the vote statistics, the error flags of the decompositions of S and B, and
-// the 20 leading eigenvalues of both (n rows when there are fewer legislators).
-void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& eigenvalues,
-            std::vector<float>& eigenvectors, ReportSinks& sinks) {
-    static const RecordFormat statisticsFormat = RecordFormat::parse("(3F10.4)");
-    static const RecordFormat tableFormat = RecordFormat::parse("(I4,6F10.4)");
-    n = std::max(n, 0);
-    r = std::max(r, 0);
-    QuorixWorkspace ws(n, r);
+namespace {
 
-    // Vote statistics.
-    for (int j = 0; j < n; ++j) {
-        const int32_t* codes = votes.row(j);
-        for (int i = 0; i < r; ++i) {
-            if (codes[i] == 0) continue;
-            ++ws.rollCallVotes[i];
-            ++ws.legislatorVotes[j];
-            if (codes[i] == 1) {
-                ++ws.rollCallYeas[i];
-                ++ws.legislatorYeas[j];
+// The vote statistics line: the mean yea share of the roll calls, the mean yea rate
+// of the legislators and the yea share of all votes, which it returns.
+float voteStatistics(const VoteMatrix& votes, int n, int r, QuorixWorkspace& ws,
+                     ReportSinks& sinks) {
+    static const RecordFormat statisticsFormat = RecordFormat::parse("(3F10.4)");
+    std::fill(ws.rollCallVotes.begin(), ws.rollCallVotes.end(), 0);
+    std::fill(ws.rollCallYeas.begin(), ws.rollCallYeas.end(), 0);
+    std::fill(ws.legislatorVotes.begin(), ws.legislatorVotes.end(), 0);
+    std::fill(ws.legislatorYeas.begin(), ws.legislatorYeas.end(), 0);
+    for (int i = 0; i < n; ++i) {
+        const int32_t* codes = votes.row(i);
+        for (int j = 0; j < r; ++j) {
+            if (codes[j] == 0) continue;
+            ++ws.rollCallVotes[j];
+            ++ws.legislatorVotes[i];
+            if (codes[j] == 1) {
+                ++ws.rollCallYeas[j];
+                ++ws.legislatorYeas[i];
             }
         }
     }
     int64_t totalYeas = 0;
     int64_t totalVotes = 0;
     double shareSum = 0.0;
-    for (int i = 0; i < r; ++i) {
-        ws.yeaShare[i] =
-            static_cast<float>(static_cast<double>(ws.rollCallYeas[i]) / ws.rollCallVotes[i]);
-        shareSum += ws.yeaShare[i];
-        totalYeas += ws.rollCallYeas[i];
-        totalVotes += ws.rollCallVotes[i];
+    for (int j = 0; j < r; ++j) {
+        ws.yeaShare[j] =
+            static_cast<float>(static_cast<double>(ws.rollCallYeas[j]) / ws.rollCallVotes[j]);
+        shareSum += ws.yeaShare[j];
+        totalYeas += ws.rollCallYeas[j];
+        totalVotes += ws.rollCallVotes[j];
     }
     double rateSum = 0.0;
-    for (int j = 0; j < n; ++j) {
-        ws.yeaRate[j] =
-            static_cast<float>(static_cast<double>(ws.legislatorYeas[j]) / ws.legislatorVotes[j]);
-        rateSum += ws.yeaRate[j];
+    for (int i = 0; i < n; ++i) {
+        ws.yeaRate[i] =
+            static_cast<float>(static_cast<double>(ws.legislatorYeas[i]) / ws.legislatorVotes[i]);
+        rateSum += ws.yeaRate[i];
     }
     const float overallShare =
         static_cast<float>(static_cast<double>(totalYeas) / static_cast<double>(totalVotes));
+    // The two means are quotients formed in double and, like every real of the
+    // report that is not carried in double, written as singles.
     sinks.write({Sink::Console, Sink::Log}, statisticsFormat,
-                {shareSum / r, rateSum / n, overallShare});
+                {static_cast<float>(shareSum / r), static_cast<float>(rateSum / n), overallShare});
+    return overallShare;
+}
 
-    // Centred votes; a non-vote is filled with the overall yea share.
-    for (int j = 0; j < n; ++j) {
-        const int32_t* codes = votes.row(j);
-        float* c = ws.centred.data() + static_cast<size_t>(j) * r;
-        for (int i = 0; i < r; ++i) {
-            const double p = ws.yeaShare[i];
-            switch (codes[i]) {
+// Votes less their roll call's yea share; a non-vote is filled with the overall yea
+// share, any other code with 0.
+void centreVotes(const VoteMatrix& votes, int n, int r, float overallShare, QuorixWorkspace& ws) {
+    for (int i = 0; i < n; ++i) {
+        const int32_t* codes = votes.row(i);
+        float* c = ws.centred.data() + static_cast<size_t>(i) * r;
+        for (int j = 0; j < r; ++j) {
+            const double p = ws.yeaShare[j];
+            switch (codes[j]) {
                 case 1:
-                    c[i] = static_cast<float>(1.0 - p);
+                    c[j] = static_cast<float>(1.0 - p);
                     break;
                 case 6:
-                    c[i] = static_cast<float>(-p);
+                    c[j] = static_cast<float>(-p);
                     break;
                 case 0:
-                    c[i] = static_cast<float>(overallShare - p);
+                    c[j] = static_cast<float>(overallShare - p);
                     break;
                 default:
-                    c[i] = 0.0f;
+                    c[j] = 0.0f;
                     break;
             }
         }
     }
+}
 
-    pairTables(votes, n, r, ws.centred.data(), ws.products.data(), ws.disagreement.data(),
-               ws.pairs);
-
-    // Row means of A and their mean; A is symmetric, so row a is read as column a.
+// A double-centred in place into B: element (a, b) at b * n + a becomes
+// -(A(a, b) - m(a) - m(b) + the mean of the row means) / 2, m the row means. A is
+// symmetric, so row a is read as column a.
+void doubleCentre(int n, QuorixWorkspace& ws) {
     const double reciprocalN = 1.0 / n;
     double meanSum = 0.0;
     for (int a = 0; a < n; ++a) {
@@ -142,8 +133,6 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
         meanSum += ws.rowMeans[a];
     }
     const double grandMean = static_cast<float>(meanSum / n);
-
-    // Double-centring, in place: element (a, b) at b * n + a.
     for (int b = 0; b < n; ++b) {
         float* column = ws.disagreement.data() + static_cast<size_t>(b) * n;
         const double mb = ws.rowMeans[b];
@@ -153,6 +142,47 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
             column[a] = static_cast<float>(-0.5 * centredValue);
         }
     }
+}
+
+// The leading eigenvalues of B and S, each with its share of the absolute total
+// and the running sum of the shares.
+void eigenvalueTable(const std::vector<float>& eigenvalues, int n, const QuorixWorkspace& ws,
+                     ReportSinks& sinks) {
+    static const RecordFormat tableFormat = RecordFormat::parse("(I4,6F10.4)");
+    const double reciprocalB = 1.0 / absoluteTotal(eigenvalues, n);
+    const double reciprocalS = 1.0 / absoluteTotal(ws.productValues, n);
+    double runningB = 0.0;
+    double runningS = 0.0;
+    const int rows = std::min(eigenvalueRows, n);
+    for (int k = 1; k <= rows; ++k) {
+        const float valueB = eigenvalues[n - k];
+        const float valueS = ws.productValues[n - k];
+        const float shareB = static_cast<float>(valueB * reciprocalB * 100.0);
+        const float shareS = static_cast<float>(valueS * reciprocalS * 100.0);
+        // The running shares are carried in double and written from the double.
+        runningB += shareB;
+        runningS += shareS;
+        sinks.write({Sink::Log, Sink::Console}, tableFormat,
+                    {k, valueB, shareB, runningB, valueS, shareS, runningS});
+    }
+}
+
+}  // namespace
+
+// quorix: votes (screened codes; any non-zero code is a vote cast) of n legislators
+// on r roll calls -> eigenvalues (n, ascending) and eigenvectors (n x n, leading
+// dimension n, cleared first) of the double-centred squared-disagreement table B.
+// Reports the vote statistics, the error flags of the decompositions of S and B, and
+// the 20 leading eigenvalues of both (n rows when there are fewer legislators).
+void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& eigenvalues,
+            std::vector<float>& eigenvectors, ReportSinks& sinks, QuorixWorkspace& ws) {
+    n = std::max(n, 0);
+    r = std::max(r, 0);
+    const float overallShare = voteStatistics(votes, n, r, ws, sinks);
+    centreVotes(votes, n, r, overallShare, ws);
+    pairTables(votes, n, r, ws.centred.data(), ws.products.data(), ws.disagreement.data(),
+               ws.pairs);
+    doubleCentre(n, ws);
 
     // S is only ever reported through its eigenvalues.
     const int infoS =
@@ -165,25 +195,10 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
                                          eigenvalues.data(), eigenvectors.data(), std::max(n, 1));
     writeRoutineLine(sinks, d, n, infoB);
 
-    // The leading eigenvalues of B and S with their shares of the absolute totals.
-    const double reciprocalB = 1.0 / absoluteTotal(eigenvalues, n);
-    const double reciprocalS = 1.0 / absoluteTotal(ws.productValues, n);
-    double runningB = 0.0;
-    double runningS = 0.0;
-    const int rows = std::min(20, n);
-    for (int k = 1; k <= rows; ++k) {
-        const float valueB = eigenvalues[n - k];
-        const float valueS = ws.productValues[n - k];
-        const float shareB = static_cast<float>(valueB * reciprocalB * 100.0);
-        const float shareS = static_cast<float>(valueS * reciprocalS * 100.0);
-        runningB += shareB;
-        runningS += shareS;
-        sinks.write({Sink::Log, Sink::Console}, tableFormat,
-                    {k, valueB, shareB, runningB, valueS, shareS, runningS});
-    }
+    eigenvalueTable(eigenvalues, n, ws, sinks);
 }
 
-// The driver's follow-up of quorix: coordinate k of legislator j is its entry in the
+// The driver's follow-up of quorix: coordinate k of legislator i is its entry in the
 // eigenvector of the k-th largest eigenvalue (0 for k beyond n); dimension 1 is
 // flipped when the first polarity legislator's coordinate is above 0, dimension 2
 // when the second's is below 0 (exactly 0 flips nothing; only dimension 1 when d is
@@ -201,7 +216,7 @@ void startCoordinates(SharedTables& tables, int polarityLegislator1, int polarit
     for (int k = 0; k < d; ++k) {
         const int column = n - 1 - k;
         if (column < 0) break;
-        for (int j = 0; j < n; ++j) coords.at(j, k) = tables.startEigenvector(j, column);
+        for (int i = 0; i < n; ++i) coords.at(i, k) = tables.startEigenvector(i, column);
     }
 
     // Polarity; both signs are read before any change. An ordinal outside the kept
@@ -213,16 +228,16 @@ void startCoordinates(SharedTables& tables, int polarityLegislator1, int polarit
     const float s1 = coordinateOf(polarityLegislator1, 0);
     const float s2 = coordinateOf(polarityLegislator2, 1);
     const auto flip = [&](int k) {
-        for (int j = 0; j < n; ++j) coords.at(j, k) = -coords.at(j, k);
+        for (int i = 0; i < n; ++i) coords.at(i, k) = -coords.at(i, k);
         float* column = tables.startEigenvectors.data() + static_cast<size_t>(n - 1 - k) * n;
-        for (int j = 0; j < n; ++j) column[j] = -column[j];
+        for (int i = 0; i < n; ++i) column[i] = -column[i];
     };
     if (s1 > 0.0f) flip(0);
     if (s2 < 0.0f) flip(1);
 
     tables.firstCoordCopy.assign(static_cast<size_t>(n), 0.0f);
     if (d >= 1)
-        for (int j = 0; j < n; ++j) tables.firstCoordCopy[j] = coords.at(j, 0);
+        for (int i = 0; i < n; ++i) tables.firstCoordCopy[i] = coords.at(i, 0);
 
     // Means and cross-products, every partial sum stored single.
     std::vector<Item> items;
@@ -230,8 +245,8 @@ void startCoordinates(SharedTables& tables, int polarityLegislator1, int polarit
     const double reciprocalN = 1.0 / n;
     for (int k = 0; k < d; ++k) {
         float sum = 0.0f;
-        for (int j = 0; j < n; ++j)
-            sum = static_cast<float>(static_cast<double>(sum) + coords.at(j, k));
+        for (int i = 0; i < n; ++i)
+            sum = static_cast<float>(static_cast<double>(sum) + coords.at(i, k));
         items.emplace_back(static_cast<float>(sum * reciprocalN));
     }
     sinks.write(Sink::Console, meansFormat, items);
@@ -240,8 +255,8 @@ void startCoordinates(SharedTables& tables, int polarityLegislator1, int polarit
         items.emplace_back(k + 1);
         for (int l = 0; l < d; ++l) {
             float sum = 0.0f;
-            for (int j = 0; j < n; ++j) {
-                const double product = static_cast<double>(coords.at(j, k)) * coords.at(j, l);
+            for (int i = 0; i < n; ++i) {
+                const double product = static_cast<double>(coords.at(i, k)) * coords.at(i, l);
                 sum = static_cast<float>(sum + product);
             }
             items.emplace_back(sum);

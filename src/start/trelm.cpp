@@ -1,3 +1,6 @@
+// trelm, the one-dimensional start: alternates a cutpoint per roll call with a
+// position per legislator along one line. Runs once per run, after quorix and the
+// imputation, before the sharpening or the multi-dimensional loop.
 #include "start/trelm.hpp"
 
 #include <algorithm>
@@ -5,22 +8,46 @@
 #include <numeric>
 
 #include "base/errors.hpp"
+#include "base/fit.hpp"
 #include "base/rsort.hpp"
-#include "cutpoint/cutpoint.hpp"
-#include "cutpoint/two_cutpoint.hpp"
+#include "base/tolerances.hpp"
 #include "cutpoint/voter_list.hpp"
 
 namespace zelk {
 
+TrelmWorkspace::TrelmWorkspace(int n, int r)
+    : cutpoint(std::max(n, r) + 1),
+      twoCutpoint(n + 1),
+      lineKeys(static_cast<size_t>(n)),
+      lineOrder(static_cast<size_t>(n)),
+      listX(static_cast<size_t>(std::max(n, r) + 1)),
+      listV(static_cast<size_t>(std::max(n, r) + 1)),
+      listL(static_cast<size_t>(std::max(n, r) + 1)),
+      yeas(static_cast<size_t>(r)),
+      nays(static_cast<size_t>(r)),
+      oneSided(static_cast<size_t>(r)),
+      cut(static_cast<size_t>(r)),
+      fit(static_cast<size_t>(r)),
+      cutKeys(static_cast<size_t>(r)),
+      cutOrder(static_cast<size_t>(r)),
+      placed(static_cast<size_t>(n)),
+      twoCutpointFlags(static_cast<size_t>(n + 1) * r) {}
+
 namespace {
+
+// The roll-call check forgives a recomputed error fraction this close to the one
+// zav1pt reported.
+constexpr float fractionMismatch = 0.001f;
+// The stop rule's smallest gain in the classified fraction that is not convergence.
+constexpr float convergenceGain = 0.0001f;
 
 // Agreement sums of two position lists, in double precision.
 struct Agreement {
     double sx = 0, sy = 0, sxy = 0, sxx = 0, syy = 0;
     Agreement(const std::vector<float>& x, const std::vector<float>& y, int n) {
-        for (int j = 0; j < n; ++j) {
-            const double a = x[j];
-            const double b = y[j];
+        for (int i = 0; i < n; ++i) {
+            const double a = x[i];
+            const double b = y[i];
             sx += a;
             sy += b;
             sxy += a * b;
@@ -30,55 +57,89 @@ struct Agreement {
     }
 };
 
-}  // namespace
+// The counts of one roll-call phase.
+struct RollCallPhase {
+    int votes = 0;     // V: yeas and nays classified
+    int errors = 0;    // E1: errors of the single cuts
+    int fewest = 0;    // the fewer of one and two cuts, summed
+    int majority = 0;  // M: the majority votes of the two-sided roll calls
+    int handled = 0;   // roll calls gone through
+};
 
-bool TrelmStopRule::another(int h, float classified) {
-    classified_[h] = classified;
-    if (h <= 5) return true;
-    if (converged_) return false;
-    if (static_cast<double>(classified_[h]) - classified_[h - 2] <= static_cast<double>(0.0001f))
-        converged_ = true;
-    return h <= 14;
+// The counts of one legislator phase.
+struct LegislatorPhase {
+    int votes = 0;     // V2
+    int errors = 0;    // E2
+    int majority = 0;  // M2: votes with the majority of their roll call
+};
+
+// The positions' order along the line: ws.lineKeys ascending, ws.lineOrder the
+// legislator at each place.
+void buildLineOrder(const std::vector<float>& x, int n, TrelmWorkspace& ws) {
+    std::copy(x.begin(), x.end(), ws.lineKeys.begin());
+    std::iota(ws.lineOrder.begin(), ws.lineOrder.begin() + n, 0);
+    rsort(ws.lineKeys.data(), n, ws.lineOrder.data());
 }
 
-TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
+// Every roll call gets its best single cut along the line order (zav1pt, flags into
+// the error matrix by legislator and roll call) and the count of the best of one
+// and two cuts (zav2pt).
+RollCallPhase fitRollCalls(SharedTables& t, TrelmWorkspace& ws) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
-    const int d = t.nDims;
     const VoteMatrix& votes = t.votes;
-
-    // Working tables of the pass, allocated once.
-    CutpointWorkspace cutWork(std::max(n, r) + 1);
-    TwoCutpointWorkspace twoWork(n + 1);
-    std::vector<float> lineKeys(n), listX(std::max(n, r) + 1);
-    std::vector<int> lineOrder(n), listV(std::max(n, r) + 1), listL(std::max(n, r) + 1);
-    std::vector<int> ny(r), nn(r);
-    std::vector<char> oneSided(r);
-    std::vector<float> c(r, 0.0f);
-    std::vector<CutpointResult> tab(r);
-    std::vector<float> cutKeys(r);
-    std::vector<int> cutOrder(r);
-    std::vector<float> y(n);
-    std::vector<uint8_t> privateFlags(static_cast<size_t>(n + 1) * r, 0);
-    const FlagTable zav2Flags{privateFlags.data(), r, 1};
-    // Roll-call phase: flags by legislator and roll call. Legislator phase: the list
-    // entries are roll calls and the item is the legislator, so the same matrix is
-    // addressed transposed; its flags then describe the new positions.
     const FlagTable rollCallFlags = t.errors.byLegislatorAndRollCall();
-    const FlagTable legislatorFlags{t.errors.flags.data(), 1, t.errors.rollCalls};
-    LineCutpoints& line = t.line;
-    line.lineCutpoint.assign(r, 0.0f);
-    line.codeBelow.assign(r, 1);
-    line.codeAbove.assign(r, 6);
+    const FlagTable twoCutpointFlags{ws.twoCutpointFlags.data(), r, 1};
+    RollCallPhase phase;
+    for (int j = 0; j < r; ++j) {
+        int yeas = 0, nays = 0;
+        for (int i = 0; i < n; ++i) {
+            const int code = lineCode(votes.code(i, j));
+            yeas += code == 1;
+            nays += code == 6;
+        }
+        ws.yeas[j] = yeas;
+        ws.nays[j] = nays;
+        ++phase.handled;
+        if (yeas == 0 || nays == 0) {
+            ws.oneSided[j] = 1;
+            continue;
+        }
+        ws.oneSided[j] = 0;
+        phase.majority += std::max(yeas, nays);
 
-    x.assign(t.firstCoordCopy.begin(), t.firstCoordCopy.begin() + n);
-    auto buildLineOrder = [&] {
-        std::copy(x.begin(), x.end(), lineKeys.begin());
-        std::iota(lineOrder.begin(), lineOrder.end(), 0);
-        rsort(lineKeys.data(), n, lineOrder.data());
-    };
-    buildLineOrder();
+        const CutpointList voters = voterList(
+            n, ws.lineOrder.data(), ws.lineKeys.data(),
+            [&](int leg) { return lineCode(votes.code(leg, j)); }, ws.listX.data(), ws.listV.data(),
+            ws.listL.data());
+        const CutpointResult one = zav1pt(voters, 0, j, rollCallFlags, ws.cutpoint);
+        ws.cut[j] = one.cutpoint;
+        t.line.codeBelow[j] = one.codeBelow;
+        t.line.codeAbove[j] = one.codeAbove;
+        ws.fit[j] = one;
+        const int e1 = one.errors();
+        phase.votes += one.total();
+        phase.errors += e1;
 
+        for (int k = 0; k < n; ++k) {
+            const int leg = ws.lineOrder[k];
+            ws.listX[k] = ws.lineKeys[k];
+            ws.listV[k] = lineCode(votes.code(leg, j));
+            ws.listL[k] = leg;
+        }
+        const TwoCutpointErrors two =
+            zav2ptErrors({ws.listX.data(), ws.listV.data(), ws.listL.data(), n}, j,
+                         twoCutpointFlags, ws.cutpoint, ws.twoCutpoint);
+        ws.fit[j] = two.lastInner;
+        phase.fewest += std::min(e1, two.errors);
+    }
+    return phase;
+}
+
+// The roll-call phase's report lines (h is the half-step, low and high the ends of
+// the line).
+void reportRollCalls(int h, int r, int d, const RollCallPhase& phase, float low, float high,
+                     ReportSinks& sinks) {
     static const RecordFormat rcWide = RecordFormat::parse("(I4,I5,2I8,5F7.3)");
     static const RecordFormat rcWide2 = RecordFormat::parse("(17X,I8,F7.3,7X,F7.3)");
     static const RecordFormat rcSummary = RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5)");
@@ -86,207 +147,232 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks) {
     static const RecordFormat rcConsole = RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F7.3)");
     static const RecordFormat rc2File = RecordFormat::parse("(18X,I8,17X,2F9.5)");
     static const RecordFormat rc2Console = RecordFormat::parse("(18X,I8,15X,2F7.3)");
+    const int V = phase.votes;
+    const int E1 = phase.errors;
+    const int Emin = phase.fewest;
+    const float q = static_cast<float>(1.0 / V);
+    const float cr = static_cast<float>(1.0 - E1 * static_cast<double>(q));
+    const float cr2 = static_cast<float>((V - Emin) * static_cast<double>(q));
+    const float mf = static_cast<float>(phase.majority * static_cast<double>(q));
+    const float apre1 = reductionFromShares(cr, mf);
+    const float apre2 = reductionFromShares(cr2, mf);
+    const float misclassified = static_cast<float>(1.0 - cr);
+    if (d >= 2) {
+        for (Sink s : {Sink::Console, Sink::Log}) {
+            sinks.write(s, rcWide, {h, r, V, E1, cr, mf, apre1, low, high});
+            sinks.write(s, rcWide2, {Emin, cr2, apre2});
+        }
+    } else {
+        sinks.write(Sink::Summary, rcSummary, {h, d, E1, V, misclassified, cr, apre1});
+        sinks.write(Sink::Log, rcLog, {h, d, E1, V, misclassified, cr, mf, apre1});
+        sinks.write(Sink::Console, rcConsole, {h, d, E1, V, misclassified, cr, apre1});
+        sinks.write(Sink::Summary, rc2File, {Emin, cr2, apre2});
+        sinks.write(Sink::Log, rc2File, {Emin, cr2, apre2});
+        sinks.write(Sink::Console, rc2Console, {Emin, cr2, apre2});
+    }
+}
+
+// The roll-call check: each roll call's error fraction recomputed from its counts
+// must match the one reported (else the console line and ConsistencyStop); a cut that
+// does worse than the minority share moves to the nearer end of the line, and a
+// one-sided roll call's cut to 0.
+void checkRollCalls(int r, float low, float high, TrelmWorkspace& ws, ReportSinks& sinks) {
+    static const RecordFormat errorMismatch =
+        RecordFormat::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
+    for (int j = 0; j < r; ++j) {
+        const int both = ws.yeas[j] + ws.nays[j];
+        const float minority =
+            both == 0
+                ? 0.0f
+                : static_cast<float>(static_cast<double>(std::min(ws.yeas[j], ws.nays[j])) / both);
+        CutpointResult& fit = ws.fit[j];
+        float e = 0.0f;
+        if (ws.oneSided[j]) {
+            fit.fraction = 0.0f;
+        } else {
+            e = static_cast<float>(static_cast<double>(fit.errors()) / fit.total());
+        }
+        if (std::fabs(static_cast<double>(e) - fit.fraction) >
+            static_cast<double>(fractionMismatch)) {
+            sinks.write(Sink::Console, errorMismatch, {j + 1, e, fit.fraction});
+            throw ConsistencyStop("WARNING--MISMATCH ON ERROR PERCENTAGES");
+        }
+        float& c = ws.cut[j];
+        if (e > minority) {
+            c = std::fabs(static_cast<double>(c) - low) < std::fabs(static_cast<double>(c) - high)
+                    ? low
+                    : high;
+        }
+        if (ws.oneSided[j]) c = 0.0f;
+    }
+}
+
+// Every legislator placed at the cut of its own votes along the cutpoint order
+// (zav1pt in mode 1; the list entries are roll calls and the item is the legislator,
+// so the error matrix is addressed transposed and its flags then describe the new
+// positions) into ws.placed.
+LegislatorPhase placeLegislators(SharedTables& t, TrelmWorkspace& ws) {
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const LineCutpoints& line = t.line;
+    const FlagTable legislatorFlags{t.errors.flags.data(), 1, t.errors.rollCalls};
+    std::copy(ws.cut.begin(), ws.cut.begin() + r, ws.cutKeys.begin());
+    std::iota(ws.cutOrder.begin(), ws.cutOrder.begin() + r, 0);
+    rsort(ws.cutKeys.data(), r, ws.cutOrder.data());
+
+    LegislatorPhase phase;
+    for (int i = 0; i < n; ++i) {
+        int m = 0;
+        for (int k = 0; k < r; ++k) {
+            const int j = ws.cutOrder[k];
+            const int code = ws.oneSided[j] ? 9 : lineCode(t.votes.code(i, j));
+            if ((code == 6 && ws.yeas[j] < ws.nays[j]) || (code == 1 && ws.yeas[j] >= ws.nays[j]))
+                ++phase.majority;
+            int item = 9;
+            if (code != 9) {
+                if (code == line.codeBelow[j]) {
+                    item = 6;
+                } else if (code == line.codeAbove[j]) {
+                    item = 1;
+                }
+            }
+            if (item == 9) continue;
+            ws.listX[m] = ws.cutKeys[k];
+            ws.listV[m] = item;
+            ws.listL[m] = j;
+            ++m;
+        }
+        const float last = m > 0 ? ws.listX[m - 1] : ws.cutKeys[r - 1];
+        ws.listX[m] =
+            static_cast<float>(static_cast<double>(last) + static_cast<double>(sentinelOffset));
+        ws.listV[m] = 9;
+        ws.listL[m] = r;  // the sentinel: mode 1 never writes its flag
+        ++m;
+        const CutpointResult placed = zav1pt({ws.listX.data(), ws.listV.data(), ws.listL.data(), m},
+                                             1, i, legislatorFlags, ws.cutpoint);
+        ws.placed[i] = placed.cutpoint;
+        phase.votes += placed.total();
+        phase.errors += placed.errors();
+    }
+    return phase;
+}
+
+// The legislator phase's report lines, with the regression of the old positions x
+// on the new ones; rSquared keeps its last value when the new positions do not vary.
+// Returns the classified fraction, which the stop rule reads.
+float reportLegislators(int h, int n, int d, const LegislatorPhase& phase,
+                        const std::vector<float>& x, const std::vector<float>& y, float& rSquared,
+                        ReportSinks& sinks) {
     static const RecordFormat legWide = RecordFormat::parse("(I4,I5,2I8,6F7.3)");
     static const RecordFormat legSummary = RecordFormat::parse("(I3,' LEGISLATORS',I3,2I8,4F9.5)");
     static const RecordFormat legLog = RecordFormat::parse("(I3,' LEGISLATORS',I3,2I8,7F9.5)");
     static const RecordFormat legConsole = RecordFormat::parse("(I3,' LEGISLATORS',I3,2I8,4F7.3)");
+    const int V2 = phase.votes;
+    const int E2 = phase.errors;
+    const Agreement s(x, y, n);
+    const double cov = n * s.sxy - s.sx * s.sy;
+    const double varY = n * s.syy - s.sy * s.sy;
+    const double denom = (n * s.sxx - s.sx * s.sx) * varY;
+    if (denom > 0.0) rSquared = static_cast<float>(cov * cov / denom);
+    const float slope = static_cast<float>(cov / varY);
+    const float intercept = static_cast<float>((s.sx - static_cast<double>(slope) * s.sy) / n);
+    const float cr3 = static_cast<float>(1.0 - static_cast<double>(E2) / V2);
+    const float mf3 = static_cast<float>(static_cast<double>(phase.majority) / V2);
+    const float apre3 = reductionFromShares(cr3, mf3);
+    const float miss3 = static_cast<float>(1.0 - cr3);
+    if (d >= 2) {
+        for (Sink sk : {Sink::Console, Sink::Log}) {
+            sinks.write(sk, legWide, {h, n, V2, E2, cr3, mf3, apre3, intercept, slope, rSquared});
+        }
+    } else {
+        const float root = std::sqrt(rSquared);
+        sinks.write(Sink::Summary, legSummary, {h, d, E2, V2, miss3, cr3, apre3, root});
+        sinks.write(Sink::Log, legLog,
+                    {h, d, E2, V2, miss3, cr3, mf3, apre3, intercept, slope, rSquared});
+        sinks.write(Sink::Console, legConsole, {h, d, E2, V2, miss3, cr3, apre3, root});
+    }
+    return cr3;
+}
+
+// The centre and half-spread that map the line order's ends to -1 and 1.
+struct Stretch {
+    float centre = 0.0f;
+    float spread = 1.0f;
+    float operator()(float v) const {
+        return static_cast<float>((static_cast<double>(v) - centre) / spread);
+    }
+};
+
+}  // namespace
+
+bool TrelmStopRule::another(int h, float classified) {
+    classified_[h] = classified;
+    if (h <= 5) return true;
+    if (converged_) return false;
+    if (static_cast<double>(classified_[h]) - classified_[h - 2] <=
+        static_cast<double>(convergenceGain))
+        converged_ = true;
+    return h <= 14;
+}
+
+TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks, TrelmWorkspace& ws) {
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int d = t.nDims;
     static const RecordFormat votesMismatch =
         RecordFormat::parse("(' WARNING--MISMATCH ON NUMBER OF VOTES READ',2I5)");
-    static const RecordFormat errorMismatch =
-        RecordFormat::parse("(' WARNING--MISMATCH ON ERROR PERCENTAGES',I5,2F7.3)");
+
+    LineCutpoints& line = t.line;
+    line.lineCutpoint.assign(r, 0.0f);
+    line.codeBelow.assign(r, 1);
+    line.codeAbove.assign(r, 6);
+    std::fill(ws.cut.begin(), ws.cut.end(), 0.0f);
+    std::fill(ws.twoCutpointFlags.begin(), ws.twoCutpointFlags.end(), 0);
+
+    x.assign(t.firstCoordCopy.begin(), t.firstCoordCopy.begin() + n);
+    buildLineOrder(x, n, ws);
 
     TrelmTotals totals;
     TrelmStopRule stopRule;
     float rSquared = 0.0f;
-    float lastCentre = 0.0f;
-    float lastSpread = 1.0f;
+    Stretch stretch;
     int h = 0;
     for (;;) {
         ++h;
-        const float low = lineKeys[0];
-        const float high = lineKeys[n - 1];
-
-        // Roll-call phase.
-        int V = 0, E1 = 0, Emin = 0, M = 0, handled = 0;
-        for (int i = 0; i < r; ++i) {
-            int yeas = 0, nays = 0;
-            for (int j = 0; j < n; ++j) {
-                const int code = lineCode(votes.code(j, i));
-                yeas += code == 1;
-                nays += code == 6;
-            }
-            ny[i] = yeas;
-            nn[i] = nays;
-            ++handled;
-            if (yeas == 0 || nays == 0) {
-                oneSided[i] = 1;
-                continue;
-            }
-            oneSided[i] = 0;
-            M += std::max(yeas, nays);
-
-            const CutpointList voters = voterList(
-                n, lineOrder.data(), lineKeys.data(),
-                [&](int leg) { return lineCode(votes.code(leg, i)); }, listX.data(), listV.data(),
-                listL.data());
-            const CutpointResult one = zav1pt(voters, 0, i, rollCallFlags, cutWork);
-            c[i] = one.cutpoint;
-            line.codeBelow[i] = one.codeBelow;
-            line.codeAbove[i] = one.codeAbove;
-            tab[i] = one;
-            const int e1 = one.errors();
-            V += one.total();
-            E1 += e1;
-
-            for (int k = 0; k < n; ++k) {
-                const int leg = lineOrder[k];
-                listX[k] = lineKeys[k];
-                listV[k] = lineCode(votes.code(leg, i));
-                listL[k] = leg;
-            }
-            const TwoCutpointErrors two = zav2ptErrors(
-                {listX.data(), listV.data(), listL.data(), n}, i, zav2Flags, cutWork, twoWork);
-            tab[i] = two.lastInner;
-            Emin += std::min(e1, two.errors);
-        }
-        if (handled != r) {
-            sinks.write(Sink::Console, votesMismatch, {handled, r});
+        const float low = ws.lineKeys[0];
+        const float high = ws.lineKeys[n - 1];
+        const RollCallPhase rollCalls = fitRollCalls(t, ws);
+        if (rollCalls.handled != r) {
+            sinks.write(Sink::Console, votesMismatch, {rollCalls.handled, r});
             throw ConsistencyStop("WARNING--MISMATCH ON NUMBER OF VOTES READ");
         }
+        reportRollCalls(h, r, d, rollCalls, low, high, sinks);
+        checkRollCalls(r, low, high, ws, sinks);
+        totals.voteTotal = rollCalls.votes;
+        totals.majorityTotal = rollCalls.majority;
 
-        const float q = static_cast<float>(1.0 / V);
-        const float cr = static_cast<float>(1.0 - E1 * static_cast<double>(q));
-        const float cr2 = static_cast<float>((V - Emin) * static_cast<double>(q));
-        const float mf = static_cast<float>(M * static_cast<double>(q));
-        const float apre1 = static_cast<float>((static_cast<double>(cr) - mf) / (1.0 - mf));
-        const float apre2 = static_cast<float>((static_cast<double>(cr2) - mf) / (1.0 - mf));
-        const float misclassified = static_cast<float>(1.0 - cr);
-        if (d >= 2) {
-            for (Sink s : {Sink::Console, Sink::Log}) {
-                sinks.write(s, rcWide, {h, r, V, E1, cr, mf, apre1, low, high});
-                sinks.write(s, rcWide2, {Emin, cr2, apre2});
-            }
-        } else {
-            sinks.write(Sink::Summary, rcSummary, {h, d, E1, V, misclassified, cr, apre1});
-            sinks.write(Sink::Log, rcLog, {h, d, E1, V, misclassified, cr, mf, apre1});
-            sinks.write(Sink::Console, rcConsole, {h, d, E1, V, misclassified, cr, apre1});
-            sinks.write(Sink::Summary, rc2File, {Emin, cr2, apre2});
-            sinks.write(Sink::Log, rc2File, {Emin, cr2, apre2});
-            sinks.write(Sink::Console, rc2Console, {Emin, cr2, apre2});
-        }
-
-        // Roll-call check.
-        for (int i = 0; i < r; ++i) {
-            const int both = ny[i] + nn[i];
-            const float minority =
-                both == 0 ? 0.0f
-                          : static_cast<float>(static_cast<double>(std::min(ny[i], nn[i])) / both);
-            float e = 0.0f;
-            if (oneSided[i]) {
-                tab[i].fraction = 0.0f;
-            } else {
-                e = static_cast<float>(static_cast<double>(tab[i].errors()) / tab[i].total());
-            }
-            if (std::fabs(static_cast<double>(e) - tab[i].fraction) > static_cast<double>(0.001f)) {
-                sinks.write(Sink::Console, errorMismatch, {i + 1, e, tab[i].fraction});
-                throw ConsistencyStop("WARNING--MISMATCH ON ERROR PERCENTAGES");
-            }
-            if (e > minority) {
-                c[i] = std::fabs(static_cast<double>(c[i]) - low) <
-                               std::fabs(static_cast<double>(c[i]) - high)
-                           ? low
-                           : high;
-            }
-            if (oneSided[i]) c[i] = 0.0f;
-        }
-        totals.voteTotal = V;
-        totals.majorityTotal = M;
-
-        // Legislator phase.
         ++h;
-        std::copy(c.begin(), c.end(), line.lineCutpoint.begin());
-        std::copy(c.begin(), c.end(), cutKeys.begin());
-        std::iota(cutOrder.begin(), cutOrder.end(), 0);
-        rsort(cutKeys.data(), r, cutOrder.data());
-
-        int V2 = 0, E2 = 0, M2 = 0;
-        for (int j = 0; j < n; ++j) {
-            int m = 0;
-            for (int k = 0; k < r; ++k) {
-                const int i = cutOrder[k];
-                const int code = oneSided[i] ? 9 : lineCode(votes.code(j, i));
-                if ((code == 6 && ny[i] < nn[i]) || (code == 1 && ny[i] >= nn[i])) ++M2;
-                int item = 9;
-                if (code != 9) {
-                    if (code == line.codeBelow[i]) {
-                        item = 6;
-                    } else if (code == line.codeAbove[i]) {
-                        item = 1;
-                    }
-                }
-                if (item == 9) continue;
-                listX[m] = cutKeys[k];
-                listV[m] = item;
-                listL[m] = i;
-                ++m;
-            }
-            const float last = m > 0 ? listX[m - 1] : cutKeys[r - 1];
-            listX[m] = static_cast<float>(static_cast<double>(last) + static_cast<double>(0.01f));
-            listV[m] = 9;
-            listL[m] = r;  // the sentinel: mode 1 never writes its flag
-            ++m;
-            const CutpointResult placed = zav1pt({listX.data(), listV.data(), listL.data(), m}, 1,
-                                                 j, legislatorFlags, cutWork);
-            y[j] = placed.cutpoint;
-            V2 += placed.total();
-            E2 += placed.errors();
-        }
-
-        const Agreement s(x, y, n);
-        const double cov = n * s.sxy - s.sx * s.sy;
-        const double varY = n * s.syy - s.sy * s.sy;
-        const double denom = (n * s.sxx - s.sx * s.sx) * varY;
-        if (denom > 0.0) rSquared = static_cast<float>(cov * cov / denom);
-        const float slope = static_cast<float>(cov / varY);
-        const float intercept = static_cast<float>((s.sx - static_cast<double>(slope) * s.sy) / n);
-        const float cr3 = static_cast<float>(1.0 - static_cast<double>(E2) / V2);
-        const float mf3 = static_cast<float>(static_cast<double>(M2) / V2);
-        const float apre3 = static_cast<float>((static_cast<double>(cr3) - mf3) / (1.0 - mf3));
-        const float miss3 = static_cast<float>(1.0 - cr3);
-        if (d >= 2) {
-            for (Sink sk : {Sink::Console, Sink::Log}) {
-                sinks.write(sk, legWide,
-                            {h, n, V2, E2, cr3, mf3, apre3, intercept, slope, rSquared});
-            }
-        } else {
-            const float root = std::sqrt(rSquared);
-            sinks.write(Sink::Summary, legSummary, {h, d, E2, V2, miss3, cr3, apre3, root});
-            sinks.write(Sink::Log, legLog,
-                        {h, d, E2, V2, miss3, cr3, mf3, apre3, intercept, slope, rSquared});
-            sinks.write(Sink::Console, legConsole, {h, d, E2, V2, miss3, cr3, apre3, root});
-        }
+        std::copy(ws.cut.begin(), ws.cut.begin() + r, line.lineCutpoint.begin());
+        const LegislatorPhase legislators = placeLegislators(t, ws);
+        const float classified =
+            reportLegislators(h, n, d, legislators, x, ws.placed, rSquared, sinks);
 
         // The new positions, stretched to span -1 to 1.
-        std::copy(y.begin(), y.end(), x.begin());
-        buildLineOrder();
-        lastCentre = static_cast<float>((static_cast<double>(lineKeys[0]) + lineKeys[n - 1]) *
-                                        static_cast<double>(0.5f));
-        lastSpread = static_cast<float>(static_cast<double>(lineKeys[n - 1]) - lastCentre);
-        auto stretch = [&](float v) {
-            return static_cast<float>((static_cast<double>(v) - lastCentre) / lastSpread);
-        };
-        for (int j = 0; j < n; ++j) x[j] = stretch(x[j]);
-        for (int k = 0; k < n; ++k) lineKeys[k] = stretch(lineKeys[k]);
+        std::copy(ws.placed.begin(), ws.placed.begin() + n, x.begin());
+        buildLineOrder(x, n, ws);
+        stretch.centre = static_cast<float>(
+            (static_cast<double>(ws.lineKeys[0]) + ws.lineKeys[n - 1]) * static_cast<double>(0.5f));
+        stretch.spread =
+            static_cast<float>(static_cast<double>(ws.lineKeys[n - 1]) - stretch.centre);
+        for (int i = 0; i < n; ++i) x[i] = stretch(x[i]);
+        for (int k = 0; k < n; ++k) ws.lineKeys[k] = stretch(ws.lineKeys[k]);
 
-        if (!stopRule.another(h, cr3)) break;
+        if (!stopRule.another(h, classified)) break;
     }
 
     // The cutpoints follow the positions into their final scale, so that the two
     // can be compared in the one-dimensional results.
-    for (int i = 0; i < r; ++i) {
-        line.lineCutpoint[i] = static_cast<float>(
-            (static_cast<double>(line.lineCutpoint[i]) - lastCentre) / lastSpread);
-    }
+    for (int j = 0; j < r; ++j) line.lineCutpoint[j] = stretch(line.lineCutpoint[j]);
     return totals;
 }
 
@@ -297,8 +383,9 @@ void adoptTrelmPositions(SharedTables& t, const std::vector<float>& y, ReportSin
     const double r2 = cov * cov / ((n * s.sxx - s.sx * s.sx) * (n * s.syy - s.sy * s.sy));
     static const RecordFormat line =
         RecordFormat::parse("(' R-SQUARED BEFORE & AFTER TRELM',F7.3)");
-    sinks.write(Sink::Log, line, {r2});
-    for (int j = 0; j < n; ++j) t.coords.at(j, 0) = y[j];
+    // R-squared is a quotient formed in double and written as a single.
+    sinks.write(Sink::Log, line, {static_cast<float>(r2)});
+    for (int i = 0; i < n; ++i) t.coords.at(i, 0) = y[i];
 }
 
 }  // namespace zelk

@@ -1,9 +1,13 @@
+// trelm, the one-dimensional start, its stop rule and working tables. Runs once,
+// after the imputation, in every run.
 #pragma once
 
 #include <vector>
 
 #include "base/report.hpp"
 #include "base/tables.hpp"
+#include "cutpoint/cutpoint.hpp"
+#include "cutpoint/two_cutpoint.hpp"
 
 namespace zelk {
 
@@ -28,6 +32,27 @@ class TrelmStopRule {
     bool converged_ = false;
 };
 
+// Working tables of trelm for n legislators and r roll calls, built once per run by
+// the driver.
+struct TrelmWorkspace {
+    TrelmWorkspace(int n, int r);
+
+    CutpointWorkspace cutpoint;
+    TwoCutpointWorkspace twoCutpoint;
+    std::vector<float> lineKeys;  // the positions in line order
+    std::vector<int> lineOrder;   // the legislator at each place of the line order
+    std::vector<float> listX;     // a list for zav1pt or zav2pt
+    std::vector<int> listV, listL;
+    std::vector<int> yeas, nays;            // per roll call
+    std::vector<char> oneSided;             // per roll call: no yea or no nay
+    std::vector<float> cut;                 // per roll call: the cutpoint of the roll-call phase
+    std::vector<CutpointResult> fit;        // per roll call: the results the check reads
+    std::vector<float> cutKeys;             // the cutpoints in ascending order
+    std::vector<int> cutOrder;              // the roll call at each place of that order
+    std::vector<float> placed;              // per legislator: the legislator phase's position
+    std::vector<uint8_t> twoCutpointFlags;  // the flags zav2pt writes, never read
+};
+
 // trelm: one-dimensional scaling by alternating optimal classification, starting
 // from tables.firstCoordCopy. Each iteration places one cutpoint per two-sided roll
 // call (zav1pt along the current line order, and zav2pt for the best-of-two count),
@@ -38,7 +63,8 @@ class TrelmStopRule {
 // positions, and their side codes) and tables.errors (the flags of the last
 // legislator phase). The two mismatch checks write their console line and throw
 // ConsistencyStop. Requires the error matrix to have a spare sentinel row.
-TrelmTotals trelm(SharedTables& tables, std::vector<float>& positions, ReportSinks& sinks);
+TrelmTotals trelm(SharedTables& tables, std::vector<float>& positions, ReportSinks& sinks,
+                  TrelmWorkspace& ws);
 
 // The driver's follow-up: " R-SQUARED BEFORE & AFTER TRELM" of the start coordinate
 // against the trelm positions, then coordinate 1 of every legislator becomes its

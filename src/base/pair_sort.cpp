@@ -1,0 +1,116 @@
+#include "base/pair_sort.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace zelk {
+
+namespace {
+
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// Unsigned order of the bits equal to the floating order of the values, -0 just
+// below +0.
+uint32_t orderedBits(float f) {
+    const uint32_t u = bitsOf(f);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+float fromOrderedBits(uint32_t o) {
+    const uint32_t u = (o & 0x80000000u) ? (o & 0x7fffffffu) : ~o;
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+}  // namespace
+
+PairSorter::PairSorter(int capacity)
+    : capacity_(std::max(capacity, 1)),
+      packed_(static_cast<size_t>(capacity_)),
+      spare_(static_cast<size_t>(capacity_)),
+      inputKeys_(static_cast<size_t>(capacity_)),
+      inputCompanions_(static_cast<size_t>(capacity_)) {}
+
+bool PairSorter::sort(float* keys, int n, int* companions) {
+    n_ = n;
+    if (n <= 0) return true;
+    uint64_t* a = packed_.data();
+    for (int p = 0; p < n; ++p) {
+        if (keys[p] != keys[p]) return false;
+        a[p] = (static_cast<uint64_t>(orderedBits(keys[p])) << 32) |
+               static_cast<uint32_t>(companions[p]);
+    }
+    std::copy(keys, keys + n, inputKeys_.begin());
+    std::copy(companions, companions + n, inputCompanions_.begin());
+
+    if (n <= 64) {
+        std::sort(a, a + n);
+    } else {
+        // Least significant digit first, 8 bits a pass; a pass whose digit is the
+        // same for every entry is left out.
+        size_t counts[8][256] = {};
+        for (int p = 0; p < n; ++p) {
+            const uint64_t v = a[p];
+            for (int b = 0; b < 8; ++b) ++counts[b][(v >> (8 * b)) & 0xff];
+        }
+        uint64_t* from = a;
+        uint64_t* to = spare_.data();
+        for (int b = 0; b < 8; ++b) {
+            size_t* c = counts[b];
+            if (c[(from[0] >> (8 * b)) & 0xff] == static_cast<size_t>(n)) continue;
+            size_t sum = 0;
+            for (int digit = 0; digit < 256; ++digit) {
+                const size_t k = c[digit];
+                c[digit] = sum;
+                sum += k;
+            }
+            for (int p = 0; p < n; ++p) to[c[(from[p] >> (8 * b)) & 0xff]++] = from[p];
+            std::swap(from, to);
+        }
+        a = from;
+    }
+    for (int p = 0; p < n; ++p) {
+        keys[p] = fromOrderedBits(static_cast<uint32_t>(a[p] >> 32));
+        companions[p] = static_cast<int>(static_cast<uint32_t>(a[p]));
+    }
+    return true;
+}
+
+void PairSorter::restore(float* keys, int* companions) const {
+    std::copy(inputKeys_.begin(), inputKeys_.begin() + n_, keys);
+    std::copy(inputCompanions_.begin(), inputCompanions_.begin() + n_, companions);
+}
+
+bool sameWithin(const float* keys, const int* tag, int n) {
+    for (int p = 1; p < n; ++p) {
+        if (keys[p] != keys[p - 1]) continue;
+        if (bitsOf(keys[p]) != bitsOf(keys[p - 1]) || tag[p] != tag[p - 1]) return false;
+    }
+    return true;
+}
+
+bool twoSmallest(const float* values, int n, float& first, float& second) {
+    float a = std::numeric_limits<float>::infinity();
+    float b = a;
+    for (int i = 0; i < n; ++i) {
+        const float v = values[i];
+        if (v != v) return false;
+        if (v < a) {
+            b = a;
+            a = v;
+        } else if (v < b) {
+            b = v;
+        }
+    }
+    first = a;
+    if (n > 1) second = b;
+    return true;
+}
+
+}  // namespace zelk

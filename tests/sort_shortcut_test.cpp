@@ -1,0 +1,201 @@
+// The sort shortcuts of the hot paths against the full procedure, call site by call
+// site, on lists full of ties (repeated values, +0 next to -0, runs of one code and
+// of mixed codes, a NaN now and then): what each caller reads afterwards must be the
+// same with the shortcut as with rsort alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "base/pair_sort.hpp"
+#include "base/rsort.hpp"
+#include "cutpoint/cutpoint.hpp"
+#include "legislator/line_search.hpp"
+#include "rollcall/rollcall_workspace.hpp"
+
+namespace zelk {
+namespace {
+
+// Bits, not values: +0 and -0 compare equal but are not the same list.
+std::vector<uint32_t> bitsOf(const std::vector<float>& v) {
+    std::vector<uint32_t> b(v.size());
+    if (!v.empty()) std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+    return b;
+}
+
+// A key from a small pool, so most keys repeat; the pool holds both zeros.
+float tiedKey(std::mt19937& gen, int poolSize, bool allowNaN) {
+    std::uniform_int_distribution<int> pick(0, poolSize + 1);
+    const int k = pick(gen);
+    if (k == poolSize) return -0.0f;
+    if (k == poolSize + 1) {
+        return allowNaN && gen() % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.0f;
+    }
+    return static_cast<float>(k - poolSize / 2) * 0.125f;
+}
+
+TEST(SortShortcut, LineSearchEntriesAreRsortsArraysByteForByte) {
+    std::mt19937 gen(11);
+    LineSearchWorkspace ws(700);
+    int accepted = 0, tried = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 1 + static_cast<int>(gen() % 1400);
+        const int pool = 2 + static_cast<int>(gen() % 400);
+        // Runs of one code (the codes follow the value) or mixed codes.
+        const bool codeByValue = gen() % 2 == 0;
+        std::vector<float> keys(n);
+        std::vector<int> codes(n);
+        for (int p = 0; p < n; ++p) {
+            keys[p] = tiedKey(gen, pool, round % 7 == 0);
+            const int bucket = static_cast<int>(std::fabs(keys[p]) * 8.0f);
+            codes[p] = codeByValue ? (bucket % 2 == 0 ? 1 : 6) : (gen() % 2 == 0 ? 1 : 6);
+        }
+        std::vector<float> wantKeys = keys, gotKeys = keys;
+        std::vector<int> wantCodes = codes, gotCodes = codes;
+        rsort(wantKeys.data(), n, wantCodes.data());
+        ws.fastSort = true;
+        sortLineEntries(gotKeys.data(), n, gotCodes.data(), ws);
+        ASSERT_EQ(bitsOf(gotKeys), bitsOf(wantKeys)) << "round " << round;
+        ASSERT_EQ(gotCodes, wantCodes) << "round " << round;
+        ++tried;
+        if (sameWithin(gotKeys.data(), gotCodes.data(), n)) ++accepted;
+    }
+    // Both ways through the call site are exercised.
+    EXPECT_GT(accepted, tried / 10);
+    EXPECT_LT(accepted, tried);
+}
+
+// Legislators on a coarse grid, so projections repeat (and both zeros occur), with
+// codes that either follow the grid cell (runs of one code) or not.
+struct GridRollCall {
+    LegislatorCoords coords;
+    VoteMatrix votes;
+    int n;
+};
+
+GridRollCall gridRollCall(std::mt19937& gen, int n, bool codeByCell) {
+    GridRollCall g;
+    g.n = n;
+    g.coords.dims = 2;
+    g.coords.x.resize(static_cast<size_t>(n) * 2);
+    g.votes.stride = 1;
+    g.votes.codes.resize(static_cast<size_t>(n));
+    const int cells = 2 + static_cast<int>(gen() % 12);
+    for (int i = 0; i < n; ++i) {
+        const int a = static_cast<int>(gen() % cells) - cells / 2;
+        const int b = static_cast<int>(gen() % cells) - cells / 2;
+        g.coords.x[2 * i] = a == 0 && gen() % 2 ? -0.0f : 0.1f * static_cast<float>(a);
+        g.coords.x[2 * i + 1] = 0.1f * static_cast<float>(b);
+        static const int32_t anyCode[] = {1, 6, 0, 1, 6, 9};
+        g.votes.codes[i] = codeByCell ? ((a + cells) % 3 == 0 ? 6 : 1) : anyCode[gen() % 6];
+    }
+    return g;
+}
+
+TEST(SortShortcut, RollCallListGivesZav1ptsChoiceAndEveryFlag) {
+    std::mt19937 gen(23);
+    const int capacity = 600;
+    RollCallWorkspace fast(capacity, 2), full(capacity, 2);
+    fast.fastSort = true;
+    full.fastSort = false;
+    std::vector<uint8_t> fastFlags(capacity + 1), fullFlags(capacity + 1);
+    const float directions[][2] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.6f, 0.8f}, {-1.0f, 0.0f}};
+    for (int round = 0; round < 1500; ++round) {
+        const int n = 2 + static_cast<int>(gen() % (capacity - 1));
+        const GridRollCall g = gridRollCall(gen, n, round % 2 == 0);
+        const RollCallInputs in{g.coords, g.votes, n, 2};
+        const float* z = directions[round % 4];
+        const CutpointList a = projectAndSort(in, 0, z, fast);
+        const CutpointList b = projectAndSort(in, 0, z, full);
+        ASSERT_EQ(bitsOf(std::vector<float>(a.x, a.x + n)),
+                  bitsOf(std::vector<float>(b.x, b.x + n)));
+        ASSERT_EQ(std::vector<int>(a.v, a.v + n), std::vector<int>(b.v, b.v + n));
+        std::fill(fastFlags.begin(), fastFlags.end(), 7);
+        std::fill(fullFlags.begin(), fullFlags.end(), 7);
+        const CutpointResult ra = zav1pt(a, 0, 0, FlagTable{fastFlags.data(), 1, 0}, fast.cutpoint);
+        const CutpointResult rb = zav1pt(b, 0, 0, FlagTable{fullFlags.data(), 1, 0}, full.cutpoint);
+        ASSERT_EQ(std::memcmp(&ra.cutpoint, &rb.cutpoint, sizeof(float)), 0) << "round " << round;
+        ASSERT_EQ(ra.fraction, rb.fraction);
+        ASSERT_EQ(ra.correctBelow, rb.correctBelow);
+        ASSERT_EQ(ra.errorsBelow, rb.errorsBelow);
+        ASSERT_EQ(ra.correctAbove, rb.correctAbove);
+        ASSERT_EQ(ra.errorsAbove, rb.errorsAbove);
+        ASSERT_EQ(ra.codeBelow, rb.codeBelow);
+        ASSERT_EQ(ra.codeAbove, rb.codeAbove);
+        ASSERT_EQ(fastFlags, fullFlags) << "round " << round;  // by legislator
+    }
+}
+
+TEST(SortShortcut, TwoSmallestAreTheSortsFirstTwo) {
+    std::mt19937 gen(5);
+    for (int round = 0; round < 5000; ++round) {
+        const int n = 1 + static_cast<int>(gen() % 300);
+        const int pool = 1 + static_cast<int>(gen() % 20);
+        std::vector<float> v(n);
+        for (int i = 0; i < n; ++i) {
+            v[i] = std::fabs(tiedKey(gen, pool, round % 5 == 0));
+            if (gen() % 100 == 0) v[i] = std::numeric_limits<float>::infinity();
+        }
+        float first = -1.0f, second = -1.0f;
+        const bool scanned = twoSmallest(v.data(), n, first, second);
+        std::vector<float> sorted = v;
+        std::vector<int> order(n, 0);
+        rsort(sorted.data(), n, order.data());
+        bool hasNaN = false;
+        for (float x : v) hasNaN = hasNaN || x != x;
+        ASSERT_EQ(scanned, !hasNaN);
+        if (!scanned) continue;
+        ASSERT_EQ(bitsOf({first}), bitsOf({sorted[0]}));
+        if (n > 1) {
+            ASSERT_EQ(bitsOf({second}), bitsOf({sorted[1]}));
+        }
+    }
+}
+
+TEST(SortShortcut, PairSorterSortsByKeyThenCompanionAndRestores) {
+    std::mt19937 gen(3);
+    PairSorter sorter(5000);
+    for (int round = 0; round < 400; ++round) {
+        const int n = static_cast<int>(gen() % 5000);
+        std::vector<float> keys(n);
+        std::vector<int> comps(n);
+        for (int p = 0; p < n; ++p) {
+            keys[p] = round % 2 ? tiedKey(gen, 64, false)
+                                : std::ldexp(static_cast<float>(gen() % 1000) - 500.0f,
+                                             static_cast<int>(gen() % 60) - 30);
+            comps[p] = static_cast<int>(gen() % 2147483647u);
+        }
+        std::vector<float> k = keys;
+        std::vector<int> c = comps;
+        ASSERT_TRUE(sorter.sort(k.data(), n, c.data()));
+        for (int p = 1; p < n; ++p) {
+            ASSERT_LE(k[p - 1], k[p]);
+            if (k[p - 1] == k[p] && bitsOf({k[p - 1]}) == bitsOf({k[p]})) {
+                ASSERT_LE(c[p - 1], c[p]);
+            }
+        }
+        // A rearrangement of the input pairs.
+        std::vector<std::pair<uint32_t, int>> in, out;
+        for (int p = 0; p < n; ++p) {
+            in.emplace_back(bitsOf({keys[p]})[0], comps[p]);
+            out.emplace_back(bitsOf({k[p]})[0], c[p]);
+        }
+        std::sort(in.begin(), in.end());
+        std::sort(out.begin(), out.end());
+        ASSERT_EQ(in, out);
+        sorter.restore(k.data(), c.data());
+        ASSERT_EQ(bitsOf(k), bitsOf(keys));
+        ASSERT_EQ(c, comps);
+    }
+    // A NaN leaves the list alone.
+    std::vector<float> k = {1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+    std::vector<int> c = {0, 1, 2};
+    EXPECT_FALSE(sorter.sort(k.data(), 3, c.data()));
+    EXPECT_EQ(c, (std::vector<int>{0, 1, 2}));
+}
+
+}  // namespace
+}  // namespace zelk

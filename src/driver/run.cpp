@@ -95,6 +95,24 @@ void allocateTables(SharedTables& t) {
     t.normalPseudoInverse.assign(static_cast<size_t>(r) * d, 0.0f);
 }
 
+void capture(const Run& run, RunCapture& out) {
+    const SharedTables& t = run.tables;
+    const int n = t.nLegislators, r = t.nRollCalls;
+    out.settings = run.settings;
+    out.nLegislators = n;
+    out.nRollCalls = r;
+    out.nDims = t.nDims;
+    out.idChars = t.votes.idChars;
+    out.legislatorSource = t.votes.legislatorSource;
+    out.rollCallSource = t.votes.rollCallSource;
+    out.identifiers.assign(t.votes.identifiers.begin(),
+                           t.votes.identifiers.begin() + static_cast<ptrdiff_t>(n) * out.idChars);
+    out.votes.resize(static_cast<size_t>(n) * r);
+    for (int i = 0; i < n; ++i)
+        std::copy_n(t.votes.row(i), r, out.votes.begin() + static_cast<ptrdiff_t>(i) * r);
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + static_cast<ptrdiff_t>(n) * t.nDims);
+}
+
 void estimate(Run& run, std::ifstream& voteFile) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
@@ -168,6 +186,7 @@ void estimate(Run& run, std::ifstream& voteFile) {
         multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);
+    if (run.options().capture) capture(run, *run.options().capture);
 }
 
 }  // namespace

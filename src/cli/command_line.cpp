@@ -278,6 +278,10 @@ int commandLine(int argc, char** argv) {
         std::cerr << "zelk: internal error: " << e.what()
                   << "; please report it with the command and its input files\n";
         return exitInternal;
+    } catch (...) {
+        std::cerr << "zelk: internal error: an unknown exception; please report it with the "
+                     "command and its input files\n";
+        return exitInternal;
     }
     return 1;
 }

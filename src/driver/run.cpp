@@ -48,7 +48,8 @@ void checkScreened(const Run& run, const std::string& voteFile) {
                                       " legislators, more than the limit of " +
                                       std::to_string(maxLegislators) + " (vote file " + voteFile +
                                       "; minVotes " + std::to_string(s.minVotes) + " in " +
-                                      controlFileName + " line 3 drops fewer)");
+                                      controlFileName +
+                                      " line 3: a larger value drops more legislators)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
@@ -173,9 +174,9 @@ void estimate(Run& run, std::ifstream& voteFile) {
 
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
-    // Before any decomposition: the library is looked up and its own threads pinned.
-    lapackLibrary();
     try {
+        // Before any decomposition: the library is looked up and its own threads pinned.
+        lapackLibrary();
         Run run(options);
         try {
             std::ifstream voteFile;

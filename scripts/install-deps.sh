@@ -4,7 +4,8 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
-  libcli11-dev nlohmann-json3-dev libcsv-dev python3 python3-pandas; do
+           libcli11-dev nlohmann-json3-dev libcsv-dev python3 python3-pandas \
+           slurmctld slurmd slurm-client munge parallel; do
   have "$pkg" || need+=("$pkg")
 done
 # The R package (r/zelk): R with its compilers, and the R packages it builds on.
@@ -23,6 +24,7 @@ if [ ${#need[@]} -gt 0 ] || [ ${#browser[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   if [ ${#need[@]} -gt 0 ]; then
     echo "installing: ${need[*]}"
+    # No daemon is started at install time (the Slurm test starts its own).
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
   fi
   if [ ${#browser[@]} -gt 0 ]; then

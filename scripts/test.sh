@@ -48,7 +48,7 @@ for run in senate109-3d planted-3d; do
     echo "sanitized whole run $run ended with status $status" >&2
     exit 1
   fi
-  grep -h " MACHINE PREC." "$runs/$run/ZELK21.DAT" | sed "s/^/$run:/"
+  grep -m1 -h " MACHINE PREC." "$runs/$run/ZELK21.DAT" | sed "s/^/$run:/"
 done
 rm -rf "$runs"
 unset ASAN_OPTIONS UBSAN_OPTIONS

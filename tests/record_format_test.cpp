@@ -249,6 +249,41 @@ TEST(RecordFormatWrite, Fields) {
     }
 }
 
+// A real carried in double is written from the double, a stored single from the
+// single: near a half-way point of the last decimal the two can differ. 60.80925 +
+// 1e-11 lies above the half-way point of the fourth decimal; its single,
+// 60.8092498779..., lies below it. The double path rounds the exact value half away
+// from zero too, also where the value is no single.
+TEST(RecordFormatWrite, DoublesAreWrittenFromTheDouble) {
+    struct Case {
+        const char* format;
+        double value;
+        const char* fromDouble;
+        const char* fromSingle;  // null: the value has no single
+    };
+    const std::vector<Case> cases = {
+        {"(F10.4)", 60.80925000001, "   60.8093", "   60.8092"},
+        {"(F10.4)", -60.80925000001, "  -60.8093", "  -60.8092"},
+        {"(F10.4)", 73.71184999999, "   73.7118", "   73.7119"},
+        {"(F7.4)", 1.00005000001, " 1.0001", " 1.0000"},
+        // An exact tie that is no single: 2^23 + 0.5 needs 25 bits.
+        {"(F10.0)", 8388608.5, "  8388609.", "  8388608."},
+        {"(F10.0)", -8388608.5, " -8388609.", " -8388608."},
+        // Beyond the single range, and more decimals than a single holds.
+        {"(F8.1)", 1e300, "********", nullptr},
+        {"(F22.20)", 0.1, "0.10000000000000000555", "0.10000000149011611938"},
+    };
+    for (const Case& c : cases) {
+        const RecordFormat f = RecordFormat::parse(c.format);
+        std::string fromDouble, fromSingle;
+        f.write(std::vector<Item>{c.value}, fromDouble);
+        EXPECT_EQ(fromDouble, std::string(c.fromDouble) + "\n") << c.format << " " << c.value;
+        if (c.fromSingle == nullptr) continue;
+        f.write(std::vector<Item>{static_cast<float>(c.value)}, fromSingle);
+        EXPECT_EQ(fromSingle, std::string(c.fromSingle) + "\n") << c.format << " " << c.value;
+    }
+}
+
 TEST(RecordFormatWrite, AppendsToWhatIsThere) {
     const RecordFormat f = RecordFormat::parse("(I3)");
     std::string out;

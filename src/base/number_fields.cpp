@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "base/format_nodes.hpp"
 
@@ -55,22 +56,30 @@ void writeInt(char* p, int w, int32_t v, int m) {
 
 namespace {
 
+// The exact decimal expansion of a double has at most 309 digits before the point
+// and 1074 after it.
+constexpr int maxIntegerDigits = 309;
+constexpr int maxFractionDigits = 1074;
+
 // A real rounded to d decimals: the digits before the point (none when the
-// integer part is zero), then up to 149 digits after it (a float has no more);
+// integer part is zero), then up to 1074 digits after it (a double has no more);
 // the remaining decimals up to d are zeros.
 struct RoundedReal {
-    char digits[224];
+    char digits[maxIntegerDigits + maxFractionDigits + 8];
     int intLen = 0;
     int fracLen = 0;
     bool negative = false;
 };
 
 // Rounds the exact value of x to d decimals, half away from zero.
-void roundReal(float x, int d, RoundedReal& r) {
-    const double a = std::fabs(static_cast<double>(x));
-    if (d <= 12) {
-        // a * 10^d is exact in double: 24 significant bits times 5^d (at most
-        // 28 bits for d <= 12) fit in 53, and std::round breaks ties away from zero.
+void roundReal(double x, int d, RoundedReal& r) {
+    const double a = std::fabs(x);
+    const bool single =
+        a <= std::numeric_limits<float>::max() && static_cast<double>(static_cast<float>(a)) == a;
+    if (d <= 12 && single) {
+        // For a single, a * 10^d is exact in double: 24 significant bits times 5^d
+        // (at most 28 bits for d <= 12) fit in 53, and std::round breaks ties away
+        // from zero.
         const double scaled = std::round(a * static_cast<double>(pow10u[d]));
         if (scaled < 1e18) {
             const uint64_t u = static_cast<uint64_t>(scaled);
@@ -93,10 +102,9 @@ void roundReal(float x, int d, RoundedReal& r) {
             return;
         }
     }
-    // The exact decimal expansion of a float has at most 39 digits before the
-    // point and 149 after it, so "%.149f" prints it without rounding.
-    char buf[200];
-    const int len = std::snprintf(buf, sizeof buf, "%.149f", a);
+    // "%.1074f" prints the exact decimal expansion of any double without rounding.
+    char buf[maxIntegerDigits + maxFractionDigits + 8];
+    const int len = std::snprintf(buf, sizeof buf, "%.*f", maxFractionDigits, a);
     const char* point =
         static_cast<const char*>(std::memchr(buf, '.', static_cast<std::size_t>(len)));
     const int intChars = static_cast<int>(point - buf);
@@ -131,7 +139,7 @@ void roundReal(float x, int d, RoundedReal& r) {
 }  // namespace
 
 // Fw.d into w characters at p.
-void writeReal(char* p, int w, int d, float x) {
+void writeReal(char* p, int w, int d, double x) {
     const auto uw = static_cast<std::size_t>(w);
     if (!std::isfinite(x)) {
         const char* s = std::isnan(x) ? "NaN" : x < 0 ? "-Inf" : "Inf";

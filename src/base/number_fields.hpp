@@ -12,8 +12,9 @@ namespace zelk::formatting {
 void writeInt(char* p, int w, int32_t v, int m);
 
 // Fw.d into w characters at p: the exact value of x rounded to d decimals, half away
-// from zero; a value that does not fit fills the field with '*'.
-void writeReal(char* p, int w, int d, float x);
+// from zero; a value that does not fit fills the field with '*'. A single passed
+// here as a double is written exactly as the single.
+void writeReal(char* p, int w, int d, double x);
 
 enum class Parsed { Ok, Bad, Range };
 

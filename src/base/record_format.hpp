@@ -31,28 +31,29 @@ class LineError : public FormatError {
     using FormatError::FormatError;
 };
 
-// One value written by a record: a 32-bit integer, a single-precision real, or a
-// text of n characters (one item of n characters).
+// One value written by a record: a 32-bit integer, a real, or a text of n
+// characters (one item of n characters). A real is written from the value it is
+// given: a stored single from the single, a value carried in double from the
+// double (a caller that prints a stored value passes the float it stores).
 class Item {
   public:
     enum class Kind { Int, Real, Text };
     Item(int v) : kind_(Kind::Int), i_(v) {}
-    Item(float v) : kind_(Kind::Real), f_(v) {}
-    // Reals are single precision: a double is rounded once when it becomes an item.
-    Item(double v) : kind_(Kind::Real), f_(static_cast<float>(v)) {}
+    Item(float v) : kind_(Kind::Real), r_(v) {}
+    Item(double v) : kind_(Kind::Real), r_(v) {}
     Item(std::string_view v) : kind_(Kind::Text), s_(v) {}
     Item(const char* v) : kind_(Kind::Text), s_(v) {}
     Item(const std::string& v) : kind_(Kind::Text), s_(v) {}
 
     Kind kind() const { return kind_; }
     int32_t asInt() const { return i_; }
-    float asReal() const { return f_; }
+    double asReal() const { return r_; }
     std::string_view asText() const { return s_; }
 
   private:
     Kind kind_;
     int32_t i_ = 0;
-    float f_ = 0.0f;
+    double r_ = 0.0;
     std::string_view s_;
 };
 

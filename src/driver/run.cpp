@@ -49,7 +49,8 @@ void checkScreened(const Run& run, const std::string& voteFile) {
                                       " legislators, more than the limit of " +
                                       std::to_string(maxLegislators) + " (vote file " + voteFile +
                                       "; minVotes " + std::to_string(s.minVotes) + " in " +
-                                      controlFileName + " line 3 drops fewer)");
+                                      controlFileName +
+                                      " line 3: a larger value drops more legislators)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
@@ -93,6 +94,24 @@ void allocateTables(SharedTables& t) {
     t.tally.legislatorVotes.assign(n, 0);
     t.pseudoInverse.assign(static_cast<size_t>(d) * n, 0.0f);
     t.normalPseudoInverse.assign(static_cast<size_t>(r) * d, 0.0f);
+}
+
+void capture(const Run& run, RunCapture& out) {
+    const SharedTables& t = run.tables;
+    const int n = t.nLegislators, r = t.nRollCalls;
+    out.settings = run.settings;
+    out.nLegislators = n;
+    out.nRollCalls = r;
+    out.nDims = t.nDims;
+    out.idChars = t.votes.idChars;
+    out.legislatorSource = t.votes.legislatorSource;
+    out.rollCallSource = t.votes.rollCallSource;
+    out.identifiers.assign(t.votes.identifiers.begin(),
+                           t.votes.identifiers.begin() + static_cast<ptrdiff_t>(n) * out.idChars);
+    out.votes.resize(static_cast<size_t>(n) * r);
+    for (int i = 0; i < n; ++i)
+        std::copy_n(t.votes.row(i), r, out.votes.begin() + static_cast<ptrdiff_t>(i) * r);
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + static_cast<ptrdiff_t>(n) * t.nDims);
 }
 
 // The fit of a pass of the iterations as its report line shows it: the roll-call
@@ -177,8 +196,8 @@ void estimate(Run& run, std::istream* voteFile) {
 
     ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
-        SharpenWorkspace sharpenWork(t);
-        sharpenWork.cutpoint.setShortcut(run.options().fastPaths);
+        SharpenWorkspace sharpenWork(t, workerCount(run.options().threads));
+        sharpenWork.setShortcut(run.options().fastPaths);
         oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
         restartConfiguration(t);
@@ -207,15 +226,16 @@ void estimate(Run& run, std::istream* voteFile) {
         multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);
+    if (run.options().capture) capture(run, *run.options().capture);
 }
 
 }  // namespace
 
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
-    // Before any decomposition: the library is looked up and its own threads pinned.
-    lapackLibrary();
     try {
+        // Before any decomposition: the library is looked up and its own threads pinned.
+        lapackLibrary();
         Run run(options);
         try {
             std::ifstream voteFile;

@@ -65,6 +65,19 @@ struct RunResults {
     std::vector<FitStep> fit;
 };
 
+// What a caller that embeds the program (the bootstrap) takes from a finished run
+// besides the report files: the settings as applied, the screened votes and the
+// final configuration. Filled only when the run ends normally.
+struct RunCapture {
+    RunSettings settings;
+    int nLegislators = 0, nRollCalls = 0, nDims = 0, idChars = 0;
+    std::vector<int32_t> legislatorSource;  // per kept legislator: its record, 1-based
+    std::vector<int32_t> rollCallSource;    // per kept roll call: its vote column, 1-based
+    std::vector<char> identifiers;          // idChars per kept legislator
+    std::vector<int32_t> votes;             // legislators by roll calls: 1, 6 or 0
+    std::vector<float> coords;              // legislators by dims, rows contiguous
+};
+
 // How a run is started. The program itself runs in the working directory with the
 // seed from the clock; a test gives a directory and a fixed seed.
 struct RunOptions {
@@ -89,6 +102,7 @@ struct RunOptions {
     // where the order of equal keys could matter). Off runs the procedure
     // everywhere: the files are the same either way, which the golden tests check.
     bool fastPaths = true;
+    RunCapture* capture = nullptr;  // filled at the end of a normal run when set
 };
 
 // One run: the settings, the shared tables, the random stream, the clock and the

@@ -74,10 +74,10 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     int kept = 0;
     int keptCols = 0;
     v.rollCallSource.assign(colsRead, 0);
-    v.legislatorSource.clear();
+    v.legislatorSource.assign(rowsRead, 0);
     for (int i = 0; i < rowsRead; ++i) {
         if (!keepRow[i]) continue;
-        v.legislatorSource.push_back(i + 1);
+        v.legislatorSource[kept] = i + 1;
         std::copy_n(v.identifier(i), v.idChars, v.identifier(kept));
         const int32_t* from = v.row(i);
         int32_t* to = v.row(kept);
@@ -106,6 +106,7 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     tables.nRollCalls = keptCols;
     tables.nLegislators = kept;
     v.rollCallSource.resize(keptCols);
+    v.legislatorSource.resize(kept);
     v.yeaCount.assign(keptCols, 0);
     v.nayCount.assign(keptCols, 0);
     for (int i = 0; i < kept; ++i) {
@@ -146,14 +147,18 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     sinks.write(Sink::Log, title, {});
     const double reciprocal = keptCols > 0 ? 1.0 / keptCols : 0.0;
     for (int b = 0; b < 10; ++b) {
-        sinks.write(Sink::Log, binLine, {b + 1, labels[b], bins[b], reciprocal * bins[b]});
+        // The bin's fraction is a product formed in double and written as a single.
+        sinks.write(Sink::Log, binLine,
+                    {b + 1, labels[b], bins[b], static_cast<float>(reciprocal * bins[b])});
     }
     static const RecordFormat margin =
         RecordFormat::parse("(' AVERAGE MAJORITY MARGIN= ',2I8,F9.5)");
     const double ratio =
         sumTotal > 0 ? static_cast<double>(sumMajority) / static_cast<double>(sumTotal) : 0.0;
     for (Sink s : {Sink::Log, Sink::Console}) {
-        sinks.write(s, margin, {static_cast<int>(sumMajority), static_cast<int>(sumTotal), ratio});
+        sinks.write(
+            s, margin,
+            {static_cast<int>(sumMajority), static_cast<int>(sumTotal), static_cast<float>(ratio)});
     }
 }
 

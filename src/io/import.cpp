@@ -64,8 +64,8 @@ long long integerField(const CsvTable& t, const CsvRow& row, int col, const char
     if (used != v.size()) {
         const std::string rest = v.substr(used);
         if (used == 0 || rest.find_first_not_of("0") != 1 || rest[0] != '.') {
-            throw InputError(t.where(row, col) + "'" + v + "' is not a whole number (" + what +
-                             ")");
+            throw InputError(t.where(row, col) + "'" + shownValue(v) + "' is not a whole number (" +
+                             what + ")");
         }
     }
     return x;
@@ -249,7 +249,7 @@ class CodeLists {
 };
 
 std::string unlisted(const std::string& value) {
-    return "the value '" + value +
+    return "the value '" + shownValue(value) +
            "' is in none of --yea, --nay and --missing (an empty field needs --missing '')";
 }
 
@@ -292,7 +292,7 @@ VoteTable readWide(const ImportOptions& o) {
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         const auto [it, fresh] = seen.emplace(id, row.line);
         if (!fresh)
-            throw InputError(v.where(row, cId) + "identifier '" + id +
+            throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
         std::string name = cName >= 0 ? row.fields[cName] : "";
         std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";

@@ -62,7 +62,9 @@ double zvecinv(const RollCallPlanes& planes, int nRollCalls, int nDims, float* i
     }
     if (deviation > static_cast<double>(pseudoInverseTolerance)) {
         static const RecordFormat line = RecordFormat::parse("(' INVERSE MATRIX ERROR',F10.4)");
-        sinks.write({Sink::Console, Sink::Log}, line, {deviation});
+        // The deviation is summed in double and written as a single, like the
+        // configuration's inverse check.
+        sinks.write({Sink::Console, Sink::Log}, line, {static_cast<float>(deviation)});
     }
 
     for (int j = 0; j < nRollCalls; ++j) {

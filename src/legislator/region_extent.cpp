@@ -122,7 +122,7 @@ RegionReach volume2(const PlaneSet& set, int i, const int32_t* votes, const floa
             stoppedAt = regionSteps + 1;
             ws.items.clear();
             for (int v : {i + 1, regionSteps + 1, ray}) ws.items.emplace_back(v);
-            ws.items.emplace_back(sigma);
+            ws.items.emplace_back(sigma);  // kept in double, written from the double
             for (int k = 0; k < d; ++k) ws.items.emplace_back(P[k]);
             for (int k = 0; k < d; ++k) ws.items.emplace_back(D[k]);
             for (int k = 0; k < d; ++k) ws.items.emplace_back(point[k]);

@@ -86,8 +86,10 @@ float voteStatistics(const VoteMatrix& votes, int n, int r, QuorixWorkspace& ws,
     }
     const float overallShare =
         static_cast<float>(static_cast<double>(totalYeas) / static_cast<double>(totalVotes));
+    // The two means are quotients formed in double and, like every real of the
+    // report that is not carried in double, written as singles.
     sinks.write({Sink::Console, Sink::Log}, statisticsFormat,
-                {shareSum / r, rateSum / n, overallShare});
+                {static_cast<float>(shareSum / r), static_cast<float>(rateSum / n), overallShare});
     return overallShare;
 }
 
@@ -157,6 +159,7 @@ void eigenvalueTable(const std::vector<float>& eigenvalues, int n, const QuorixW
         const float valueS = ws.productValues[n - k];
         const float shareB = static_cast<float>(valueB * reciprocalB * 100.0);
         const float shareS = static_cast<float>(valueS * reciprocalS * 100.0);
+        // The running shares are carried in double and written from the double.
         runningB += shareB;
         runningS += shareS;
         sinks.write({Sink::Log, Sink::Console}, tableFormat,

@@ -386,7 +386,8 @@ void adoptTrelmPositions(SharedTables& t, const std::vector<float>& y, ReportSin
     const double r2 = cov * cov / ((n * s.sxx - s.sx * s.sx) * (n * s.syy - s.sy * s.sy));
     static const RecordFormat line =
         RecordFormat::parse("(' R-SQUARED BEFORE & AFTER TRELM',F7.3)");
-    sinks.write(Sink::Log, line, {r2});
+    // R-squared is a quotient formed in double and written as a single.
+    sinks.write(Sink::Log, line, {static_cast<float>(r2)});
     for (int i = 0; i < n; ++i) t.coords.at(i, 0) = y[i];
 }
 

@@ -8,6 +8,10 @@ for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-de
            slurmctld slurmd slurm-client munge parallel; do
   have "$pkg" || need+=("$pkg")
 done
+# The R package (r/zelk): R with its compilers, and the R packages it builds on.
+for pkg in r-base-dev r-cran-rcpp r-cran-testthat r-cran-ggplot2 r-cran-pscl; do
+  have "$pkg" || need+=("$pkg")
+done
 # The test of the HTML report renders it in Debian's chromium, with the fonts the
 # page asks for; their recommended extras (printing, desktop services) are not needed.
 browser=()

@@ -145,8 +145,8 @@ int doImport(const io::ImportOptions& o, const fs::path& out, bool quiet) {
     const io::ImportSummary s = io::importVotes(o, out);
     if (!quiet) {
         std::cerr << "zelk: imported " << s.legislators << " legislators and " << s.rollCalls
-                  << " roll calls into " << out.string() << " (identifiers of " << s.idChars
-                  << " characters";
+                  << " roll calls into " << out.string() << " (identifiers " << s.idChars
+                  << " characters wide";
         if (s.droppedPresidentRows > 0)
             std::cerr << "; " << s.droppedPresidentRows << " rows of the President left out";
         std::cerr << ")\n";

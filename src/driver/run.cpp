@@ -161,8 +161,8 @@ void estimate(Run& run, std::ifstream& voteFile) {
 
     ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
-        SharpenWorkspace sharpenWork(t);
-        sharpenWork.cutpoint.setShortcut(run.options().fastPaths);
+        SharpenWorkspace sharpenWork(t, workerCount(run.options().threads));
+        sharpenWork.setShortcut(run.options().fastPaths);
         oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
         restartConfiguration(t);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,57 @@ TEST(CommandLine, ReadmeExampleWritesTheRowsItShows) {
     auto written = lines(readFile(dir.path() / "senate" / "legislators.csv"));
     written.resize(4);
     EXPECT_EQ(written, shown);
+}
+
+// The same votes in the three layouts give the same scaling: the archive's codes
+// 1-3, 4-6, 7-9 and 0 against yea, nay and no vote listed by the user.
+TEST(CommandLine, ThreeLayoutsOfTheSameVotesScaleAlike) {
+    TempDir dir;
+    const io::CsvTable votes = io::readCsv(sample / "votes.csv");
+    const int cRoll = votes.requireColumn("rollnumber"), cId = votes.requireColumn("icpsr");
+    const int cCast = votes.requireColumn("cast_code"), cChamber = votes.requireColumn("chamber");
+    std::vector<std::string> ids;
+    std::map<std::string, std::map<int, std::string>> cast;
+    std::string longText = "id,vote_id,code\n";
+    for (const io::CsvRow& row : votes.rows) {
+        if (row.fields[cChamber] != "Senate") continue;
+        const std::string& id = row.fields[cId];
+        if (!cast.count(id)) ids.push_back(id);
+        cast[id][std::stoi(row.fields[cRoll])] = row.fields[cCast];
+        longText.append(id).append(",r").append(row.fields[cRoll]).append(",");
+        longText.append(row.fields[cCast]).append("\n");
+    }
+    std::string wideText = "id";
+    for (int j = 1; j <= 80; ++j) wideText.append(",r").append(std::to_string(j));
+    wideText += "\n";
+    for (const std::string& id : ids) {
+        wideText += id;
+        for (int j = 1; j <= 80; ++j) {
+            wideText.append(",");
+            wideText.append(cast[id].count(j) ? cast[id][j] : std::string("0"));
+        }
+        wideText += "\n";
+    }
+    zelk::testing::writeFile(dir.path() / "wide.csv", wideText);
+    zelk::testing::writeFile(dir.path() / "long.csv", longText);
+    const std::string codes =
+        " --dims 2 --seed 9 --quiet --yea 1,2,3 --nay 4,5,6 --missing 0,7,8,9";
+    ASSERT_EQ(zelk(sampleArgs("vv") + " --dims 2 --seed 9 --quiet", dir.path()).status, 0);
+    ASSERT_EQ(zelk("fit --layout wide --votes wide.csv --out wide" + codes, dir.path()).status, 0);
+    ASSERT_EQ(zelk("fit --layout long --votes long.csv --out long" + codes, dir.path()).status, 0);
+    auto coords = [&](const char* run) {
+        const io::CsvTable t = io::readCsv(dir.path() / run / "legislators.csv");
+        std::vector<std::string> out;
+        for (const io::CsvRow& row : t.rows)
+            out.push_back(row.fields[t.requireColumn("coord1")] + " " +
+                          row.fields[t.requireColumn("coord2")] + " " +
+                          row.fields[t.requireColumn("errors")]);
+        return out;
+    };
+    EXPECT_EQ(coords("vv"), coords("wide"));
+    EXPECT_EQ(coords("vv"), coords("long"));
+    EXPECT_EQ(withoutClock(dir.path() / "vv" / "ZELK23.DAT"),
+              withoutClock(dir.path() / "wide" / "ZELK23.DAT"));
 }
 
 TEST(CommandLine, PolarityLegislatorDroppedByScreeningIsRefused) {

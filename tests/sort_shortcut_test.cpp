@@ -50,7 +50,9 @@ TEST(SortShortcut, LineSearchEntriesAreRsortsArraysByteForByte) {
         std::vector<int> codes(n);
         for (int p = 0; p < n; ++p) {
             keys[p] = tiedKey(gen, pool, round % 7 == 0);
-            const int bucket = static_cast<int>(std::fabs(keys[p]) * 8.0f);
+            // A NaN key has no bucket (converting it to an integer is undefined).
+            const int bucket =
+                std::isnan(keys[p]) ? 0 : static_cast<int>(std::fabs(keys[p]) * 8.0f);
             codes[p] = codeByValue ? (bucket % 2 == 0 ? 1 : 6) : (gen() % 2 == 0 ? 1 : 6);
         }
         std::vector<float> wantKeys = keys, gotKeys = keys;

@@ -50,7 +50,9 @@ TEST(SortShortcut, LineSearchEntriesAreRsortsArraysByteForByte) {
         std::vector<int> codes(n);
         for (int p = 0; p < n; ++p) {
             keys[p] = tiedKey(gen, pool, round % 7 == 0);
-            const int bucket = static_cast<int>(std::fabs(keys[p]) * 8.0f);
+            // Keys may be infinite or NaN; those take bucket 0.
+            const float scaled = std::fmod(std::fabs(keys[p]) * 8.0f, 1024.0f);
+            const int bucket = std::isfinite(scaled) ? static_cast<int>(scaled) : 0;
             codes[p] = codeByValue ? (bucket % 2 == 0 ? 1 : 6) : (gen() % 2 == 0 ? 1 : 6);
         }
         std::vector<float> wantKeys = keys, gotKeys = keys;

@@ -16,7 +16,9 @@ declare -A below=(
   [legislator]="cutpoint base numeric"
   [driver]="start sharpening iteration rollcall legislator cutpoint base numeric"
   [io]="driver start sharpening iteration rollcall legislator cutpoint base numeric"
-  [cli]="io driver start sharpening iteration rollcall legislator cutpoint base numeric"
+  [bootstrap]="driver start sharpening iteration rollcall legislator cutpoint base numeric"
+  [report]="io driver start sharpening iteration rollcall legislator cutpoint base numeric"
+  [cli]="bootstrap report io driver start sharpening iteration rollcall legislator cutpoint base numeric"
 )
 bad=0
 for dir in */; do

@@ -3,7 +3,8 @@
 # suite again (the whole runs on the Senate data, the bad inputs and the table
 # limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer, and two
 # whole runs of the sanitized program in three dimensions; then, when clang is
-# there, runs every fuzz target for a minute on a copy of its seed corpus.
+# there, runs every fuzz target for a minute on a copy of its seed corpus; last,
+# when R is there, builds the R package and runs its tests and R CMD check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -47,7 +48,7 @@ for run in senate109-3d planted-3d; do
     echo "sanitized whole run $run ended with status $status" >&2
     exit 1
   fi
-  grep -h " MACHINE PREC." "$runs/$run/ZELK21.DAT" | sed "s/^/$run:/"
+  grep -m1 -h " MACHINE PREC." "$runs/$run/ZELK21.DAT" | sed "s/^/$run:/"
 done
 rm -rf "$runs"
 unset ASAN_OPTIONS UBSAN_OPTIONS
@@ -89,4 +90,20 @@ if command -v clang++ >/dev/null 2>&1; then
   echo "fuzzing: $(($(seconds) - start)) s"
 else
   echo "clang++ not found: the fuzz targets are not run"
+fi
+
+# 4. The R package: built from this checkout's core, its testthat tests and the
+# examples run by R CMD check, which must end without errors or warnings.
+if command -v R >/dev/null 2>&1; then
+  start=$(seconds)
+  ZELK_R_JOBS=$jobs bash r/build.sh check
+  # The package against the command line on the Senate examples, seed for seed.
+  if build-test/zelk run --help >/dev/null 2>&1; then
+    bash r/compare-cli.sh build-test/zelk build-r/zelk.Rcheck
+  else
+    echo "zelk run is not built (CLI11, nlohmann-json or libcsv missing): no comparison"
+  fi
+  echo "R package check: $(($(seconds) - start)) s"
+else
+  echo "R not found: the R package is not built or checked"
 fi

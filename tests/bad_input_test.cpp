@@ -19,6 +19,7 @@
 
 #include "base/clock.hpp"
 #include "base/errors.hpp"
+#include "base/limits.hpp"
 #include "driver/run.hpp"
 #include "test_support.hpp"
 
@@ -37,10 +38,15 @@ struct Outcome {
 
 // Starts the program in `dir` with standard input from /dev/null, standard error to
 // stderr.txt there, and standard output to `out` (a file descriptor).
-pid_t startBinary(const std::filesystem::path& dir, int out) {
+// A non-zero `addressSpace` limits the program's address space to that many bytes.
+pid_t startBinary(const std::filesystem::path& dir, int out, rlim_t addressSpace = 0) {
     const std::string errPath = (dir / "stderr.txt").string();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (addressSpace > 0) {
+            const struct rlimit limit = {addressSpace, addressSpace};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+        }
         const int in = ::open("/dev/null", O_RDONLY);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
@@ -66,10 +72,10 @@ Outcome finish(const std::filesystem::path& dir, pid_t pid) {
     return o;
 }
 
-Outcome runBinary(const std::filesystem::path& dir) {
+Outcome runBinary(const std::filesystem::path& dir, rlim_t addressSpace = 0) {
     const std::string outPath = (dir / "stdout.txt").string();
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = startBinary(dir, out);
+    const pid_t pid = startBinary(dir, out, addressSpace);
     ::close(out);
     Outcome o = finish(dir, pid);
     o.stdoutText = readFile(dir / "stdout.txt");
@@ -435,6 +441,18 @@ std::vector<RoundCase> secondRound() {
                  exitBadInput,
                  {"vote file votes.dat line 5 is longer than 2000000 characters"},
                  bounded});
+    c.push_back({"the control file is a link to /dev/zero",
+                 [](Scene& s) {
+                     std::filesystem::remove(s.dir.path() / "ZELKSTRT_2006.DAT");
+                     std::filesystem::create_symlink("/dev/zero",
+                                                     s.dir.path() / "ZELKSTRT_2006.DAT");
+                 },
+                 exitBadInput,
+                 {"ZELKSTRT_2006.DAT line 1 is longer than 2000000 characters"},
+                 [bounded](Scene& s, const Outcome& o) {
+                     bounded(s, o);
+                     absent({"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})(s, o);
+                 }});
     c.push_back({"a UTF-8 byte-order mark before the vote file",
                  rewrite([](Scene& s) { s.votes = "\xEF\xBB\xBF" + s.votes; }),
                  exitBadInput,
@@ -606,6 +624,25 @@ TEST(TopOfTheRun, EveryExceptionEndsInItsOwnStatus) {
     EXPECT_NE(exitMemory, exitOutput);
 }
 
+// Out of memory as a user meets it: a vote file at the table limits (160 MB of vote
+// codes) read with 150 MB of address space. The sanitizers reserve far more address
+// space than that for themselves, so their build skips this case.
+TEST(TopOfTheRun, OutOfMemoryHasItsOwnStatus) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit";
+#else
+    Scene s;
+    s.numbers = numbersLine(2, maxRollCalls, 2, 8);
+    s.vf = "(8A1,21011I1)";
+    s.votes = syntheticVotes(maxLegislatorsRead, maxRollCalls, 8);
+    s.write();
+    const Outcome o = runBinary(s.dir.path(), rlim_t{150} << 20);
+    EXPECT_FALSE(o.signalled);
+    EXPECT_EQ(o.status, exitMemory) << o.stderrText;
+    EXPECT_EQ(o.stderrText, "zelk: out of memory\n");
+#endif
+}
+
 // A run killed halfway (SIGKILL, so nothing of the program runs after it) leaves in
 // its report files every line that had reached the console, since each line is
 // written through before the next is formed and, for a line that goes to both,
@@ -638,6 +675,9 @@ TEST(WrittenAsTheyHappen, AKilledRunKeepsEveryLineTheConsoleShowed) {
         if (!killed && legislatorPasses >= 5) {
             ::kill(pid, SIGKILL);
             killed = true;
+            // The console comes a line at a time (a block-buffered one would stop
+            // in the middle of a line).
+            EXPECT_EQ(console.back(), '\n') << "the console arrived in blocks";
         }
     }
     ::close(pipeFds[0]);

@@ -12,7 +12,9 @@
 #include <tuple>
 
 #include "base/errors.hpp"
+#include "driver/control_file.hpp"
 #include "driver/run.hpp"
+#include "driver/vote_input.hpp"
 #include "numeric/lapack_library.hpp"
 #include "test_support.hpp"
 
@@ -116,6 +118,97 @@ INSTANTIATE_TEST_SUITE_P(Runs, Golden,
                                  if (ch == '-') ch = '_';
                              }
                              return n + "_" + std::get<1>(info.param).name;
+                         });
+
+// The same runs held in memory: the settings and the vote table handed over as they
+// were read, the reports kept as text. Every report and the console must equal the
+// golden files, and the results must be those of the records in ZELK25.
+class GoldenInMemory : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenInMemory, GivesTheSameReportsAndResults) {
+    const GoldenCase& c = GetParam();
+    const fs::path source(ZELK_SOURCE_DIR);
+    const fs::path golden = source / "tests" / "golden" / c.name;
+    std::istringstream control(readFile(golden / "input" / controlFileName));
+    std::string lines[5];
+    for (std::string& line : lines) std::getline(control, line);
+
+    RunInput input;
+    RunSettings& s = input.settings;
+    s.voteFileName = lines[0];
+    s.title = lines[1];
+    readControlNumbers(lines[2], s);
+    s.voteRecordFormat = lines[3];
+    s.legislatorRecordFormat = lines[4];
+    std::string name = controlLine(lines[0]);
+    while (name.back() == ' ') name.pop_back();
+    const fs::path votePath = c.voteFile != nullptr ? source / c.voteFile : golden / "input" / name;
+    std::istringstream voteText(readFile(votePath));
+    std::ostringstream ignored;
+    ReportSinks scratch(ignored);
+    scratch.attach(ignored, ignored, ignored);
+    VoteMatrix table;
+    readVoteMatrix(voteText, name, s, table, scratch);
+    input.identifiers = table.identifiers;
+    input.codes = table.codes;
+
+    zelk::testing::FixedClock clock;
+    std::ostringstream console, errors, summary, log, records;
+    RunOptions options;
+    options.workDir = "/nonexistent";  // nothing may be read or written there
+    options.seed = goldenSeed;
+    options.console = &console;
+    options.errors = &errors;
+    options.clock = &clock;
+    options.input = &input;
+    options.reports[0] = &summary;
+    options.reports[1] = &log;
+    options.reports[2] = &records;
+    RunResults results;
+    options.results = &results;
+    ASSERT_EQ(runZelk(options), exitNormal) << errors.str();
+    EXPECT_TRUE(summary.str() == readFile(golden / "ZELK21.DAT")) << c.name << " ZELK21";
+    EXPECT_TRUE(log.str() == readFile(golden / "ZELK23.DAT")) << c.name << " ZELK23";
+    EXPECT_TRUE(records.str() == readFile(golden / "ZELK25.DAT")) << c.name << " ZELK25";
+    EXPECT_TRUE(console.str() == readFile(golden / "console.txt")) << c.name << " console";
+
+    // The results against the records: the kept legislators in ZELK25's legislator
+    // order (the first block in more dimensions, the second in one) carry their
+    // first coordinate as the record's last-but-(nDims-1) field.
+    const int n = static_cast<int>(results.legislatorSource.size());
+    const int d = results.nDims;
+    ASSERT_EQ(results.seed, goldenSeed);
+    ASSERT_EQ(results.coords.size(), static_cast<size_t>(n) * d);
+    ASSERT_EQ(results.midpoint.size(), results.rollCallSource.size());
+    ASSERT_FALSE(results.fit.empty());
+    EXPECT_EQ(results.fit.back().pass, FitPass::Final);
+    std::istringstream recordLines(records.str());
+    std::string line;
+    std::getline(recordLines, line);  // header
+    if (d == 1) {
+        for (int k = 0; k <= n; ++k) std::getline(recordLines, line);  // by rank, then the rule
+    }
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(std::getline(recordLines, line));
+        std::istringstream fields(line.substr(line.size() - 8 * static_cast<size_t>(d)));
+        float first = 0.0f;
+        fields >> first;
+        if (d == 1) {
+            EXPECT_NEAR(results.rank[i], first, 0.0005f) << c.name << " legislator " << i + 1;
+        } else {
+            EXPECT_NEAR(results.coords[static_cast<size_t>(i) * d], first, 0.0005f)
+                << c.name << " legislator " << i + 1;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GoldenInMemory, ::testing::ValuesIn(goldenCases),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n) {
+                                 if (ch == '-') ch = '_';
+                             }
+                             return n;
                          });
 
 }  // namespace

@@ -49,28 +49,34 @@ bool PairSorter::sort(float* keys, int n, int* companions) {
     std::copy(keys, keys + n, inputKeys_.begin());
     std::copy(companions, companions + n, inputCompanions_.begin());
 
+    // Short lists: a comparison sort of the packed words.
     if (n <= 64) {
         std::sort(a, a + n);
     } else {
-        // Least significant digit first, 8 bits a pass; a pass whose digit is the
-        // same for every entry is left out.
-        size_t counts[8][256] = {};
+        // Least significant digit first, 8 bits a pass, over the key's four bytes
+        // only (a stable pass keeps equal keys in their input order); a pass whose
+        // digit is the same for every entry is left out.
+        uint32_t counts[4][256] = {};
         for (int p = 0; p < n; ++p) {
-            const uint64_t v = a[p];
-            for (int b = 0; b < 8; ++b) ++counts[b][(v >> (8 * b)) & 0xff];
+            const uint32_t k = static_cast<uint32_t>(a[p] >> 32);
+            ++counts[0][k & 0xff];
+            ++counts[1][(k >> 8) & 0xff];
+            ++counts[2][(k >> 16) & 0xff];
+            ++counts[3][k >> 24];
         }
         uint64_t* from = a;
         uint64_t* to = spare_.data();
-        for (int b = 0; b < 8; ++b) {
-            size_t* c = counts[b];
-            if (c[(from[0] >> (8 * b)) & 0xff] == static_cast<size_t>(n)) continue;
-            size_t sum = 0;
+        for (int b = 0; b < 4; ++b) {
+            uint32_t* c = counts[b];
+            const int shift = 32 + 8 * b;
+            if (c[(from[0] >> shift) & 0xff] == static_cast<uint32_t>(n)) continue;
+            uint32_t sum = 0;
             for (int digit = 0; digit < 256; ++digit) {
-                const size_t k = c[digit];
+                const uint32_t k = c[digit];
                 c[digit] = sum;
                 sum += k;
             }
-            for (int p = 0; p < n; ++p) to[c[(from[p] >> (8 * b)) & 0xff]++] = from[p];
+            for (int p = 0; p < n; ++p) to[c[(from[p] >> shift) & 0xff]++] = from[p];
             std::swap(from, to);
         }
         a = from;

@@ -8,10 +8,10 @@ namespace zelk {
 // The sort shortcut of the hot paths. rsort's order of equal keys is part of the
 // results, but a caller that reads only the keys and what equal keys share cannot
 // tell two orders of equal keys apart. PairSorter sorts (key, companion) pairs by a
-// radix sort of the key's order-preserving bits packed with the companion, so equal
-// keys end up ordered by companion; a caller then checks, with sameWithin, that the
-// equal keys are interchangeable for what it reads, and otherwise restores the input
-// and runs rsort on it.
+// radix sort of the key's order-preserving bits (equal keys in no order a caller may
+// rely on); a caller then checks, with sameWithin, that the equal keys are
+// interchangeable for what it reads, and otherwise restores the input and runs rsort
+// on it.
 //
 // Work tables are sized at construction for the longest list; nothing is
 // allocated per call.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace zelk {
@@ -61,5 +64,53 @@ void forEachItem(int count, unsigned workers, Body&& body) {
     }
     if (error) std::rethrow_exception(error);
 }
+
+// Worker threads kept for a whole run, for parts that share out many small jobs (a
+// few milliseconds each), where starting threads per job would cost more than the
+// job. forEach has forEachItem's contract; items are handed out in ascending chunks
+// and a worker finishes the chunk it holds, so the lowest item that throws decides.
+class WorkerPool {
+  public:
+    explicit WorkerPool(unsigned workers);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    unsigned size() const { return workers_; }
+
+    template <class Body>
+    void forEach(int count, Body&& body) {
+        if (count <= 0) return;
+        if (workers_ <= 1 || count == 1) {
+            for (int item = 0; item < count; ++item) body(item, 0u);
+            return;
+        }
+        using Plain = std::remove_reference_t<Body>;
+        run(
+            count,
+            [](void* b, int item, unsigned worker) { (*static_cast<Plain*>(b))(item, worker); },
+            const_cast<void*>(static_cast<const void*>(&body)));
+    }
+
+  private:
+    using Trampoline = void (*)(void*, int, unsigned);
+    void run(int count, Trampoline fn, void* body);
+    void work(unsigned worker);
+    void loop(unsigned worker);
+
+    unsigned workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    uint64_t generation_ = 0;
+    bool quit_ = false;
+    unsigned busy_ = 0;
+    Trampoline fn_ = nullptr;
+    void* body_ = nullptr;
+    int count_ = 0, chunk_ = 1;
+    std::atomic<int> next_{0};
+    std::atomic<bool> stop_{false};
+    int failedItem_ = 0;
+    std::exception_ptr error_;
+    std::vector<std::jthread> threads_;  // last: started once the rest is set
+};
 
 }  // namespace zelk

@@ -41,6 +41,7 @@ ReportSinks::ReportSinks(ReportSinks&& other) noexcept
     for (int f = 0; f < 3; ++f) {
         files_[f] = other.files_[f];
         other.files_[f] = -1;
+        streams_[f] = other.streams_[f];
         paths_[f] = std::move(other.paths_[f]);
     }
 }
@@ -85,6 +86,12 @@ void ReportSinks::open(const std::filesystem::path& dir) {
     }
 }
 
+void ReportSinks::attach(std::ostream& summary, std::ostream& log, std::ostream& results) {
+    streams_[0] = &summary;
+    streams_[1] = &log;
+    streams_[2] = &results;
+}
+
 // The line in line_ to its sink, at once (or kept, in a buffer).
 void ReportSinks::put(Sink sink) {
     if (buffering()) {
@@ -99,6 +106,13 @@ void ReportSinks::put(Sink sink) {
         return;
     }
     const int f = sink == Sink::Summary ? 0 : sink == Sink::Log ? 1 : 2;
+    if (streams_[f] != nullptr) {
+        streams_[f]->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        if (!*streams_[f])
+            throw RunError(exitOutput,
+                           std::string("zelk: cannot write report ") + reportFileNames[f]);
+        return;
+    }
     const char* p = line_.data();
     std::size_t left = line_.size();
     while (left > 0) {

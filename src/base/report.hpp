@@ -47,6 +47,9 @@ class ReportSinks {
     // earlier run's files as they were; files this call created are removed again.
     // Throws RunError when one cannot be created.
     void open(const std::filesystem::path& dir);
+    // Sends the three reports to the streams given (ZELK21, ZELK23, ZELK25 in that
+    // order) instead of files: a run held in memory keeps its reports as text.
+    void attach(std::ostream& summary, std::ostream& log, std::ostream& results);
 
     void write(Sink sink, const RecordFormat& format, std::initializer_list<Item> items);
     void write(Sink sink, const RecordFormat& format, std::span<const Item> items);
@@ -64,6 +67,7 @@ class ReportSinks {
 
     std::ostream* console_;
     int files_[3] = {-1, -1, -1};
+    std::ostream* streams_[3] = {nullptr, nullptr, nullptr};  // in place of the files
     std::filesystem::path paths_[3];
     std::string line_;
     // Kept lines of a buffer: their sinks, and where each ends in keptText_.

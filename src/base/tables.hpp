@@ -22,6 +22,8 @@ struct VoteMatrix {
     std::vector<char> identifiers;
     // Per kept roll call: its column in the vote file (1-based), yeas, nays.
     std::vector<int32_t> rollCallSource, yeaCount, nayCount;
+    // Per kept legislator: its record in the vote file (1-based).
+    std::vector<int32_t> legislatorSource;
 
     int32_t code(int i, int j) const { return codes[static_cast<size_t>(i) * stride + j]; }
     int32_t& code(int i, int j) { return codes[static_cast<size_t>(i) * stride + j]; }

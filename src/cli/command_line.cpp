@@ -7,7 +7,9 @@
 #include <iostream>
 
 #include "base/errors.hpp"
+#include "bootstrap/bootstrap.hpp"
 #include "cli/progress.hpp"
+#include "cli/report_command.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
@@ -143,8 +145,8 @@ int doImport(const io::ImportOptions& o, const fs::path& out, bool quiet) {
     const io::ImportSummary s = io::importVotes(o, out);
     if (!quiet) {
         std::cerr << "zelk: imported " << s.legislators << " legislators and " << s.rollCalls
-                  << " roll calls into " << out.string() << " (identifiers of " << s.idChars
-                  << " characters";
+                  << " roll calls into " << out.string() << " (identifiers " << s.idChars
+                  << " characters wide";
         if (s.droppedPresidentRows > 0)
             std::cerr << "; " << s.droppedPresidentRows << " rows of the President left out";
         std::cerr << ")\n";
@@ -217,12 +219,53 @@ int commandLine(int argc, char** argv) {
     addImportOptions(fit, fitArgs);
     addRunOptions(fit, fitRun);
 
+    bootstrap::BootstrapRequest boot;
+    std::string bootDir;
+    CLI::App* bootCmd = app.add_subcommand(
+        "bootstrap",
+        "bootstrap over the roll calls of the finished run in DIR: replicate b draws the kept "
+        "roll calls with replacement and runs the same estimate; replicates are aligned to the "
+        "main configuration and summarised in bootstrap.csv, bootstrap-legislators.csv, "
+        "bootstrap-rollcalls.csv and bootstrap-replicates.csv");
+    bootCmd->add_option("DIR", bootDir, "the run directory")->required();
+    bootCmd->add_option("--replicates", boot.replicates, "number of replicates B")
+        ->check(CLI::Range(int64_t{1}, int64_t{2147483646}));
+    bootCmd
+        ->add_option("--seed", boot.seed,
+                     "bootstrap seed, 0 to 2147483647 (default: the main run's seed); replicate "
+                     "b's draws and run seed come from it and b alone")
+        ->check(CLI::Range(int64_t{0}, int64_t{2147483647}))
+        ->each([&boot](const std::string&) { boot.haveSeed = true; });
+    bootCmd->add_option("--threads", boot.threads, "replicates run at once; 0 means all cores")
+        ->check(CLI::Range(0, 4096));
+    bootCmd
+        ->add_option("--plan", boot.plan,
+                     "slurm: write DIR/bootstrap.sbatch for sbatch --array; parallel: write "
+                     "DIR/bootstrap.jobs for GNU parallel; each task runs zelk replicate DIR b")
+        ->check(CLI::IsMember({"slurm", "parallel"}));
+    bootCmd->add_flag("--collect", boot.collectOnly,
+                      "make the tables from DIR/replicates/ once every task has run");
+
+    std::string repDir;
+    int64_t repNumber = 0;
+    CLI::App* repCmd = app.add_subcommand(
+        "replicate",
+        "run replicate b of the bootstrap planned in DIR; writes only DIR/replicates/b/");
+    repCmd->add_option("DIR", repDir, "the run directory")->required();
+    repCmd->add_option("b", repNumber, "the replicate, 1 to B")->required();
+
+    ReportArgs reportArgs;
+    CLI::App* report = addReportCommand(app, reportArgs);
+
     // A first word that is no command and no option: say which commands there are.
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "run" && first != "import" &&
-        first != "export" && first != "fit") {
-        std::cerr << "zelk: unknown command '" << first
-                  << "'; the commands are run, import, export and fit (zelk --help)\n";
+        first != "export" && first != "fit" && first != "report" && first != "bootstrap" &&
+        first != "replicate") {
+        std::cerr
+            << "zelk: unknown command '" << first
+            << "'; the commands are run, import, export, fit, report, bootstrap and replicate "
+               "(zelk --help)\n";
         return 1;
     }
     try {
@@ -242,6 +285,21 @@ int commandLine(int argc, char** argv) {
             const io::ImportOptions o = importOptions(importArgs, import);
             return doImport(o, importArgs.out, importQuiet);
         }
+        if (*bootCmd) {
+            boot.dir = bootstrap::directoryPath(bootDir);
+            bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
+            // The tidy tables of the run take the intervals and draw shares.
+            if (boot.plan.empty() && fs::exists(boot.dir / "legislators.csv")) {
+                io::exportRun(boot.dir);
+                std::cout << "zelk bootstrap: legislators.csv and rollcalls.csv take the "
+                             "standard errors, percentiles and draw shares\n";
+            }
+            return 0;
+        }
+        if (*repCmd) {
+            return bootstrap::replicateCommand({repDir, std::to_string(repNumber)}, std::cout,
+                                               std::cerr);
+        }
         if (*exp) {
             io::exportRun(exportDir);
             return 0;
@@ -254,8 +312,12 @@ int commandLine(int argc, char** argv) {
             times["import"] = secondsSince(start);
             return doRun(fitArgs.out, fitRun, times);
         }
+        if (*report) return runReportCommand(reportArgs, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {
         std::cerr << "zelk: " << e.what() << " (zelk --help)\n";
+        return 1;
+    } catch (const bootstrap::BootstrapError& e) {
+        std::cerr << e.what() << '\n';
         return 1;
     } catch (const io::OutputError& e) {
         std::cerr << e.what() << '\n';
@@ -272,6 +334,10 @@ int commandLine(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "zelk: internal error: " << e.what()
                   << "; please report it with the command and its input files\n";
+        return exitInternal;
+    } catch (...) {
+        std::cerr << "zelk: internal error: an unknown exception; please report it with the "
+                     "command and its input files\n";
         return exitInternal;
     }
     return 1;

@@ -1,6 +1,8 @@
 // The zelk program: the batch run, or the command line when it has arguments.
 #include <cstring>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "base/version.hpp"
 #include "driver/run.hpp"
@@ -8,13 +10,16 @@
 
 #ifdef ZELK_COMMAND_LINE
 #include "cli/command_line.hpp"
+#else
+#include "bootstrap/bootstrap.hpp"
 #endif
 
 // zelk with no arguments is the batch run: everything comes from the control file
 // in the working directory, and no environment is read. With arguments it is the
-// command line (run, import, export, fit, ...), when the build has it. --version
-// names the program and the LAPACK it runs with (the figures are reproducible with
-// the same library), in every build.
+// command line (run, import, export, fit, bootstrap, replicate, ...), when the build
+// has it; a build without it still has the bootstrap. --version names the program
+// and the LAPACK it runs with (the figures are reproducible with the same library),
+// in every build.
 int main(int argc, char** argv) {
     if (argc <= 1) return zelk::runZelk(zelk::RunOptions{});
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -25,9 +30,16 @@ int main(int argc, char** argv) {
 #ifdef ZELK_COMMAND_LINE
     return zelk::cli::commandLine(argc, argv);
 #else
+    const std::string command = argv[1];
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (command == "bootstrap")
+        return zelk::bootstrap::bootstrapCommand(rest, zelk::bootstrap::programPath(argv[0]),
+                                                 std::cout, std::cerr);
+    if (command == "replicate")
+        return zelk::bootstrap::replicateCommand(rest, std::cout, std::cerr);
     std::cerr << "zelk: this build has no command line (CLI11, nlohmann-json or libcsv was "
                  "missing when it was built); run zelk with no arguments in the directory of "
-                 "the control file\n";
+                 "the control file, or zelk bootstrap / zelk replicate\n";
     return 1;
 #endif
 }

@@ -147,6 +147,60 @@ void checkVoteFileName(const std::filesystem::path& dir, const std::string& line
     }
 }
 
+// The reports go to the streams of the run's options when it gives them, else to
+// the report files in its working directory.
+void openReports(Run& run) {
+    std::ostream* const* to = run.options().reports;
+    if (to[0] && to[1] && to[2]) {
+        run.sinks.attach(*to[0], *to[1], *to[2]);
+    } else {
+        run.sinks.open(run.options().workDir);
+    }
+}
+
+// The header (the date and time, on the console and at the top of every report
+// file), then the second reading, the start of the run, which gives the seed
+// unless the options set one.
+void startReports(Run& run) {
+    const ClockReading when = run.clock.now();
+    static const RecordFormat header = RecordFormat::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
+    for (Sink s : {Sink::Console, Sink::Summary, Sink::Log, Sink::Results}) {
+        run.sinks.write(s, header,
+                        {when.day, monthNames[(when.month - 1) % 12], when.year, when.hour,
+                         when.minute, when.second, when.hundredths});
+    }
+
+    const ClockReading start = run.clock.now();
+    run.clock.start(start);
+    int64_t seed = 1100LL * start.minute + 1000LL * start.second + 200LL * start.hundredths;
+    if (run.options().seed) seed = *run.options().seed;
+    run.random.seed(seed);
+    run.results.seed = seed;
+    static const RecordFormat seedLine = RecordFormat::parse("(' RANDOM NUMBER SEED',I10)");
+    run.sinks.write(Sink::Summary, seedLine, {static_cast<int>(seed)});
+}
+
+void echoControlLine(Run& run, const std::string& line) {
+    static const RecordFormat echo = RecordFormat::parse("(A)");
+    run.sinks.write(Sink::Summary, echo, {line});
+    run.sinks.write(Sink::Console, echo, {line});
+}
+
+void echoControlNumbers(Run& run) {
+    const RunSettings& s = run.settings;
+    static const RecordFormat numbersEcho = RecordFormat::parse("(7I5,F6.3,I5)");
+    for (Sink sink : {Sink::Summary, Sink::Console}) {
+        run.sinks.write(sink, numbersEcho,
+                        {s.nDims, s.nRollCalls, s.nIterations, s.nIdChars, s.polarityLegislator1,
+                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.nSharpen});
+    }
+}
+
+void endControlEcho(Run& run) {
+    static const RecordFormat rule = RecordFormat::parse("(1X,78('*'))");
+    run.sinks.write(Sink::Summary, rule, {});
+}
+
 }  // namespace
 
 std::string controlLine(std::string_view raw) {
@@ -201,11 +255,20 @@ void readControlNumbers(std::string_view line, RunSettings& s) {
     s.nRollCalls = v[1];
     s.nIterations = v[2];
     s.nIdChars = v[3];
-    s.polarityLegislator1 = v[4] <= 0 ? 1 : v[4];
-    s.polarityLegislator2 = v[5] <= 0 ? 1 : v[5];
-    s.minVotes = v[6] <= 0 ? 10 : v[6];
-    s.minorityCutoff = cutoff < 0.005f ? 0.005f : cutoff;
-    s.nSharpen = v[7] <= 0 ? 5 : v[7];
+    s.polarityLegislator1 = v[4];
+    s.polarityLegislator2 = v[5];
+    s.minVotes = v[6];
+    s.minorityCutoff = cutoff;
+    s.nSharpen = v[7];
+    applyControlDefaults(s);
+}
+
+void applyControlDefaults(RunSettings& s) {
+    if (s.polarityLegislator1 <= 0) s.polarityLegislator1 = 1;
+    if (s.polarityLegislator2 <= 0) s.polarityLegislator2 = 1;
+    if (s.minVotes <= 0) s.minVotes = 10;
+    if (s.minorityCutoff < 0.005f) s.minorityCutoff = 0.005f;
+    if (s.nSharpen <= 0) s.nSharpen = 5;
 }
 
 void checkSettings(const RunSettings& s) {
@@ -299,27 +362,9 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
         throw controlError(e.what());
     }
     if (!lines.empty()) checkVoteFileName(dir, lines[0], shownDir);
-    run.sinks.open(dir);
+    openReports(run);
+    startReports(run);
 
-    // Header: the date and time, on the console and at the top of every report file.
-    const ClockReading when = run.clock.now();
-    static const RecordFormat header = RecordFormat::parse("(1X,I2.2,1X,A9,1X,I4,2X,4(I2.2,'.'))");
-    for (Sink s : {Sink::Console, Sink::Summary, Sink::Log, Sink::Results}) {
-        run.sinks.write(s, header,
-                        {when.day, monthNames[(when.month - 1) % 12], when.year, when.hour,
-                         when.minute, when.second, when.hundredths});
-    }
-
-    // The second reading is the start of the run and gives the seed.
-    const ClockReading start = run.clock.now();
-    run.clock.start(start);
-    int64_t seed = 1100LL * start.minute + 1000LL * start.second + 200LL * start.hundredths;
-    if (run.options().seed) seed = *run.options().seed;
-    run.random.seed(seed);
-    static const RecordFormat seedLine = RecordFormat::parse("(' RANDOM NUMBER SEED',I10)");
-    run.sinks.write(Sink::Summary, seedLine, {static_cast<int>(seed)});
-
-    static const RecordFormat echo = RecordFormat::parse("(A)");
     auto nextLine = [&](int number) {
         if (number > static_cast<int>(lines.size())) {
             throw controlError("has " + std::to_string(lines.size()) +
@@ -328,10 +373,7 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
         }
         return lines[static_cast<std::size_t>(number - 1)];
     };
-    auto echoLine = [&](const std::string& line) {
-        run.sinks.write(Sink::Summary, echo, {line});
-        run.sinks.write(Sink::Console, echo, {line});
-    };
+    auto echoLine = [&](const std::string& line) { echoControlLine(run, line); };
 
     RunSettings& s = run.settings;
     s.voteFileName = nextLine(1);
@@ -362,21 +404,32 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
 
     const std::string numbers = nextLine(3);
     readControlNumbers(numbers, s);
-    static const RecordFormat numbersEcho = RecordFormat::parse("(7I5,F6.3,I5)");
-    for (Sink sink : {Sink::Summary, Sink::Console}) {
-        run.sinks.write(sink, numbersEcho,
-                        {s.nDims, s.nRollCalls, s.nIterations, s.nIdChars, s.polarityLegislator1,
-                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.nSharpen});
-    }
+    echoControlNumbers(run);
 
     s.voteRecordFormat = nextLine(4);
     echoLine(s.voteRecordFormat);
     s.legislatorRecordFormat = nextLine(5);
     echoLine(s.legislatorRecordFormat);
+    endControlEcho(run);
 
-    static const RecordFormat rule = RecordFormat::parse("(1X,78('*'))");
-    run.sinks.write(Sink::Summary, rule, {});
+    checkSettings(s);
+}
 
+void setUpRun(Run& run, const RunInput& input) {
+    RunSettings& s = run.settings;
+    s = input.settings;
+    for (std::string* line :
+         {&s.voteFileName, &s.title, &s.voteRecordFormat, &s.legislatorRecordFormat})
+        *line = controlLine(*line);
+    applyControlDefaults(s);
+    openReports(run);
+    startReports(run);
+    echoControlLine(run, s.voteFileName);
+    echoControlLine(run, s.title);
+    echoControlNumbers(run);
+    echoControlLine(run, s.voteRecordFormat);
+    echoControlLine(run, s.legislatorRecordFormat);
+    endControlEcho(run);
     checkSettings(s);
 }
 

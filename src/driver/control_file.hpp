@@ -12,6 +12,7 @@
 namespace zelk {
 
 class Run;
+struct RunInput;
 
 inline constexpr const char* controlFileName = "ZELKSTRT_2006.DAT";
 
@@ -23,6 +24,10 @@ std::string controlLine(std::string_view raw);
 // defaults of fields 5 to 9. Throws RunError naming the line and the field.
 void readControlNumbers(std::string_view line, RunSettings& settings);
 
+// The defaults of line 3 fields 5 to 9: a polarity legislator of 0 or less is 1,
+// minVotes 10, a minorityCutoff below 0.005 is 0.005, nSharpen 5.
+void applyControlDefaults(RunSettings& settings);
+
 // Checks the counts of line 3 against what a run can do and the table limits, and
 // that both record formats parse and fit their items. Throws RunError.
 void checkSettings(const RunSettings& settings);
@@ -31,5 +36,9 @@ void checkSettings(const RunSettings& settings);
 // header, seeds the random stream, reads and echoes the control file, and opens the
 // vote file (into `voteFile`). Throws RunError for a missing or unreadable file.
 void setUpRun(Run& run, std::ifstream& voteFile);
+
+// Set-up of a run held in memory: the same header, seed and echo of the settings,
+// with the reports where the run's options send them. Throws RunError.
+void setUpRun(Run& run, const RunInput& input);
 
 }  // namespace zelk

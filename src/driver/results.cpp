@@ -11,6 +11,7 @@
 #include "base/rsort.hpp"
 #include "base/tolerances.hpp"
 #include "driver/run.hpp"
+#include "legislator/context_tables.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "numeric/vectors.hpp"
 #include "sharpening/sharpen.hpp"
@@ -117,6 +118,9 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
         sharpen(p, t, work);
         const int total = static_cast<int>(t.errors.total(n, r));
         run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {p, total, cells});
+        const FitFigures fit = fitFigures(total, cells, t.minorityTotal, ClassifiedFrom::counts);
+        run.results.fit.push_back(
+            {p, FitPass::Sharpen, total, cells, fit.classified, fit.reduction});
     }
 
     // Tallies.
@@ -190,6 +194,23 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
                     {s.nSharpen, e, cells, fit.misclassified, fit.classified, fit.reduction});
     run.sinks.write(Sink::Console, consoleLine,
                     {s.nSharpen, e, cells, fit.misclassified, fit.classified, fit.reduction});
+
+    RunResults& out = run.results;
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + n);
+    out.rank.assign(ws.ownRank.begin(), ws.ownRank.begin() + n);
+    out.legislatorErrors.assign(t.tally.legislatorErrors.begin(),
+                                t.tally.legislatorErrors.begin() + n);
+    out.legislatorVotes.assign(t.tally.legislatorVotes.begin(),
+                               t.tally.legislatorVotes.begin() + n);
+    out.yeas.assign(yeas.begin(), yeas.begin() + r);
+    out.nays.assign(nays.begin(), nays.begin() + r);
+    out.rollCallErrors.assign(errs.begin(), errs.begin() + r);
+    out.reduction.assign(pre.begin(), pre.begin() + r);
+    out.midpoint.assign(t.line.lineCutpoint.begin(), t.line.lineCutpoint.begin() + r);
+    out.codeBelow.assign(t.line.codeBelow.begin(), t.line.codeBelow.begin() + r);
+    out.codeAbove.assign(t.line.codeAbove.begin(), t.line.codeAbove.begin() + r);
+    out.cutpointRank.assign(place.begin(), place.begin() + r);
+    out.fit.push_back({s.nSharpen, FitPass::Final, e, cells, fit.classified, fit.reduction});
 }
 
 void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWorkspace& ws) {
@@ -199,6 +220,18 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
     const int d = t.nDims;
     const RecordFormat legislatorFormat = RecordFormat::parse(run.settings.legislatorRecordFormat);
     regionExtent(t, legislatorFormat, run.random, run.sinks, legislators);
+    RunResults& out = run.results;
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + static_cast<ptrdiff_t>(n) * d);
+    out.legislatorErrors.assign(t.tally.legislatorErrors.begin(),
+                                t.tally.legislatorErrors.begin() + n);
+    out.legislatorVotes.assign(t.tally.legislatorVotes.begin(),
+                               t.tally.legislatorVotes.begin() + n);
+    out.regionExtent.assign(legislators.tables->reach.begin(),
+                            legislators.tables->reach.begin() + n);
+    out.yeas.assign(r, 0);
+    out.nays.assign(r, 0);
+    out.rollCallErrors.assign(r, 0);
+    out.reduction.assign(r, 0.0f);
 
     // The final count forgives the votes within samePlaceTolerance of the midpoint.
     const double tolerance = static_cast<double>(samePlaceTolerance);
@@ -215,6 +248,8 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
         const FitFigures fit = fitFigures(e, V, t.minorityTotal, ClassifiedFrom::counts);
         run.sinks.write({Sink::Summary, Sink::Log, Sink::Console}, precisionLine,
                         {d, e, V, fit.misclassified, fit.classified, fit.reduction});
+        return FitStep{run.settings.nIterations, FitPass::Final, e, V,
+                       fit.classified,           fit.reduction};
     };
 
     long long finalErrors = 0;
@@ -249,6 +284,10 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
             nays += t.votes.code(i, j) == 6;
         }
         recordErrors += e;
+        out.yeas[j] = yeas;
+        out.nays[j] = nays;
+        out.rollCallErrors[j] = e;
+        out.reduction[j] = reduction(yeas, nays, e);
         items.clear();
         for (int v : {j + 1, t.votes.rollCallSource[j], yeas, nays, e, below, above,
                       t.planes.codeBelow[j], t.planes.codeAbove[j]})
@@ -258,7 +297,12 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
         for (int k = 0; k < d; ++k) items.emplace_back(nv[k]);
         run.sinks.write(Sink::Results, record, std::span<const Item>(items));
     }
-    writePrecision(recordErrors);
+    out.fit.push_back(writePrecision(recordErrors));
+    out.normal.assign(t.planes.normal.begin(),
+                      t.planes.normal.begin() + static_cast<ptrdiff_t>(r) * d);
+    out.midpoint.assign(t.planes.midpoint.begin(), t.planes.midpoint.begin() + r);
+    out.codeBelow.assign(t.planes.codeBelow.begin(), t.planes.codeBelow.begin() + r);
+    out.codeAbove.assign(t.planes.codeAbove.begin(), t.planes.codeAbove.begin() + r);
 }
 
 void closingLines(Run& run) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "base/errors.hpp"
+#include "base/fit.hpp"
 #include "base/limits.hpp"
 #include "base/parallel.hpp"
 #include "driver/control_file.hpp"
@@ -48,7 +49,8 @@ void checkScreened(const Run& run, const std::string& voteFile) {
                                       " legislators, more than the limit of " +
                                       std::to_string(maxLegislators) + " (vote file " + voteFile +
                                       "; minVotes " + std::to_string(s.minVotes) + " in " +
-                                      controlFileName + " line 3 drops fewer)");
+                                      controlFileName +
+                                      " line 3: a larger value drops more legislators)");
     }
     if (t.nLegislators < 2) {
         throw RunError(exitBadInput, "zelk: screening kept " + std::to_string(t.nLegislators) +
@@ -94,23 +96,66 @@ void allocateTables(SharedTables& t) {
     t.normalPseudoInverse.assign(static_cast<size_t>(r) * d, 0.0f);
 }
 
-void estimate(Run& run, std::ifstream& voteFile) {
+void capture(const Run& run, RunCapture& out) {
+    const SharedTables& t = run.tables;
+    const int n = t.nLegislators, r = t.nRollCalls;
+    out.settings = run.settings;
+    out.nLegislators = n;
+    out.nRollCalls = r;
+    out.nDims = t.nDims;
+    out.idChars = t.votes.idChars;
+    out.legislatorSource = t.votes.legislatorSource;
+    out.rollCallSource = t.votes.rollCallSource;
+    out.identifiers.assign(t.votes.identifiers.begin(),
+                           t.votes.identifiers.begin() + static_cast<ptrdiff_t>(n) * out.idChars);
+    out.votes.resize(static_cast<size_t>(n) * r);
+    for (int i = 0; i < n; ++i)
+        std::copy_n(t.votes.row(i), r, out.votes.begin() + static_cast<ptrdiff_t>(i) * r);
+    out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + static_cast<ptrdiff_t>(n) * t.nDims);
+}
+
+// The fit of a pass of the iterations as its report line shows it: the roll-call
+// pass shows the share classified by its recount and the reduction by its errors.
+FitStep fitStep(int iteration, FitPass pass, int errors, int votes, int recount,
+                int minorityTotal) {
+    const FitFigures shares =
+        fitFigures(recount, votes, minorityTotal, ClassifiedFrom::storedShare);
+    float reduction =
+        fitFigures(errors, votes, minorityTotal, ClassifiedFrom::storedShare).reduction;
+    if (pass == FitPass::RollCalls && votes == 0) reduction = 0.0f;
+    return {iteration, pass, errors, votes, shares.classified, reduction};
+}
+
+// A vote file is read through its record format; a run held in memory takes its
+// vote table as it stands.
+void estimate(Run& run, std::istream* voteFile) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
+    const RunInput* input = run.options().input;
     t.nRollCalls = s.nRollCalls;
     t.nDims = s.nDims;
 
     std::string name = s.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    t.nLegislators = readVoteMatrix(voteFile, name, s, t.votes, run.sinks, run.options().errors);
+    t.nLegislators =
+        input ? takeVoteTable(*input, s, t.votes, run.sinks)
+              : readVoteMatrix(*voteFile, name, s, t.votes, run.sinks, run.options().errors);
     run.timingLine(" DATA     ");
     const bool empty = t.nLegislators == 0;
+    RunResults& results = run.results;
+    results.nDims = s.nDims;
+    results.legislatorsRead = t.nLegislators;
+    results.rollCallsRead = t.nRollCalls;
 
     clean(s.minorityCutoff, s.minVotes, t, run.sinks);
     run.timingLine(" CLEAN    ");
     if (empty) {
-        throw RunError(exitBadInput, "zelk: vote file " + name + " holds no complete record");
+        throw RunError(exitBadInput, std::string("zelk: vote ") + (input ? "table " : "file ") +
+                                         name + " holds no complete record");
     }
+    results.legislatorSource.assign(t.votes.legislatorSource.begin(),
+                                    t.votes.legislatorSource.end());
+    results.rollCallSource.assign(t.votes.rollCallSource.begin(), t.votes.rollCallSource.end());
     checkScreened(run, name);
     if (run.options().stopAfterScreening) return;
     allocateTables(t);
@@ -137,13 +182,22 @@ void estimate(Run& run, std::ifstream& voteFile) {
         TrelmWorkspace trelmWork(n, r);
         const TrelmTotals totals = trelm(t, positions, run.sinks, trelmWork);
         t.minorityTotal = totals.voteTotal - totals.majorityTotal;
+        results.minorityTotal = t.minorityTotal;
+        if (t.nDims == 1) {
+            for (const TrelmTotals::Phase& p : totals.phases) {
+                const FitPass pass =
+                    p.halfStep % 2 == 1 ? FitPass::RollCalls : FitPass::Legislators;
+                results.fit.push_back(
+                    {p.halfStep, pass, p.errors, p.votes, p.classified, p.reduction});
+            }
+        }
     }
     adoptTrelmPositions(t, positions, run.sinks);
 
     ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
-        SharpenWorkspace sharpenWork(t);
-        sharpenWork.cutpoint.setShortcut(run.options().fastPaths);
+        SharpenWorkspace sharpenWork(t, workerCount(run.options().threads));
+        sharpenWork.setShortcut(run.options().fastPaths);
         oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
         restartConfiguration(t);
@@ -160,28 +214,39 @@ void estimate(Run& run, std::ifstream& voteFile) {
             const RollCallPassTotals pass =
                 rollCallPass(t, s.nIterations, run.random, run.sinks, rollCalls);
             t.lastRollCallVoteTotal = pass.voteTotal;
+            results.fit.push_back(fitStep(iteration, FitPass::RollCalls, pass.errorTotal,
+                                          pass.voteTotal, pass.recountTotal, t.minorityTotal));
             const long long flags =
                 legislatorPass(t, s.nIterations, run.random, run.sinks, legislators);
+            results.fit.push_back(fitStep(iteration, FitPass::Legislators,
+                                          legislators.placementErrors, legislators.placementVotes,
+                                          legislators.placementErrors, t.minorityTotal));
             if (flags == 0) break;
         }
         multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);
+    if (run.options().capture) capture(run, *run.options().capture);
 }
 
 }  // namespace
 
 int runZelk(const RunOptions& options) {
     std::ostream& errors = *options.errors;
-    // Before any decomposition: the library is looked up and its own threads pinned.
-    lapackLibrary();
     try {
+        // Before any decomposition: the library is looked up and its own threads pinned.
+        lapackLibrary();
         Run run(options);
         try {
             std::ifstream voteFile;
-            setUpRun(run, voteFile);
-            estimate(run, voteFile);
+            if (options.input) {
+                setUpRun(run, *options.input);
+            } else {
+                setUpRun(run, voteFile);
+            }
+            estimate(run, &voteFile);
             run.sinks.flush();
+            if (options.results) *options.results = std::move(run.results);
         } catch (const ConsistencyStop& stop) {
             // The console line is written; the report files end where the run stopped.
             run.sinks.flush();

@@ -74,8 +74,10 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     int kept = 0;
     int keptCols = 0;
     v.rollCallSource.assign(colsRead, 0);
+    v.legislatorSource.assign(rowsRead, 0);
     for (int i = 0; i < rowsRead; ++i) {
         if (!keepRow[i]) continue;
+        v.legislatorSource[kept] = i + 1;
         std::copy_n(v.identifier(i), v.idChars, v.identifier(kept));
         const int32_t* from = v.row(i);
         int32_t* to = v.row(kept);
@@ -104,6 +106,7 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     tables.nRollCalls = keptCols;
     tables.nLegislators = kept;
     v.rollCallSource.resize(keptCols);
+    v.legislatorSource.resize(kept);
     v.yeaCount.assign(keptCols, 0);
     v.nayCount.assign(keptCols, 0);
     for (int i = 0; i < kept; ++i) {

@@ -22,8 +22,8 @@ ScreeningDecisions screeningDecisions(const VoteMatrix& votes, int rows, int col
 // clean: drops the legislators with minVotes or fewer yea-plus-nay votes and the roll
 // calls whose minority share is minorityCutoff or less (both judged on the table as
 // read), recodes the kept cells to 1, 6 or 0 and compacts them to the front of the
-// table; fills rollCallSource, yeaCount and nayCount; replaces tables.nLegislators
-// and tables.nRollCalls by the kept counts. Writes the decision lines, the
+// table; fills legislatorSource, rollCallSource, yeaCount and nayCount; replaces
+// tables.nLegislators and tables.nRollCalls by the kept counts. Writes the decision lines, the
 // distribution of scalable roll calls and the average majority margin.
 void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks& sinks);
 

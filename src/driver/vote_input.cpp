@@ -11,6 +11,7 @@
 #include "base/limits.hpp"
 #include "base/record_format.hpp"
 #include "driver/control_file.hpp"
+#include "driver/run.hpp"
 
 namespace zelk {
 
@@ -127,6 +128,43 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
         sinks.write(Sink::Log, noteLine, {text});
         if (warnings != nullptr) *warnings << "zelk: warning: " << text << '\n';
     }
+    return records;
+}
+
+int takeVoteTable(const RunInput& input, const RunSettings& settings, VoteMatrix& votes,
+                  ReportSinks& sinks) {
+    const size_t idChars = static_cast<size_t>(settings.nIdChars);
+    const size_t columns = static_cast<size_t>(settings.nRollCalls);
+    const size_t rows = input.codes.size() / columns;
+    if (rows * columns != input.codes.size() || input.identifiers.size() != rows * idChars) {
+        throw RunError(exitBadInput, "zelk: vote table of " + std::to_string(input.codes.size()) +
+                                         " codes and " + std::to_string(input.identifiers.size()) +
+                                         " identifier characters does not hold whole rows of " +
+                                         std::to_string(columns) + " codes and " +
+                                         std::to_string(idChars) + " identifier characters");
+    }
+    if (rows > static_cast<size_t>(maxLegislatorsRead)) {
+        throw RunError(exitLimit, "zelk: vote table has " + std::to_string(rows) +
+                                      " rows, more than the limit of " +
+                                      std::to_string(maxLegislatorsRead) + " vote records");
+    }
+    for (size_t k = 0; k < input.codes.size(); ++k) {
+        const int32_t c = input.codes[k];
+        if (c < 0 || c > 9) {
+            throw RunError(exitBadInput, "zelk: vote table row " + std::to_string(k / columns + 1) +
+                                             ", column " + std::to_string(k % columns + 1) +
+                                             ": code " + std::to_string(c) +
+                                             " is not a vote code from 0 to 9");
+        }
+    }
+    votes.stride = settings.nRollCalls;
+    votes.idChars = settings.nIdChars;
+    votes.codes = input.codes;
+    votes.identifiers = input.identifiers;
+
+    const int records = static_cast<int>(rows);
+    static const RecordFormat countLine = RecordFormat::parse("(2I5)");
+    sinks.write(Sink::Log, countLine, {records, settings.nRollCalls});
     return records;
 }
 

@@ -52,16 +52,34 @@ int CsvTable::requireColumn(std::string_view name, std::string_view why) const {
     const int c = column(name);
     if (c >= 0) return c;
     std::string have;
-    for (const std::string& h : header) have += (have.empty() ? "" : ", ") + h;
-    throw InputError("zelk: " + file + " line 1: no column '" + std::string(name) + "'" +
+    for (const std::string& h : header) have += (have.empty() ? "" : ", ") + shownValue(h);
+    throw InputError("zelk: " + file + " line 1: no column '" + shownValue(name) + "'" +
                      (why.empty() ? "" : " (" + std::string(why) + ")") + "; the columns are " +
                      have);
 }
 
 std::string CsvTable::where(const CsvRow& row, int col) const {
-    const std::string name =
-        col >= 0 && col < static_cast<int>(header.size()) ? header[col] : std::to_string(col + 1);
+    const std::string name = col >= 0 && col < static_cast<int>(header.size())
+                                 ? shownValue(header[col])
+                                 : std::to_string(col + 1);
     return "zelk: " + file + " line " + std::to_string(row.line) + ", column " + name + ": ";
+}
+
+std::string shownValue(std::string_view value) {
+    std::string out;
+    for (char c : value.substr(0, 60)) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (static_cast<unsigned char>(c) < 32) {
+            out += '?';
+        } else {
+            out += c;
+        }
+    }
+    if (value.size() > 60) out += "...";
+    return out;
 }
 
 std::size_t firstBadUtf8(std::string_view s) {
@@ -148,8 +166,8 @@ CsvTable readCsv(const std::filesystem::path& path, const std::string& shownName
             throw InputError("zelk: " + table.file + " line 1: column " + std::to_string(c + 1) +
                              " has no name");
         if (!seen.insert(table.header[c]).second)
-            throw InputError("zelk: " + table.file + " line 1: column '" + table.header[c] +
-                             "' appears twice");
+            throw InputError("zelk: " + table.file + " line 1: column '" +
+                             shownValue(table.header[c]) + "' appears twice");
     }
     for (const CsvRow& row : table.rows) {
         if (row.fields.size() != table.header.size()) {

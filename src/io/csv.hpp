@@ -56,6 +56,10 @@ void writeCsvField(std::ostream& out, std::string_view field);
 // Writes a row of fields and a line end.
 void writeCsvRow(std::ostream& out, const std::vector<std::string>& fields);
 
+// A field's value as a message shows it: line ends and other control characters
+// escaped, cut to 60 bytes, so that a message stays one line.
+std::string shownValue(std::string_view value);
+
 // Checks that `text` is UTF-8; returns the offset of the first bad byte, or npos.
 std::size_t firstBadUtf8(std::string_view text);
 

@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 
 namespace zelk::io {
 
@@ -58,6 +60,79 @@ class StagedFile {
     fs::path path_, tmp_;
 };
 
+// Splits one CSV line (fields may be quoted, with "" for a quote).
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> out(1);
+    bool quoted = false;
+    for (size_t k = 0; k < line.size(); ++k) {
+        const char c = line[k];
+        if (quoted) {
+            if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
+                out.back() += '"';
+                ++k;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                out.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            out.emplace_back();
+        } else if (c != '\r') {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+std::string afterFirstLine(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    return rest.str();
+}
+
+// The columns of a bootstrap table (bootstrap-legislators.csv, bootstrap-rollcalls.csv)
+// for the tidy tables, by kept ordinal (the table's first column). Only a bootstrap
+// of this very run is joined: its own copy of the main run's results file must equal
+// the run's. Columns named in `skip` are left out; `rename` renames.
+struct JoinedColumns {
+    std::vector<std::string> header;
+    std::map<int, std::vector<std::string>> rows;
+};
+
+JoinedColumns bootstrapColumns(const fs::path& dir, const char* table,
+                               const std::set<std::string>& skip,
+                               const std::map<std::string, std::string>& rename) {
+    JoinedColumns j;
+    const fs::path file = dir / table, checked = dir / "replicates" / "0" / "ZELK25.DAT";
+    if (!fs::exists(file) || !fs::exists(checked) ||
+        afterFirstLine(checked) != afterFirstLine(dir / "ZELK25.DAT"))
+        return j;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line)) return j;
+    const std::vector<std::string> names = csvFields(line);
+    std::vector<size_t> take;
+    for (size_t k = 1; k < names.size(); ++k) {
+        if (skip.count(names[k])) continue;
+        take.push_back(k);
+        const auto r = rename.find(names[k]);
+        j.header.push_back(r == rename.end() ? names[k] : r->second);
+    }
+    while (std::getline(in, line)) {
+        const std::vector<std::string> f = csvFields(line);
+        if (f.size() != names.size()) continue;
+        std::vector<std::string> cells;
+        for (size_t k : take) cells.push_back(f[k] == "NA" ? "" : f[k]);
+        j.rows[std::atoi(f[0].c_str())] = std::move(cells);
+    }
+    return j;
+}
+
 void writeLegislators(const RunFiles& run) {
     const bool oneDim = run.oneDimensional();
     const int d = run.settings.nDims;
@@ -75,6 +150,12 @@ void writeLegislators(const RunFiles& run) {
     std::vector<std::string> header = {"row"};
     header.insert(header.end(), key.begin(), key.end());
     header.insert(header.end(), own.begin() + 1, own.end());
+    // Standard errors and percentiles of a bootstrap of this run, when there is one.
+    std::set<std::string> skip(header.begin(), header.end());
+    skip.insert("identifier");
+    const JoinedColumns boot = bootstrapColumns(run.dir, "bootstrap-legislators.csv", skip,
+                                                {{"replicates", "bootstrap_replicates"}});
+    header.insert(header.end(), boot.header.begin(), boot.header.end());
 
     StagedFile file(run.dir / "legislators.csv");
     writeCsvRow(file.out, header);
@@ -100,6 +181,9 @@ void writeLegislators(const RunFiles& run) {
             row.push_back(std::to_string(l.errors));
             row.push_back(std::to_string(l.votes));
             row.push_back(l.votes == 0 ? "" : real(l.classified));
+            const auto b = boot.rows.find(l.number);
+            if (b != boot.rows.end()) row.insert(row.end(), b->second.begin(), b->second.end());
+            row.resize(header.size(), "");
         } else {
             row.resize(header.size(), "");
         }
@@ -125,6 +209,10 @@ void writeRollCalls(const RunFiles& run) {
     std::vector<std::string> header = {"column"};
     header.insert(header.end(), key.begin(), key.end());
     header.insert(header.end(), own.begin() + 1, own.end());
+    // The share of a bootstrap's replicates that drew the roll call, when there is one.
+    std::set<std::string> skip(header.begin(), header.end());
+    const JoinedColumns boot = bootstrapColumns(run.dir, "bootstrap-rollcalls.csv", skip, {});
+    header.insert(header.end(), boot.header.begin(), boot.header.end());
 
     StagedFile file(run.dir / "rollcalls.csv");
     writeCsvRow(file.out, header);
@@ -150,6 +238,9 @@ void writeRollCalls(const RunFiles& run) {
                 row.push_back(real(r.midpoint));
                 for (float x : r.normal) row.push_back(real(x));
             }
+            const auto b = boot.rows.find(r.number);
+            if (b != boot.rows.end()) row.insert(row.end(), b->second.begin(), b->second.end());
+            row.resize(header.size(), "");
         } else {
             row.resize(header.size(), "");
         }

@@ -64,8 +64,8 @@ long long integerField(const CsvTable& t, const CsvRow& row, int col, const char
     if (used != v.size()) {
         const std::string rest = v.substr(used);
         if (used == 0 || rest.find_first_not_of("0") != 1 || rest[0] != '.') {
-            throw InputError(t.where(row, col) + "'" + v + "' is not a whole number (" + what +
-                             ")");
+            throw InputError(t.where(row, col) + "'" + shownValue(v) + "' is not a whole number (" +
+                             what + ")");
         }
     }
     return x;
@@ -249,7 +249,7 @@ class CodeLists {
 };
 
 std::string unlisted(const std::string& value) {
-    return "the value '" + value +
+    return "the value '" + shownValue(value) +
            "' is in none of --yea, --nay and --missing (an empty field needs --missing '')";
 }
 
@@ -292,7 +292,7 @@ VoteTable readWide(const ImportOptions& o) {
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         const auto [it, fresh] = seen.emplace(id, row.line);
         if (!fresh)
-            throw InputError(v.where(row, cId) + "identifier '" + id +
+            throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
         std::string name = cName >= 0 ? row.fields[cName] : "";
         std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";
@@ -314,9 +314,8 @@ VoteTable readWide(const ImportOptions& o) {
     return t;
 }
 
-VoteTable readLong(const ImportOptions& o) {
-    const CodeLists lists(o);
-    const CsvTable v = readCsv(o.votes);
+// The long layout from its rows, wherever they were read from.
+VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const CsvTable& v) {
     const int cId = v.requireColumn(o.idColumn, "the legislator identifier, --id-column");
     const int cVote = v.requireColumn(o.voteIdColumn, "the roll-call identifier, --vote-column");
     const int cCode = v.requireColumn(o.codeColumn, "the vote, --code-column");
@@ -370,6 +369,11 @@ VoteTable readLong(const ImportOptions& o) {
         t.digits[c.i][c.j] = c.d;
     }
     return t;
+}
+
+VoteTable readLong(const ImportOptions& o) {
+    const CodeLists lists(o);
+    return readLongRows(o, lists, readCsv(o.votes));
 }
 
 // Control line 3 values as the run will apply them.
@@ -471,6 +475,20 @@ class StagedFiles {
 };
 
 }  // namespace
+
+LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
+    const CodeLists lists(options);
+    VoteTable t = readLongRows(options, lists, votes);
+    LongVotes out;
+    out.ids = std::move(t.ids);
+    for (const auto& key : t.legislatorKeys) {
+        out.names.push_back(key[1]);
+        out.parties.push_back(key[2]);
+    }
+    for (const auto& key : t.rollCallKeys) out.rollCalls.push_back(key[0]);
+    out.digits = std::move(t.digits);
+    return out;
+}
 
 std::string asciiFold(const std::string& text) {
     // U+00C0 to U+00FF without their accents.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "io/csv.hpp"
+
 namespace zelk::io {
 
 inline constexpr const char* importedVoteFileName = "votes.dat";
@@ -60,6 +62,18 @@ struct ImportSummary {
 // into `outDir` (created when missing). Nothing in `outDir` is changed when the
 // import fails. Throws InputError.
 ImportSummary importVotes(const ImportOptions& options, const std::filesystem::path& outDir);
+
+// The long layout read as import reads it, from a table already in memory (a data
+// frame handed over by the R package): legislators and roll calls in the order they
+// first appear; per legislator one character per roll call, '1' yea, '6' nay, '9'
+// missing and '0' where the table has no row for the pair. The columns and code lists
+// are those of `options` (no members file); every field is checked as the import
+// checks it, with messages that name votes.file and a row's line. Throws InputError.
+struct LongVotes {
+    std::vector<std::string> ids, names, parties, rollCalls;
+    std::vector<std::string> digits;
+};
+LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options);
 
 // The ASCII form of a UTF-8 text for the vote file: Latin letters with accents lose
 // them, other characters outside printable ASCII become '?'.

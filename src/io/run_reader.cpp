@@ -498,9 +498,10 @@ void readKeys(RunFiles& run) {
             const CsvRow& row = t.rows[k];
             RunLegislator& l = run.legislators[k];
             if (row.fields[rowCol] != std::to_string(l.row) || row.fields[codeCol] != l.code)
-                throw InputError(t.where(row, codeCol) + "row " + row.fields[rowCol] + " code '" +
-                                 row.fields[codeCol] + "' where the vote file has record " +
-                                 std::to_string(l.row) + " '" + l.code + "'");
+                throw InputError(t.where(row, codeCol) + "row " + shownValue(row.fields[rowCol]) +
+                                 " code '" + shownValue(row.fields[codeCol]) +
+                                 "' where the vote file has record " + std::to_string(l.row) +
+                                 " '" + l.code + "'");
             for (int c : user) l.key.push_back(row.fields[c]);
         }
     }
@@ -522,8 +523,8 @@ void readKeys(RunFiles& run) {
             const CsvRow& row = t.rows[k];
             RunRollCall& c = run.rollCalls[k];
             if (row.fields[colCol] != std::to_string(c.column))
-                throw InputError(t.where(row, colCol) + "column " + row.fields[colCol] + " where " +
-                                 std::to_string(c.column) + " was expected");
+                throw InputError(t.where(row, colCol) + "column " + shownValue(row.fields[colCol]) +
+                                 " where " + std::to_string(c.column) + " was expected");
             for (int u : user) c.key.push_back(row.fields[u]);
         }
     }

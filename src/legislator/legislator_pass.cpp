@@ -168,6 +168,8 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     const int E1 = static_cast<int>(firstTotal);
     const int V = static_cast<int>(voteTotal);
     const int M = tables.minorityTotal;
+    context.placementErrors = E1;
+    context.placementVotes = V;
     const FitFigures fit = fitFigures(E1, V, M, ClassifiedFrom::storedShare);
     const float f = fit.misclassified;
     const float classified = fit.classified;

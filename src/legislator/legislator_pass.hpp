@@ -23,6 +23,10 @@ class LegislatorContext {
     void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
+    // The fit line of the last pass: misclassified votes of the placements (before
+    // any refinement) and the votes counted.
+    int placementErrors = 0;
+    int placementVotes = 0;
 };
 
 // The legislator pass of iteration tables.iteration: NormalPseudoInverse, every

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "cutpoint/voter_list.hpp"
@@ -43,12 +44,9 @@ void perm(int p, int* a, int* c) {
     reverse(a, p);
 }
 
-SharpenWorkspace::SharpenWorkspace(const SharedTables& t)
-    : cutpoint(t.nLegislators + 1),
-      listX(t.nLegislators + 1),
+SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
+    : errorsOf(static_cast<size_t>(std::max(t.nRollCalls, 1))),
       places(t.nLegislators),
-      listV(t.nLegislators + 1),
-      listL(t.nLegislators + 1),
       order(t.nLegislators),
       trial(t.nLegislators),
       savedFlags(t.errors.flags.size()),
@@ -58,6 +56,9 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t)
       totals(maxPermutations),
       permNumbers(maxPermutations) {
     const int n = t.nLegislators;
+    workers.reserve(std::max(workerCount, 1u));
+    for (unsigned w = 0; w < std::max(workerCount, 1u); ++w) workers.emplace_back(n);
+    pool = std::make_unique<WorkerPool>(std::max(workerCount, 1u));
     for (int j = 0; j < t.nRollCalls; ++j) {
         bool yea = false, nay = false;
         for (int i = 0; i < n; ++i) {
@@ -70,17 +71,17 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t)
     }
 }
 
+void SharpenWorkspace::setShortcut(bool on) {
+    for (Worker& w : workers) w.cutpoint.setShortcut(on);
+}
+
 void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     if (p < 2 || p > maxSharpenWindow || n <= p) return;
     ErrorMatrix& errors = t.errors;
     const FlagTable flags = errors.byLegislatorAndRollCall();
-    CutpointWorkspace& cutWork = ws.cutpoint;
-    std::vector<float>& listX = ws.listX;
     std::vector<float>& places = ws.places;
-    std::vector<int>& listV = ws.listV;
-    std::vector<int>& listL = ws.listL;
     std::vector<int>& order = ws.order;
     std::vector<int>& trial = ws.trial;
     std::vector<uint8_t>& saved = ws.savedFlags;
@@ -91,26 +92,47 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     std::vector<int>& permNumbers = ws.permNumbers;
 
     // Fits every two-sided roll call along the place order `by` (positions
-    // `places`); returns the error total.
+    // `places`); returns the error total. The roll calls are independent: each
+    // writes only its own midpoint, side codes and column of the error matrix, so
+    // the workers share them, and the counts are added in roll-call order.
+    std::vector<int>& errorsOf = ws.errorsOf;
     auto fitAll = [&](const std::vector<int>& by) {
+        ws.pool->forEach(r, [&](int j, unsigned worker) {
+            errorsOf[j] = 0;
+            if (!twoSided[j]) return;
+            SharpenWorkspace::Worker& w = ws.workers[worker];
+            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
+            const CutpointList voters = voterList(
+                n, by.data(), places.data(), [votesOn](int leg) { return int{votesOn[leg]}; },
+                w.listX.data(), w.listV.data(), w.listL.data());
+            const CutpointResult res = zav1pt(voters, 0, j, flags, w.cutpoint);
+            t.planes.midpoint[j] = res.cutpoint;
+            t.line.codeBelow[j] = res.codeBelow;
+            t.line.codeAbove[j] = res.codeAbove;
+            errorsOf[j] = res.errors();
+        });
+        int total = 0;
+        for (int j = 0; j < r; ++j) total += errorsOf[j];
+        return total;
+    };
+    auto windowOrder = [&](std::vector<int>& into, int offset, const int* a) {
+        into = order;
+        for (int m = 0; m < p; ++m) into[offset + m] = order[offset + a[m] - 1];
+    };
+    // The error total of every two-sided roll call fitted along `by`, writing
+    // nothing shared (flags into the worker's own column).
+    auto weigh = [&](const std::vector<int>& by, SharpenWorkspace::Worker& w) {
+        const FlagTable own{w.flags.data(), 1, 0};
         int total = 0;
         for (int j = 0; j < r; ++j) {
             if (!twoSided[j]) continue;
             const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
             const CutpointList voters = voterList(
                 n, by.data(), places.data(), [votesOn](int leg) { return int{votesOn[leg]}; },
-                listX.data(), listV.data(), listL.data());
-            const CutpointResult res = zav1pt(voters, 0, j, flags, cutWork);
-            t.planes.midpoint[j] = res.cutpoint;
-            t.line.codeBelow[j] = res.codeBelow;
-            t.line.codeAbove[j] = res.codeAbove;
-            total += res.errors();
+                w.listX.data(), w.listV.data(), w.listL.data());
+            total += zav1pt(voters, 0, 0, own, w.cutpoint).errors();
         }
         return total;
-    };
-    auto windowOrder = [&](int offset, const int* a) {
-        trial = order;
-        for (int m = 0; m < p; ++m) trial[offset + m] = order[offset + a[m] - 1];
     };
 
     int a[maxSharpenWindow];
@@ -130,20 +152,29 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
         do {
             perm(p, a, c);
             std::copy(a, a + p, permutations.begin() + static_cast<ptrdiff_t>(tried) * p);
-            windowOrder(offset, a);
-            totals[tried] = static_cast<float>(fitAll(trial));
             permNumbers[tried] = tried;
             ++tried;
         } while (c[0] != 0);
+        // The orders are weighed independently (a fit reads only the order, the
+        // positions and the votes), so the workers share them; each total lands in
+        // its order's slot and the choice below is made as one thread would.
+        ws.pool->forEach(tried, [&](int k, unsigned worker) {
+            SharpenWorkspace::Worker& w = ws.workers[worker];
+            windowOrder(w.trial, offset, permutations.data() + static_cast<ptrdiff_t>(k) * p);
+            totals[k] = static_cast<float>(weigh(w.trial, w));
+        });
 
         rsort(totals.data(), tried, permNumbers.data());
         if (static_cast<long long>(totals[0]) < start) {
-            windowOrder(offset, permutations.data() + static_cast<ptrdiff_t>(permNumbers[0]) * p);
+            windowOrder(trial, offset,
+                        permutations.data() + static_cast<ptrdiff_t>(permNumbers[0]) * p);
             for (int k = 0; k < n; ++k) t.coords.at(trial[k], 0) = places[k];
             fitAll(trial);
         } else {
-            // The last order tried is the starting one, so midpoints and side codes
-            // already fit the unchanged positions.
+            // Midpoints and side codes as the last order tried (the starting one)
+            // leaves them, the flags as the window found them.
+            windowOrder(trial, offset, permutations.data() + static_cast<ptrdiff_t>(tried - 1) * p);
+            fitAll(trial);
             std::copy(saved.begin(), saved.end(), errors.flags.begin());
         }
     }

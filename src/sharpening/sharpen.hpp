@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "base/tables.hpp"
 #include "cutpoint/cutpoint.hpp"
 
@@ -21,12 +23,27 @@ inline constexpr int maxSharpenWindow = 5;
 // legislators and r roll calls; the mapped votes are read once, by roll call.
 class SharpenWorkspace {
   public:
-    SharpenWorkspace(const SharedTables& tables);
+    // One list and cutpoint workspace for each of `workers` threads that share the
+    // orders tried in a window, and the roll calls of the fit that is kept.
+    explicit SharpenWorkspace(const SharedTables& tables, unsigned workers = 1);
+    // The cutpoint shortcut of every worker (on by default).
+    void setShortcut(bool on);
 
     static constexpr int maxPermutations = 240;
-    CutpointWorkspace cutpoint;
-    std::vector<float> listX, places;
-    std::vector<int> listV, listL, order, trial;
+    struct Worker {
+        explicit Worker(int n)
+            : cutpoint(n + 1), listX(n + 1), listV(n + 1), listL(n + 1), trial(n), flags(n + 1) {}
+        CutpointWorkspace cutpoint;
+        std::vector<float> listX;
+        std::vector<int> listV, listL;
+        std::vector<int> trial;      // the order being weighed
+        std::vector<uint8_t> flags;  // one column the weighing writes and nobody reads
+    };
+    std::vector<Worker> workers;
+    std::unique_ptr<WorkerPool> pool;  // the threads, kept for the whole run
+    std::vector<int> errorsOf;         // per roll call, the errors of the last fit
+    std::vector<float> places;
+    std::vector<int> order, trial;
     std::vector<uint8_t> savedFlags;
     std::vector<char> twoSided;
     std::vector<int8_t> code;  // by roll call, then legislator

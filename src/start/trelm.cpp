@@ -137,9 +137,9 @@ RollCallPhase fitRollCalls(SharedTables& t, TrelmWorkspace& ws) {
 }
 
 // The roll-call phase's report lines (h is the half-step, low and high the ends of
-// the line).
-void reportRollCalls(int h, int r, int d, const RollCallPhase& phase, float low, float high,
-                     ReportSinks& sinks) {
+// the line); returns the phase's fit as they show it.
+TrelmTotals::Phase reportRollCalls(int h, int r, int d, const RollCallPhase& phase, float low,
+                                   float high, ReportSinks& sinks) {
     static const RecordFormat rcWide = RecordFormat::parse("(I4,I5,2I8,5F7.3)");
     static const RecordFormat rcWide2 = RecordFormat::parse("(17X,I8,F7.3,7X,F7.3)");
     static const RecordFormat rcSummary = RecordFormat::parse("(I3,' ROLL CALLS ',I3,2I8,3F9.5)");
@@ -170,6 +170,7 @@ void reportRollCalls(int h, int r, int d, const RollCallPhase& phase, float low,
         sinks.write(Sink::Log, rc2File, {Emin, cr2, apre2});
         sinks.write(Sink::Console, rc2Console, {Emin, cr2, apre2});
     }
+    return {h, E1, V, cr, apre1};
 }
 
 // The roll-call check: each roll call's error fraction recomputed from its counts
@@ -259,10 +260,10 @@ LegislatorPhase placeLegislators(SharedTables& t, TrelmWorkspace& ws) {
 
 // The legislator phase's report lines, with the regression of the old positions x
 // on the new ones; rSquared keeps its last value when the new positions do not vary.
-// Returns the classified fraction, which the stop rule reads.
-float reportLegislators(int h, int n, int d, const LegislatorPhase& phase,
-                        const std::vector<float>& x, const std::vector<float>& y, float& rSquared,
-                        ReportSinks& sinks) {
+// Returns the phase's fit as they show it; the stop rule reads its classified share.
+TrelmTotals::Phase reportLegislators(int h, int n, int d, const LegislatorPhase& phase,
+                                     const std::vector<float>& x, const std::vector<float>& y,
+                                     float& rSquared, ReportSinks& sinks) {
     static const RecordFormat legWide = RecordFormat::parse("(I4,I5,2I8,6F7.3)");
     static const RecordFormat legSummary = RecordFormat::parse("(I3,' LEGISLATORS',I3,2I8,4F9.5)");
     static const RecordFormat legLog = RecordFormat::parse("(I3,' LEGISLATORS',I3,2I8,7F9.5)");
@@ -291,7 +292,7 @@ float reportLegislators(int h, int n, int d, const LegislatorPhase& phase,
                     {h, d, E2, V2, miss3, cr3, mf3, apre3, intercept, slope, rSquared});
         sinks.write(Sink::Console, legConsole, {h, d, E2, V2, miss3, cr3, apre3, root});
     }
-    return cr3;
+    return {h, E2, V2, cr3, apre3};
 }
 
 // The centre and half-spread that map the line order's ends to -1 and 1.
@@ -333,6 +334,7 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks, Tr
     buildLineOrder(x, n, ws);
 
     TrelmTotals totals;
+    totals.phases.reserve(32);
     TrelmStopRule stopRule;
     float rSquared = 0.0f;
     Stretch stretch;
@@ -346,7 +348,7 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks, Tr
             sinks.write(Sink::Console, votesMismatch, {rollCalls.handled, r});
             throw ConsistencyStop("WARNING--MISMATCH ON NUMBER OF VOTES READ");
         }
-        reportRollCalls(h, r, d, rollCalls, low, high, sinks);
+        totals.phases.push_back(reportRollCalls(h, r, d, rollCalls, low, high, sinks));
         checkRollCalls(r, low, high, ws, sinks);
         totals.voteTotal = rollCalls.votes;
         totals.majorityTotal = rollCalls.majority;
@@ -354,8 +356,9 @@ TrelmTotals trelm(SharedTables& t, std::vector<float>& x, ReportSinks& sinks, Tr
         ++h;
         std::copy(ws.cut.begin(), ws.cut.begin() + r, line.lineCutpoint.begin());
         const LegislatorPhase legislators = placeLegislators(t, ws);
-        const float classified =
-            reportLegislators(h, n, d, legislators, x, ws.placed, rSquared, sinks);
+        totals.phases.push_back(
+            reportLegislators(h, n, d, legislators, x, ws.placed, rSquared, sinks));
+        const float classified = totals.phases.back().classified;
 
         // The new positions, stretched to span -1 to 1.
         std::copy(ws.placed.begin(), ws.placed.begin() + n, x.begin());

@@ -15,6 +15,17 @@ namespace zelk {
 struct TrelmTotals {
     int voteTotal = 0;
     int majorityTotal = 0;
+    // The fit of every phase as its line shows it: the half-step (odd for a
+    // roll-call phase, even for a legislator phase), the errors among the votes
+    // counted, the share classified and the APRE.
+    struct Phase {
+        int halfStep = 0;
+        int errors = 0;
+        int votes = 0;
+        float classified = 0.0f;
+        float reduction = 0.0f;
+    };
+    std::vector<Phase> phases;
 };
 
 // The trelm pass's stop rule, fed after every legislator phase (half-step h, an

@@ -92,6 +92,15 @@ def main(run):
         if (l["kept"] == "FALSE") != bool(l["drop_reason"]):
             fail(f"legislator row {l['row']}: kept {l['kept']} with reason '{l['drop_reason']}'")
 
+    cutoff = json.load(open(path("fit.json"), encoding="utf-8"))["settings"]["cutoff"]
+    for r in rollcalls:
+        if (r["kept"] == "FALSE") != bool(r["drop_reason"]):
+            fail(f"roll call column {r['column']}: kept {r['kept']} with reason '{r['drop_reason']}'")
+        if r["kept"] == "FALSE" and r["yeas_read"] and r["nays_read"]:
+            y, n = int(r["yeas_read"]), int(r["nays_read"])
+            if y + n and min(y, n) / (y + n) > cutoff + 1e-9:
+                fail(f"roll call column {r['column']} dropped with minority share above the cutoff")
+
     one_dim = dims == 1
     n_items = 1 + 1 + 4 + (0 if one_dim else dims)
     if one_dim:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fits the bundled sample in one and two dimensions, and a run made with no
-# arguments is exported; check_tables.py then holds the tables against the report
-# files of each.
+# Fits the bundled sample in one, two and three dimensions, exports a run made with
+# no arguments and the kept report files of the golden runs (the Senate's own record
+# formats, dropped roll calls); check_tables.py then holds the tables against the
+# report files of each.
 set -euo pipefail
 zelk=$(realpath "$1")
 source=$2
@@ -21,3 +22,10 @@ cp "$source/tests/golden/planted-1d/input/"* "$work/plain/"
 (cd "$work/plain" && "$zelk" >/dev/null)
 "$zelk" export "$work/plain"
 "$python" "$source/tests/io/check_tables.py" "$work/plain"
+for case in senate109-1d senate109-2d senate109-3d; do
+  mkdir "$work/$case"
+  cp "$source/tests/golden/$case/input/"* "$source/tests/golden/$case/"ZELK2*.DAT \
+    "$source/examples/senate109-2d/s109.dat" "$work/$case/"
+  "$zelk" export "$work/$case"
+  "$python" "$source/tests/io/check_tables.py" "$work/$case"
+done

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,8 @@ TEST(CommandLine, HelpOnEveryCommandAndVersion) {
     TempDir dir;
     const Result v = zelk("--version", dir.path());
     EXPECT_EQ(v.status, 0);
-    // The first line names the program; the LAPACK line that follows is checked by
-    // the LAPACK library test.
-    EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1), "zelk 1.0.0\n");
+    // The version, then the LAPACK the figures are reproducible with.
+    EXPECT_EQ(v.out.rfind("zelk 1.0.0\nLAPACK: ", 0), 0u) << v.out;
     for (const char* cmd : {"", "run ", "import ", "export ", "fit "}) {
         const Result h = zelk(std::string(cmd) + "--help", dir.path());
         EXPECT_EQ(h.status, 0) << cmd;
@@ -158,6 +158,77 @@ TEST(CommandLine, FitFromTheArchiveLayoutToLegislatorsTable) {
     ASSERT_EQ(loud.status, 0) << loud.err;
     EXPECT_EQ(loud.err.find('\r'), std::string::npos) << loud.err;
     EXPECT_NE(loud.err.find("imported 30 legislators and 80 roll calls"), std::string::npos);
+}
+
+// The README shows the one command from the archive's layout to legislators.csv and
+// the first rows it writes: the command still writes them.
+TEST(CommandLine, ReadmeExampleWritesTheRowsItShows) {
+    const auto readme = lines(readFile(source / "README.md"));
+    size_t at = 0;
+    while (at < readme.size() && readme[at].find("whose first rows are:") == std::string::npos)
+        ++at;
+    ASSERT_LT(at + 5, readme.size()) << "no example rows in the README";
+    std::vector<std::string> shown;
+    for (size_t i = at + 2; i < at + 6; ++i) shown.push_back(readme[i].substr(4));
+    TempDir dir;
+    const Result r =
+        zelk(sampleArgs("senate") + " --congress 1 --chamber Senate --dims 2 --seed 2006 --quiet",
+             dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto written = lines(readFile(dir.path() / "senate" / "legislators.csv"));
+    written.resize(4);
+    EXPECT_EQ(written, shown);
+}
+
+// The same votes in the three layouts give the same scaling: the archive's codes
+// 1-3, 4-6, 7-9 and 0 against yea, nay and no vote listed by the user.
+TEST(CommandLine, ThreeLayoutsOfTheSameVotesScaleAlike) {
+    TempDir dir;
+    const io::CsvTable votes = io::readCsv(sample / "votes.csv");
+    const int cRoll = votes.requireColumn("rollnumber"), cId = votes.requireColumn("icpsr");
+    const int cCast = votes.requireColumn("cast_code"), cChamber = votes.requireColumn("chamber");
+    std::vector<std::string> ids;
+    std::map<std::string, std::map<int, std::string>> cast;
+    std::string longText = "id,vote_id,code\n";
+    for (const io::CsvRow& row : votes.rows) {
+        if (row.fields[cChamber] != "Senate") continue;
+        const std::string& id = row.fields[cId];
+        if (!cast.count(id)) ids.push_back(id);
+        cast[id][std::stoi(row.fields[cRoll])] = row.fields[cCast];
+        longText.append(id).append(",r").append(row.fields[cRoll]).append(",");
+        longText.append(row.fields[cCast]).append("\n");
+    }
+    std::string wideText = "id";
+    for (int j = 1; j <= 80; ++j) wideText.append(",r").append(std::to_string(j));
+    wideText += "\n";
+    for (const std::string& id : ids) {
+        wideText += id;
+        for (int j = 1; j <= 80; ++j) {
+            wideText.append(",");
+            wideText.append(cast[id].count(j) ? cast[id][j] : std::string("0"));
+        }
+        wideText += "\n";
+    }
+    zelk::testing::writeFile(dir.path() / "wide.csv", wideText);
+    zelk::testing::writeFile(dir.path() / "long.csv", longText);
+    const std::string codes =
+        " --dims 2 --seed 9 --quiet --yea 1,2,3 --nay 4,5,6 --missing 0,7,8,9";
+    ASSERT_EQ(zelk(sampleArgs("vv") + " --dims 2 --seed 9 --quiet", dir.path()).status, 0);
+    ASSERT_EQ(zelk("fit --layout wide --votes wide.csv --out wide" + codes, dir.path()).status, 0);
+    ASSERT_EQ(zelk("fit --layout long --votes long.csv --out long" + codes, dir.path()).status, 0);
+    auto coords = [&](const char* run) {
+        const io::CsvTable t = io::readCsv(dir.path() / run / "legislators.csv");
+        std::vector<std::string> out;
+        for (const io::CsvRow& row : t.rows)
+            out.push_back(row.fields[t.requireColumn("coord1")] + " " +
+                          row.fields[t.requireColumn("coord2")] + " " +
+                          row.fields[t.requireColumn("errors")]);
+        return out;
+    };
+    EXPECT_EQ(coords("vv"), coords("wide"));
+    EXPECT_EQ(coords("vv"), coords("long"));
+    EXPECT_EQ(withoutClock(dir.path() / "vv" / "ZELK23.DAT"),
+              withoutClock(dir.path() / "wide" / "ZELK23.DAT"));
 }
 
 TEST(CommandLine, PolarityLegislatorDroppedByScreeningIsRefused) {

@@ -1,0 +1,175 @@
+// The R face of the zelk core: one call that runs the core on a vote table held in
+// memory and hands back its results as R vectors. Everything R-specific (input
+// kinds, codes, polarity by name, data frames) is done in R; this file only moves
+// vectors across and turns a failed run into an R error with the core's message.
+#include <Rcpp.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run.hpp"
+
+namespace {
+
+Rcpp::NumericVector asNumeric(const std::vector<float>& v) {
+    return Rcpp::NumericVector(v.begin(), v.end());
+}
+
+Rcpp::NumericVector asNumeric(const std::vector<double>& v) {
+    return Rcpp::NumericVector(v.begin(), v.end());
+}
+
+Rcpp::IntegerVector asInteger(const std::vector<int>& v) {
+    return Rcpp::IntegerVector(v.begin(), v.end());
+}
+
+const char* passName(zelk::FitPass pass) {
+    switch (pass) {
+        case zelk::FitPass::RollCalls:
+            return "roll calls";
+        case zelk::FitPass::Legislators:
+            return "legislators";
+        case zelk::FitPass::Sharpen:
+            return "sharpen";
+        case zelk::FitPass::Final:
+            return "final";
+    }
+    return "final";
+}
+
+// The first line of the core's error text: the core reports a failed run in one line.
+std::string firstLine(const std::string& text) {
+    const size_t end = text.find('\n');
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+}  // namespace
+
+// settings: a list with vote_file, title, vote_format, legislator_format (strings)
+// and the nine numbers dims, rollcalls, iterations, id_chars, polarity1,
+// polarity2, min_votes, cutoff, window. identifiers: one string of id_chars
+// characters per row. codes: an integer matrix, rows by vote columns, codes 0 to 9.
+// seed: NULL for the seed from the clock. report_dir: NULL to keep the reports in
+// memory, or the directory to write ZELK21.DAT, ZELK23.DAT and ZELK25.DAT to.
+// [[Rcpp::export(.zelk_run)]]
+Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
+                   Rcpp::IntegerMatrix codes, Rcpp::Nullable<Rcpp::NumericVector> seed,
+                   Rcpp::Nullable<Rcpp::CharacterVector> report_dir) {
+    zelk::RunInput input;
+    zelk::RunSettings& s = input.settings;
+    s.voteFileName = Rcpp::as<std::string>(settings["vote_file"]);
+    s.title = Rcpp::as<std::string>(settings["title"]);
+    s.voteRecordFormat = Rcpp::as<std::string>(settings["vote_format"]);
+    s.legislatorRecordFormat = Rcpp::as<std::string>(settings["legislator_format"]);
+    s.nDims = Rcpp::as<int>(settings["dims"]);
+    s.nRollCalls = Rcpp::as<int>(settings["rollcalls"]);
+    s.nIterations = Rcpp::as<int>(settings["iterations"]);
+    s.nIdChars = Rcpp::as<int>(settings["id_chars"]);
+    s.polarityLegislator1 = Rcpp::as<int>(settings["polarity1"]);
+    s.polarityLegislator2 = Rcpp::as<int>(settings["polarity2"]);
+    s.minVotes = Rcpp::as<int>(settings["min_votes"]);
+    s.minorityCutoff = static_cast<float>(Rcpp::as<double>(settings["cutoff"]));
+    s.nSharpen = Rcpp::as<int>(settings["window"]);
+
+    const int rows = codes.nrow();
+    const int columns = codes.ncol();
+    if (identifiers.size() != rows) Rcpp::stop("zelk: one identifier per row is needed");
+    if (s.nIdChars > 0) {
+        input.identifiers.reserve(static_cast<size_t>(rows) * s.nIdChars);
+        for (int i = 0; i < rows; ++i) {
+            std::string id = Rcpp::as<std::string>(identifiers[i]);
+            id.resize(static_cast<size_t>(s.nIdChars), ' ');
+            input.identifiers.insert(input.identifiers.end(), id.begin(), id.end());
+        }
+    }
+    // R keeps a matrix by columns; the core takes it by rows.
+    input.codes.resize(static_cast<size_t>(rows) * columns);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            input.codes[static_cast<size_t>(i) * columns + j] = codes(i, j);
+
+    std::ostringstream console, errors, summary, log, records;
+    zelk::RunOptions options;
+    options.console = &console;
+    options.errors = &errors;
+    options.input = &input;
+    if (settings.containsElementNamed("threads")) {
+        options.threads = static_cast<unsigned>(Rcpp::as<int>(settings["threads"]));
+    }
+    if (seed.isNotNull()) {
+        options.seed = static_cast<int64_t>(Rcpp::as<double>(seed.get()));
+    }
+    if (report_dir.isNotNull()) {
+        options.workDir = Rcpp::as<std::string>(report_dir.get());
+    } else {
+        options.reports[0] = &summary;
+        options.reports[1] = &log;
+        options.reports[2] = &records;
+    }
+    zelk::RunResults r;
+    options.results = &r;
+
+    int status = 0;
+    std::string failure;
+    try {
+        status = zelk::runZelk(options);
+    } catch (const std::exception& e) {
+        status = -1;
+        failure = e.what();
+    }
+    if (status != 0) {
+        if (failure.empty()) failure = firstLine(errors.str());
+        if (failure.empty()) failure = "zelk: the run ended with status " + std::to_string(status);
+        Rcpp::stop(failure);
+    }
+
+    std::vector<int> fitIteration, fitErrors, fitVotes;
+    std::vector<std::string> fitPass;
+    std::vector<double> fitClassified, fitReduction;
+    for (const zelk::FitStep& f : r.fit) {
+        fitIteration.push_back(f.iteration);
+        fitPass.push_back(passName(f.pass));
+        fitErrors.push_back(f.errors);
+        fitVotes.push_back(f.votes);
+        fitClassified.push_back(f.classified);
+        fitReduction.push_back(f.reduction);
+    }
+    Rcpp::List fit = Rcpp::List::create(
+        Rcpp::Named("iteration") = asInteger(fitIteration),
+        Rcpp::Named("pass") = Rcpp::CharacterVector(fitPass.begin(), fitPass.end()),
+        Rcpp::Named("errors") = asInteger(fitErrors), Rcpp::Named("votes") = asInteger(fitVotes),
+        Rcpp::Named("classified") = Rcpp::NumericVector(fitClassified.begin(), fitClassified.end()),
+        Rcpp::Named("apre") = Rcpp::NumericVector(fitReduction.begin(), fitReduction.end()));
+
+    Rcpp::List reports;
+    if (report_dir.isNull()) {
+        reports = Rcpp::List::create(
+            Rcpp::Named("ZELK21.DAT") = summary.str(), Rcpp::Named("ZELK23.DAT") = log.str(),
+            Rcpp::Named("ZELK25.DAT") = records.str(), Rcpp::Named("console") = console.str());
+    } else {
+        reports = Rcpp::List::create(Rcpp::Named("console") = console.str());
+    }
+
+    Rcpp::List legislators = Rcpp::List::create(
+        Rcpp::Named("source") = asInteger(r.legislatorSource),
+        Rcpp::Named("coords") = asNumeric(r.coords),
+        Rcpp::Named("errors") = asInteger(r.legislatorErrors),
+        Rcpp::Named("votes") = asInteger(r.legislatorVotes),
+        Rcpp::Named("rank") = asNumeric(r.rank), Rcpp::Named("extent") = asNumeric(r.regionExtent));
+    Rcpp::List rollcalls = Rcpp::List::create(
+        Rcpp::Named("source") = asInteger(r.rollCallSource),
+        Rcpp::Named("yeas") = asInteger(r.yeas), Rcpp::Named("nays") = asInteger(r.nays),
+        Rcpp::Named("errors") = asInteger(r.rollCallErrors),
+        Rcpp::Named("pre") = asNumeric(r.reduction),
+        Rcpp::Named("midpoint") = asNumeric(r.midpoint),
+        Rcpp::Named("normal") = asNumeric(r.normal),
+        Rcpp::Named("code_below") = asInteger(r.codeBelow),
+        Rcpp::Named("code_above") = asInteger(r.codeAbove),
+        Rcpp::Named("cutpoint_rank") = asNumeric(r.cutpointRank));
+    return Rcpp::List::create(
+        Rcpp::Named("seed") = static_cast<double>(r.seed), Rcpp::Named("dims") = r.nDims,
+        Rcpp::Named("minority_total") = r.minorityTotal, Rcpp::Named("legislators") = legislators,
+        Rcpp::Named("rollcalls") = rollcalls, Rcpp::Named("fit") = fit,
+        Rcpp::Named("reports") = reports);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(zelk)
+
+test_check("zelk")

@@ -1,0 +1,40 @@
+#include "cli/report_command.hpp"
+
+#include "base/errors.hpp"
+#include "io/csv.hpp"
+#include "report/report_builder.hpp"
+
+namespace zelk::cli {
+
+CLI::App* addReportCommand(CLI::App& app, ReportArgs& args) {
+    CLI::App* cmd = app.add_subcommand(
+        "report",
+        "write report.html, one self-contained HTML page of the finished run in DIR: "
+        "settings and counts, fit per pass, the map of the legislators with the cutting "
+        "line of any roll call (the rank order in one dimension), the eigenvalues of the "
+        "start, the distributions of PRE, classification and cutting-line angles");
+    cmd->add_option("DIR", args.dir, "the run directory (default .)");
+    cmd->add_option("--party-columns", args.partyColumns,
+                    "identifier columns a-b (1-based) that hold the party, for instance 11-13; "
+                    "without it the party column of the key table, else one colour");
+    cmd->add_option("--out", args.out, "write the page here instead of DIR/report.html");
+    return cmd;
+}
+
+int runReportCommand(const ReportArgs& args, std::ostream& out, std::ostream& err) {
+    try {
+        report::ReportOptions options;
+        if (!args.partyColumns.empty()) report::parsePartyColumns(args.partyColumns, options);
+        options.out = args.out;
+        out << report::writeReport(args.dir, options).string() << "\n";
+        return 0;
+    } catch (const RunError& e) {
+        err << e.what() << "\n";
+        return e.status();
+    } catch (const io::InputError& e) {
+        err << e.what() << "\n";
+        return exitBadInput;
+    }
+}
+
+}  // namespace zelk::cli

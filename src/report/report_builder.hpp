@@ -1,0 +1,37 @@
+#pragma once
+// `zelk report DIR`: the page data of a finished run, read through the run reader,
+// and the page written next to the run's report files.
+#include <filesystem>
+#include <string>
+
+#include "io/run_reader.hpp"
+#include "report/page_data.hpp"
+
+namespace zelk::report {
+
+// Name of the page in the run directory.
+inline constexpr const char* reportPageName = "report.html";
+
+struct ReportOptions {
+    // Identifier columns (1-based, inclusive) that hold the party; 0 when not given.
+    int partyFirst = 0, partyLast = 0;
+    std::filesystem::path out;  // the page; empty for report.html in the run directory
+};
+
+// Parses "a-b" (or a single column "a") of --party-columns into the options; throws
+// io::InputError with a one-line message for anything else.
+void parsePartyColumns(const std::string& text, ReportOptions& options);
+
+// The page data of a run. The party of each legislator comes from its identifier
+// columns when the options name them, else from the key table's party column, else
+// every legislator is of the one party "all". Throws io::InputError for party
+// columns beyond the identifier.
+PageData buildPageData(const io::RunFiles& run, const ReportOptions& options);
+
+// Reads the run in `dir` and writes its page (through a temporary file, so that a
+// failure leaves an earlier page as it was). Returns the path written. Throws
+// io::InputError for a run that cannot be read and RunError (exitOutput) for a page
+// that cannot be written.
+std::filesystem::path writeReport(const std::filesystem::path& dir, const ReportOptions& options);
+
+}  // namespace zelk::report

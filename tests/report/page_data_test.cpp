@@ -1,0 +1,333 @@
+// The data the HTML report is drawn from: built from the golden Senate runs through
+// the run reader and checked against the report lines they came from; the party
+// sources; the JSON that carries it into the page.
+#include "report/page_data.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "base/errors.hpp"
+#include "io/csv.hpp"
+#include "io/run_reader.hpp"
+#include "report/report_builder.hpp"
+#include "report/synthetic_run.hpp"
+#include "test_support.hpp"
+
+namespace zelk::report {
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::TempDir;
+
+// A finished golden run in `dir`: its control file, vote file and report files.
+void copyGolden(const fs::path& dir, const char* name, const char* example) {
+    const fs::path source(ZELK_SOURCE_DIR);
+    const fs::path golden = source / "tests" / "golden" / name;
+    for (const auto& e : fs::directory_iterator(golden / "input"))
+        fs::copy_file(e.path(), dir / e.path().filename());
+    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
+        fs::copy_file(golden / f, dir / f);
+    fs::copy_file(source / "examples" / example / "s109.dat", dir / "s109.dat");
+}
+
+PageData senate(const fs::path& dir, const char* name, const char* example,
+                const ReportOptions& options) {
+    copyGolden(dir, name, example);
+    return buildPageData(io::readRun(dir), options);
+}
+
+ReportOptions partyColumns(const std::string& text) {
+    ReportOptions o;
+    parsePartyColumns(text, o);
+    return o;
+}
+
+TEST(ReportPageData, TwoDimensionalSenateRun) {
+    TempDir dir;
+    const PageData p = senate(dir.path(), "senate109-2d", "senate109-2d", partyColumns("11-13"));
+    EXPECT_EQ(p.title, "US SENATE 2005-2006 TWO DIMENSIONS");
+    EXPECT_EQ(p.seed, "4242");
+    EXPECT_EQ(p.dims, 2);
+    EXPECT_EQ(p.legislatorsKept, 102);
+    ASSERT_EQ(p.legislators.size(), 102u);
+    // "    1 999109900 200 BUSH                      5   81   0.938   0.227  -0.472   0.523"
+    const Legislator& bush = p.legislators[0];
+    EXPECT_EQ(bush.id, "999109900 200 BUSH");
+    EXPECT_EQ(bush.errors, 5);
+    EXPECT_EQ(bush.votes, 81);
+    EXPECT_FLOAT_EQ(bush.rate, 0.938f);
+    ASSERT_EQ(bush.coords.size(), 2u);
+    EXPECT_FLOAT_EQ(bush.coords[0], -0.472f);
+    EXPECT_FLOAT_EQ(bush.coords[1], 0.523f);
+    EXPECT_EQ(p.parties[static_cast<size_t>(bush.party)].label, "200");
+
+    // Parties by size: 56 of code 200, 45 of 100, Jeffords (328) alone.
+    ASSERT_EQ(p.parties.size(), 3u);
+    EXPECT_EQ(p.parties[0].label, "200");
+    EXPECT_EQ(p.parties[0].count, 56);
+    EXPECT_EQ(p.parties[1].label, "100");
+    EXPECT_EQ(p.parties[1].count, 45);
+    EXPECT_EQ(p.parties[2].label, "328");
+    EXPECT_EQ(p.parties[2].count, 1);
+    EXPECT_EQ(p.partySource, "identifier columns 11-13");
+
+    // Kept and dropped roll calls together name every vote column once.
+    ASSERT_EQ(p.rollCalls.size(), 520u);
+    EXPECT_EQ(p.droppedRollCalls.size(), 125u);
+    std::set<std::string> ids;
+    for (const RollCall& r : p.rollCalls) ids.insert(r.id);
+    for (const Dropped& d : p.droppedRollCalls) {
+        ids.insert(d.id);
+        EXPECT_FALSE(d.reason.empty()) << d.id;
+    }
+    EXPECT_EQ(ids.size(), 645u);
+    // "    1    2  86  13   9  85  17 1 6  0.308  0.351  0.999 -0.050"
+    const RollCall& first = p.rollCalls[0];
+    EXPECT_EQ(first.id, "2");
+    EXPECT_EQ(first.yeas, 86);
+    EXPECT_EQ(first.nays, 13);
+    EXPECT_EQ(first.errors, 9);
+    EXPECT_FLOAT_EQ(first.pre, 0.308f);
+    EXPECT_FLOAT_EQ(first.midpoint, 0.351f);
+    ASSERT_EQ(first.normal.size(), 2u);
+    EXPECT_FLOAT_EQ(first.normal[1], -0.050f);
+    EXPECT_EQ(first.codeBelow, 1);
+    EXPECT_EQ(first.codeAbove, 6);
+
+    ASSERT_EQ(p.fit.size(), 20u);
+    EXPECT_EQ(p.fit[0].pass, "ROLL CALLS");
+    EXPECT_EQ(p.fit[19].pass, "LEGISLATORS");
+    EXPECT_EQ(p.fit[19].iteration, 10);
+    EXPECT_EQ(p.fit[19].errors, 3577);
+    ASSERT_EQ(p.finalFit.size(), 1u);
+    EXPECT_EQ(p.finalFit[0].errors, 3577);
+    EXPECT_EQ(p.finalFit[0].votes, 50884);
+    EXPECT_FLOAT_EQ(p.finalFit[0].apre, 0.80386f);
+    ASSERT_EQ(p.eigenvalues.size(), 20u);
+    EXPECT_FLOAT_EQ(p.eigenvalues[0], 11.8427f);
+    EXPECT_FLOAT_EQ(p.eigenvalues[19], 0.0420f);
+
+    // The JSON in the page holds the same, one column per field, each figure with
+    // the digits of the results file.
+    const std::string json = pageJson(p);
+    EXPECT_NE(json.find("\"x\":[[-0.472,"), std::string::npos);
+    const auto j = nlohmann::json::parse(json);
+    ASSERT_EQ(j["legislators"]["x"].size(), 2u);
+    EXPECT_EQ(j["legislators"]["x"][1].size(), 102u);
+    EXPECT_EQ(j["legislators"]["x"][1][0].get<float>(), 0.523f);
+    EXPECT_EQ(j["rollCalls"]["id"].size(), 520u);
+    EXPECT_EQ(j["rollCalls"]["normal"][1].size(), 520u);
+    EXPECT_EQ(j["rollCalls"]["below"][0], 1);
+    EXPECT_EQ(j["parties"][2]["label"], "328");
+    EXPECT_EQ(j["droppedRollCalls"].size(), 125u);
+}
+
+TEST(ReportPageData, OneDimensionalSenateRun) {
+    TempDir dir;
+    const PageData p = senate(dir.path(), "senate109-1d", "senate109-1d", ReportOptions{});
+    EXPECT_EQ(p.dims, 1);
+    ASSERT_EQ(p.legislators.size(), 102u);
+    // By rank: "    1 150396100 200 MCCAIN ... 1.000"; in legislator order Bush has 44.
+    ASSERT_EQ(p.legislators[0].coords.size(), 1u);
+    EXPECT_FLOAT_EQ(p.legislators[0].coords[0], 44.0f);
+    EXPECT_EQ(p.legislators[0].errors, 8);
+    // "    1    2  86  13   9  0.308 1 6    88.500": the cutpoint's rank position.
+    EXPECT_FLOAT_EQ(p.rollCalls[0].midpoint, 88.5f);
+    EXPECT_TRUE(p.rollCalls[0].normal.empty());
+    EXPECT_EQ(p.rollCalls[0].codeBelow, 1);
+    // Without party columns or a key table every legislator is of one party.
+    ASSERT_EQ(p.parties.size(), 1u);
+    EXPECT_EQ(p.parties[0].count, 102);
+    // Sixteen trelm lines, then the sharpening windows 2 to 5, which give no APRE.
+    ASSERT_EQ(p.fit.size(), 20u);
+    EXPECT_EQ(p.fit[16].pass, "SHARPEN");
+    EXPECT_EQ(p.fit[16].iteration, 2);
+    EXPECT_EQ(p.fit[19].errors, 4233);
+    EXPECT_TRUE(std::isnan(p.fit[19].apre));
+    EXPECT_EQ(p.finalFit[0].pass, "L-PERMUTATIONS");
+    EXPECT_EQ(p.finalFit[0].errors, 4233);
+
+    const auto j = nlohmann::json::parse(pageJson(p));
+    EXPECT_FALSE(j["rollCalls"].contains("normal"));
+    EXPECT_TRUE(j["fit"][19]["apre"].is_null());
+    EXPECT_EQ(j["legislators"]["x"].size(), 1u);
+}
+
+// Names and parties from the key table that import writes beside the vote file;
+// the party columns, when given, take precedence.
+TEST(ReportPageData, PartyAndNamesFromTheKeyTable) {
+    TempDir dir;
+    copyGolden(dir.path(), "senate109-2d", "senate109-2d");
+    const io::RunFiles before = io::readRun(dir.path());
+    {
+        // The columns that import writes for the archive's layout.
+        std::ofstream key(dir.path() / io::legislatorKeyName);
+        key << "row,code,congress,chamber,icpsr,bioname,party_code,state_abbrev\n";
+        for (const io::RunLegislator& l : before.legislators)
+            key << l.row << "," << l.code << ",109,Senate," << l.code.substr(3, 5) << ",\"Senator "
+                << l.row << ", Jr.\"," << (l.row % 3 == 0 ? "Green" : "Blue") << ",XX\n";
+        std::ofstream calls(dir.path() / io::rollCallKeyName);
+        calls << "column,congress,chamber,rollnumber\n";
+        for (const io::RunRollCall& c : before.rollCalls)
+            calls << c.column << ",109,Senate,S-" << c.column << "\n";
+    }
+    const io::RunFiles run = io::readRun(dir.path());
+    const PageData p = buildPageData(run, ReportOptions{});
+    EXPECT_EQ(p.partySource, "key table column party_code");
+    ASSERT_EQ(p.parties.size(), 2u);
+    EXPECT_EQ(p.parties[0].label, "Blue");
+    EXPECT_EQ(p.parties[0].count, 68);
+    EXPECT_EQ(p.parties[1].count, 34);
+    EXPECT_EQ(p.legislators[2].name, "Senator 3, Jr.");
+    EXPECT_EQ(p.parties[static_cast<size_t>(p.legislators[2].party)].label, "Green");
+    EXPECT_EQ(p.rollCalls[0].id, "S-2");
+    EXPECT_EQ(p.droppedRollCalls[0].id, "S-1");
+
+    const PageData q = buildPageData(run, partyColumns("11-13"));
+    EXPECT_EQ(q.parties[0].label, "200");
+}
+
+TEST(ReportPageData, PartyColumnsOption) {
+    struct Case {
+        const char* text;
+        int first, last;  // 0, 0: refused
+    };
+    for (const Case& c : {Case{"11-13", 11, 13}, Case{"7", 7, 7}, Case{"1-36", 1, 36},
+                          Case{"13-11", 0, 0}, Case{"0-3", 0, 0}, Case{"a-b", 0, 0},
+                          Case{"3-", 0, 0}, Case{"3-4x", 0, 0}, Case{"", 0, 0}}) {
+        ReportOptions o;
+        if (c.first == 0) {
+            EXPECT_THROW(parsePartyColumns(c.text, o), io::InputError) << c.text;
+        } else {
+            EXPECT_NO_THROW(parsePartyColumns(c.text, o)) << c.text;
+            EXPECT_EQ(o.partyFirst, c.first) << c.text;
+            EXPECT_EQ(o.partyLast, c.last) << c.text;
+        }
+    }
+    // Columns beyond the 36 identifier characters of the run are refused by name.
+    TempDir dir;
+    copyGolden(dir.path(), "senate109-2d", "senate109-2d");
+    const io::RunFiles run = io::readRun(dir.path());
+    try {
+        buildPageData(run, partyColumns("35-37"));
+        ADD_FAILURE() << "party columns beyond the identifier were taken";
+    } catch (const io::InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("have 36 characters"), std::string::npos) << e.what();
+    }
+}
+
+// Parties in order of size, ties by label; a colour and a shape each; beyond the
+// palette one grey "other".
+TEST(ReportPageData, PartyPalette) {
+    PageData p;
+    std::vector<std::string> labels;
+    // Nine parties: "p1" has 1 member, ..., "p9" has 9; plus a tie of "a" and "b".
+    for (int k = 1; k <= 9; ++k)
+        for (int m = 0; m < k; ++m) labels.push_back(std::string(1, 'p').append(std::to_string(k)));
+    p.legislators.resize(labels.size());
+    assignParties(p, labels);
+    ASSERT_EQ(p.parties.size(), 7u);
+    EXPECT_EQ(p.parties[0].label, "p9");
+    EXPECT_EQ(p.parties[5].label, "p4");
+    EXPECT_EQ(p.parties[6].label, "other");
+    EXPECT_EQ(p.parties[6].count, 1 + 2 + 3);
+    std::set<std::string> colours, shapes;
+    for (size_t k = 0; k + 1 < p.parties.size(); ++k) {
+        colours.insert(p.parties[k].colour);
+        shapes.insert(p.parties[k].shape);
+    }
+    EXPECT_EQ(colours.size(), 6u);
+    EXPECT_EQ(shapes.size(), 6u);
+    EXPECT_EQ(p.legislators.back().party, 0);   // a "p9"
+    EXPECT_EQ(p.legislators.front().party, 6);  // the "p1" is in "other"
+
+    std::vector<std::string> tie = {"b", "a", "b", "a"};
+    p.legislators.assign(4, Legislator{});
+    assignParties(p, tie);
+    ASSERT_EQ(p.parties.size(), 2u);
+    EXPECT_EQ(p.parties[0].label, "a");
+    EXPECT_EQ(p.legislators[0].party, 1);
+}
+
+// Text from the run goes into a <script> element: it cannot end the element, open a
+// comment, or carry bytes that are not UTF-8; values that are not numbers are null.
+TEST(ReportPageData, JsonEscaping) {
+    PageData p;
+    p.dims = 2;
+    p.title = "</script><!-- & \"quoted\"\\ caf\xC3\xA9 \xFF\xC3 line\xE2\x80\xA8sep\ttab\x01";
+    p.legislators.resize(1);
+    p.legislators[0].id = "</SCRIPT>";
+    p.legislators[0].coords = {NAN, INFINITY};
+    assignParties(p, {});
+    const std::string json = pageJson(p);
+    EXPECT_EQ(json.find("</"), std::string::npos);
+    EXPECT_EQ(json.find("<!--"), std::string::npos);
+    EXPECT_EQ(json.find('\xFF'), std::string::npos);
+    EXPECT_EQ(json.find("\xE2\x80\xA8"), std::string::npos);
+    const auto j = nlohmann::json::parse(json);
+    EXPECT_EQ(j["title"],
+              "</script><!-- & \"quoted\"\\ caf\xC3\xA9 \xEF\xBF\xBD\xEF\xBF\xBD "
+              "line\xE2\x80\xA8sep\ttab\x01");
+    EXPECT_EQ(j["legislators"]["id"][0], "</SCRIPT>");
+    EXPECT_TRUE(j["legislators"]["x"][0][0].is_null());
+    EXPECT_TRUE(j["legislators"]["x"][1][0].is_null());
+
+    // The page holds the data exactly once, in its data element.
+    const std::string page = renderPage(p);
+    EXPECT_EQ(page.find("{{ZELK_DATA}}"), std::string::npos);
+    const size_t at = page.find(json);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NE(page.rfind("<script type=\"application/json\" id=\"zelk-data\">", at),
+              std::string::npos);
+}
+
+// The page is written through a temporary file: a run that cannot be read, or a
+// page that cannot be written, leaves an earlier page as it was.
+TEST(ReportPageData, FailedReportKeepsTheEarlierPage) {
+    TempDir dir;
+    copyGolden(dir.path(), "senate109-2d", "senate109-2d");
+    const fs::path page = dir.path() / reportPageName;
+    zelk::testing::writeFile(page, "earlier page");
+    std::string results = zelk::testing::readFile(dir.path() / "ZELK25.DAT");
+    zelk::testing::writeFile(dir.path() / "ZELK25.DAT", results.substr(0, results.size() / 2));
+    EXPECT_THROW(writeReport(dir.path(), ReportOptions{}), io::InputError);
+    EXPECT_EQ(zelk::testing::readFile(page), "earlier page");
+    EXPECT_FALSE(fs::exists(dir.path() / "report.html.part"));
+
+    zelk::testing::writeFile(dir.path() / "ZELK25.DAT", results);
+    ReportOptions o;
+    o.out = dir.path() / "no-such-folder" / "page.html";
+    try {
+        writeReport(dir.path(), o);
+        ADD_FAILURE() << "a page in a missing folder was written";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.status(), exitOutput);
+        EXPECT_NE(std::string(e.what()).find("no-such-folder"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(writeReport(dir.path(), ReportOptions{}), page);
+    EXPECT_NE(zelk::testing::readFile(page).find("US SENATE 2005-2006"), std::string::npos);
+}
+
+// A run at the table limits, 1879 legislators by 21011 roll calls (result files
+// written directly): every point and every roll call is in the page, which stays
+// well under 20 MB.
+TEST(ReportPageData, TableLimitsRun) {
+    TempDir dir;
+    zelk::testing::writeSyntheticRun(dir.path(), {1879, 21011, 2});
+    const io::RunFiles run = io::readRun(dir.path());
+    const PageData p = buildPageData(run, partyColumns("7"));
+    EXPECT_EQ(p.legislators.size(), 1879u);
+    EXPECT_EQ(p.rollCalls.size(), 21011u);
+    EXPECT_EQ(p.rollCalls.back().id, "21011");
+    ASSERT_EQ(p.parties.size(), 3u);
+    const std::string page = renderPage(p);
+    EXPECT_LT(page.size(), 20u * 1000 * 1000);
+    const auto j = nlohmann::json::parse(pageJson(p));
+    EXPECT_EQ(j["rollCalls"]["normal"][0].size(), 21011u);
+}
+
+}  // namespace
+}  // namespace zelk::report

@@ -1,0 +1,113 @@
+// `zelk report` as a process: help, the page's path on success, and one line with
+// the conventional status for each way it can fail.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "test_support.hpp"
+
+namespace zelk::report {
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::TempDir;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A path in single quotes for the shell (built by appending: GCC 12 gives a false
+// -Wrestrict on "'" + text + "'").
+std::string q(const fs::path& p) {
+    std::string out(1, '\'');
+    out.append(p.string());
+    out.push_back('\'');
+    return out;
+}
+
+Result zelkReport(const std::string& args, const fs::path& scratch) {
+    const fs::path out = scratch / "stdout.txt", err = scratch / "stderr.txt";
+    std::string command = q(ZELK_BINARY);
+    command.append(" report ")
+        .append(args)
+        .append(" >")
+        .append(q(out))
+        .append(" 2>")
+        .append(q(err));
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = zelk::testing::readFile(out);
+    r.err = zelk::testing::readFile(err);
+    return r;
+}
+
+void copySenateRun(const fs::path& dir) {
+    const fs::path source(ZELK_SOURCE_DIR);
+    const fs::path golden = source / "tests" / "golden" / "senate109-2d";
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(golden / "input"))
+        fs::copy_file(e.path(), dir / e.path().filename());
+    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
+        fs::copy_file(golden / f, dir / f);
+    fs::copy_file(source / "examples" / "senate109-2d" / "s109.dat", dir / "s109.dat");
+}
+
+size_t lineCount(const std::string& s) {
+    return static_cast<size_t>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(ReportCommand, WritesThePageAndNamesIt) {
+    TempDir dir;
+    const fs::path run = dir.path() / "run";
+    copySenateRun(run);
+    const Result help = zelkReport("--help", dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--party-columns"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--out"), std::string::npos) << help.out;
+
+    const Result ok = zelkReport(q(run).append(" --party-columns 11-13"), dir.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ok.out, (run / "report.html").string() + "\n");
+    EXPECT_EQ(ok.err, "");
+    EXPECT_TRUE(fs::exists(run / "report.html"));
+
+    const fs::path elsewhere = dir.path() / "senate.html";
+    const Result out = zelkReport(q(run).append(" --out ").append(q(elsewhere)), dir.path());
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(fs::exists(elsewhere));
+}
+
+TEST(ReportCommand, FailuresAreOneLineWithTheirStatus) {
+    TempDir dir;
+    const fs::path run = dir.path() / "run";
+    copySenateRun(run);
+    struct Case {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const std::string r = q(run);
+    for (const Case& c : {
+             Case{q(dir.path() / "nothing"), 1, "not found"},
+             Case{q(dir.path()), 1, "ZELK21.DAT"},
+             Case{r + " --party-columns 11_13", 1, "--party-columns 11_13"},
+             Case{r + " --party-columns 30-40", 1, "have 36 characters"},
+             Case{r + " --out " + q(dir.path() / "no" / "page.html"), 4, "cannot create"},
+             Case{r + " --colour red", 1, "--colour"},
+         }) {
+        const Result res = zelkReport(c.args, dir.path());
+        EXPECT_EQ(res.status, c.status) << c.args << "\n" << res.err;
+        EXPECT_EQ(lineCount(res.err), 1u) << c.args << "\n" << res.err;
+        EXPECT_NE(res.err.find(c.says), std::string::npos) << c.args << "\n" << res.err;
+        EXPECT_EQ(res.out, "") << c.args;
+    }
+}
+
+}  // namespace
+}  // namespace zelk::report

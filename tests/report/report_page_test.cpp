@@ -1,0 +1,320 @@
+// The HTML report as a reader meets it: `zelk report` run as a process on a
+// finished run, the page opened in headless Chromium (Debian's chromium, which
+// scripts/install-deps.sh installs), its DOM read back and a screenshot taken.
+// A script error fails the test: the page writes every error into its
+// <pre id="test-log">. Where Chromium is missing the tests are skipped, and say so.
+//
+// The screenshots go to report-screenshots/ in the build directory, and also to
+// $ZELK_SCREENSHOT_DIR when it is set (scripts/update-report-screenshots.sh uses
+// that for the README's pictures).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "io/run_reader.hpp"
+#include "report/synthetic_run.hpp"
+#include "test_support.hpp"
+
+namespace zelk::report {
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::readFile;
+using zelk::testing::TempDir;
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Debian's chromium on PATH (or $ZELK_CHROMIUM); empty when there is none.
+std::string chromium() {
+    if (const char* given = std::getenv("ZELK_CHROMIUM"); given && *given) return given;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const fs::path dir = dirs.substr(start, end - start);
+        for (const char* name : {"chromium", "chromium-browser"}) {
+            std::error_code ec;
+            if (!dir.empty() && fs::is_regular_file(dir / name, ec) &&
+                access((dir / name).c_str(), X_OK) == 0)
+                return (dir / name).string();
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+#define SKIP_WITHOUT_CHROMIUM()                                                    \
+    if (chromium().empty())                                                        \
+    GTEST_SKIP() << "chromium not found on PATH: the report page is not rendered " \
+                    "(scripts/install-deps.sh installs Debian's chromium)"
+
+// Runs a shell command; returns its exit status, its standard output in `out`.
+int run(const std::string& command, std::string* out = nullptr) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int status = pclose(p);
+    if (out) *out = std::move(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A headless Chromium with a fresh profile, nothing fetched or updated in the
+// background; the sandbox is left out only when running as root, where it cannot
+// start.
+class Browser {
+  public:
+    explicit Browser(const fs::path& scratch) : profile_(scratch / "chromium-profile") {}
+
+    std::string command(const std::string& action, const std::string& url) const {
+        std::string c = "timeout 180 " + quoted(chromium()) +
+                        " --headless --disable-gpu --disable-quic --no-first-run"
+                        " --disable-background-networking --disable-component-update"
+                        " --disable-sync --hide-scrollbars --force-device-scale-factor=1"
+                        " --virtual-time-budget=10000 --user-data-dir=" +
+                        quoted(profile_.string());
+        if (geteuid() == 0) c += " --no-sandbox";
+        return c + " " + action + " " + quoted(url) + " 2>" +
+               quoted((profile_.parent_path() / "chromium.log").string());
+    }
+
+    // The page's DOM after its scripts ran.
+    std::string dom(const fs::path& page, const std::string& query = "") const {
+        std::string out;
+        const int status = run(command("--dump-dom", "file://" + page.string() + query), &out);
+        EXPECT_EQ(status, 0) << "chromium --dump-dom failed:\n"
+                             << readFile(profile_.parent_path() / "chromium.log");
+        return out;
+    }
+
+    void screenshot(const fs::path& page, const std::string& query, const fs::path& png, int width,
+                    int height) const {
+        fs::create_directories(png.parent_path());
+        const std::string action = "--window-size=" + std::to_string(width) + "," +
+                                   std::to_string(height) + " --screenshot=" + quoted(png.string());
+        ASSERT_EQ(run(command(action, "file://" + page.string() + query)), 0)
+            << readFile(profile_.parent_path() / "chromium.log");
+        ASSERT_TRUE(fs::exists(png)) << png;
+        EXPECT_GT(fs::file_size(png), 10000u) << png << " looks empty";
+    }
+
+  private:
+    fs::path profile_;
+};
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The page ran to its end with no script error.
+void expectNoScriptError(const std::string& dom) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(dom, m, std::regex(R"(<pre id="test-log"[^>]*>([^<]*)</pre>)")))
+        << "no test log in the page";
+    EXPECT_EQ(m[1].str(), "") << "script error in the page";
+    EXPECT_EQ(dom.find("data-errors="), std::string::npos);
+    EXPECT_NE(dom.find("data-ready="), std::string::npos) << "the page script did not finish";
+}
+
+// The attributes of the drawn cutting line, or an empty string.
+std::string cutLine(const std::string& dom) {
+    std::smatch m;
+    if (!std::regex_search(dom, m, std::regex(R"(<line id="cut-line"[^>]*>)"))) return {};
+    return m[0].str();
+}
+
+double attribute(const std::string& element, const std::string& name) {
+    std::smatch m;
+    if (!std::regex_search(element, m, std::regex(" " + name + R"(="(-?[0-9.]+)\")"))) return NAN;
+    return std::stod(m[1].str());
+}
+
+// A golden Senate run, finished, in `dir`; then `zelk report` on it.
+void reportOnSenate(const fs::path& dir, const char* name, const char* example) {
+    const fs::path source(ZELK_SOURCE_DIR);
+    const fs::path golden = source / "tests" / "golden" / name;
+    for (const auto& e : fs::directory_iterator(golden / "input"))
+        fs::copy_file(e.path(), dir / e.path().filename());
+    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
+        fs::copy_file(golden / f, dir / f);
+    fs::copy_file(source / "examples" / example / "s109.dat", dir / "s109.dat");
+    std::string out;
+    ASSERT_EQ(
+        run(quoted(ZELK_BINARY) + " report " + quoted(dir.string()) + " --party-columns 11-13 2>&1",
+            &out),
+        0)
+        << out;
+    EXPECT_EQ(out, (dir / "report.html").string() + "\n");
+}
+
+void keepScreenshot(const fs::path& png) {
+    if (const char* dir = std::getenv("ZELK_SCREENSHOT_DIR"); dir && *dir) {
+        fs::create_directories(dir);
+        fs::copy_file(png, fs::path(dir) / png.filename(), fs::copy_options::overwrite_existing);
+    }
+}
+
+TEST(ReportPage, SenateMapInTwoDimensions) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    reportOnSenate(dir.path(), "senate109-2d", "senate109-2d");
+    const fs::path page = dir.path() / "report.html";
+    const int kept = io::readRun(dir.path()).legislatorsKept;
+    Browser browser(dir.path());
+
+    const std::string plain = browser.dom(page);
+    expectNoScriptError(plain);
+    EXPECT_EQ(count(plain, "class=\"leg\""), static_cast<size_t>(kept));
+    EXPECT_EQ(count(plain, "<option value="), 520u);
+    EXPECT_EQ(cutLine(plain), "") << "a line drawn before any roll call was chosen";
+    EXPECT_EQ(plain.find("id=\"dim-x\""), std::string::npos)
+        << "a dimension chooser in two dimensions";
+
+    // Roll call 19 (52 yeas, 47 nays): its line crosses the circle, the yea side marked.
+    const std::string chosen = browser.dom(page, "?select=19");
+    expectNoScriptError(chosen);
+    EXPECT_EQ(count(chosen, "class=\"leg\""), static_cast<size_t>(kept));
+    const std::string line = cutLine(chosen);
+    ASSERT_NE(line, "") << "choosing roll call 19 drew no line";
+    EXPECT_NE(line.find("data-rollcall=\"19\""), std::string::npos) << line;
+    for (const char* a : {"x1", "y1", "x2", "y2"}) {
+        const double v = attribute(line, a);
+        EXPECT_TRUE(v >= 0 && v <= 620) << a << " in " << line;
+    }
+    EXPECT_GT(std::hypot(attribute(line, "x2") - attribute(line, "x1"),
+                         attribute(line, "y2") - attribute(line, "y1")),
+              100.0)
+        << line;
+    EXPECT_NE(chosen.find("id=\"yea-label\""), std::string::npos);
+    EXPECT_NE(chosen.find("Roll call 19: 52 yeas, 47 nays"), std::string::npos);
+
+    const fs::path png = fs::absolute("report-screenshots") / "report-2d.png";
+    browser.screenshot(page, "?select=19", png, 1280, 1060);
+    keepScreenshot(png);
+}
+
+TEST(ReportPage, SenateRankOrderInOneDimension) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    reportOnSenate(dir.path(), "senate109-1d", "senate109-1d");
+    const fs::path page = dir.path() / "report.html";
+    const int kept = io::readRun(dir.path()).legislatorsKept;
+    Browser browser(dir.path());
+
+    const std::string chosen = browser.dom(page, "?select=5");
+    expectNoScriptError(chosen);
+    EXPECT_EQ(count(chosen, "class=\"leg\""), static_cast<size_t>(kept));
+    EXPECT_NE(chosen.find("id=\"cutpoints\""), std::string::npos) << "no cutpoint ticks";
+    const std::string line = cutLine(chosen);
+    ASSERT_NE(line, "") << "choosing roll call 5 drew no cutpoint line";
+    EXPECT_EQ(attribute(line, "x1"), attribute(line, "x2")) << line;
+    EXPECT_NE(chosen.find("id=\"yea-label\""), std::string::npos);
+
+    const fs::path png = fs::absolute("report-screenshots") / "report-1d.png";
+    browser.screenshot(page, "?select=5", png, 1280, 800);
+    keepScreenshot(png);
+}
+
+// A run made by `zelk fit` from the bundled sample in the archive's layout: party
+// and names from the key table that import wrote; hovering over a point shows the
+// legislator's name, coordinates and classification.
+TEST(ReportPage, ImportedRunTakesPartyAndNamesFromTheKeyTable) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    const fs::path sample = fs::path(ZELK_SOURCE_DIR) / "examples" / "voteview-sample";
+    const fs::path out = dir.path() / "run";
+    std::string text;
+    ASSERT_EQ(run(quoted(ZELK_BINARY) + " fit --votes " + quoted((sample / "votes.csv").string()) +
+                      " --members " + quoted((sample / "members.csv").string()) +
+                      " --dims 2 --seed 7 -q --out " + quoted(out.string()) + " 2>&1",
+                  &text),
+              0)
+        << text;
+    ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(out.string()) + " 2>&1", &text), 0)
+        << text;
+    const io::RunFiles files = io::readRun(out);
+    const std::string dom = Browser(dir.path()).dom(out / "report.html", "?hover=0");
+    expectNoScriptError(dom);
+    EXPECT_EQ(count(dom, "class=\"leg\""), static_cast<size_t>(files.legislatorsKept));
+    EXPECT_NE(dom.find("key table column party_code"), std::string::npos);
+    // The first kept legislator, with its name as the members table spells it.
+    std::smatch tip;
+    ASSERT_TRUE(std::regex_search(dom, tip, std::regex(R"(<div id="tip"[^>]*>(.*?)</div></div>)")))
+        << "no hover details shown";
+    const std::string shown = tip[1].str();
+    EXPECT_NE(shown.find("N\xC3\x9A\xC3\x91"
+                         "EZ, Ana"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("party 100"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("coordinates "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("classified "), std::string::npos) << shown;
+}
+
+// Three dimensions: a chooser for each axis; every point still drawn.
+TEST(ReportPage, DimensionChooserAboveTwoDimensions) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    reportOnSenate(dir.path(), "senate109-3d", "senate109-2d");
+    Browser browser(dir.path());
+    const std::string dom = browser.dom(dir.path() / "report.html", "?select=2");
+    expectNoScriptError(dom);
+    EXPECT_EQ(count(dom, "class=\"leg\""), 102u);
+    EXPECT_NE(dom.find("id=\"dim-x\""), std::string::npos);
+    EXPECT_NE(dom.find("id=\"dim-y\""), std::string::npos);
+    EXPECT_EQ(count(dom, ">dimension 3</option>"), 2u);
+}
+
+// The page's error hook works: a roll call that is not there is an error, and the
+// page shows it where the tests above look.
+TEST(ReportPage, ScriptErrorIsShown) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    reportOnSenate(dir.path(), "senate109-2d", "senate109-2d");
+    const std::string dom = Browser(dir.path()).dom(dir.path() / "report.html", "?select=no-such");
+    EXPECT_NE(dom.find("script error: Uncaught Error: no roll call with id no-such"),
+              std::string::npos);
+    EXPECT_NE(dom.find("data-errors=\"1\""), std::string::npos);
+}
+
+// At the table limits (result files written directly; see synthetic_run.hpp):
+// 1879 points and a list of 21011 roll calls draw, the last roll call's line
+// too, and the page stays under 20 MB.
+TEST(ReportPage, TableLimitsRunDraws) {
+    SKIP_WITHOUT_CHROMIUM();
+    TempDir dir;
+    zelk::testing::writeSyntheticRun(dir.path(), {1879, 21011, 2});
+    std::string out;
+    ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(dir.path().string()) +
+                      " --party-columns 7 2>&1",
+                  &out),
+              0)
+        << out;
+    const fs::path page = dir.path() / "report.html";
+    EXPECT_LT(fs::file_size(page), 20u * 1000 * 1000);
+    const std::string dom = Browser(dir.path()).dom(page, "?select=21011");
+    expectNoScriptError(dom);
+    EXPECT_EQ(count(dom, "class=\"leg\""), 1879u);
+    EXPECT_EQ(count(dom, "<option value="), 21011u);
+    EXPECT_NE(cutLine(dom).find("data-rollcall=\"21011\""), std::string::npos) << cutLine(dom);
+    // The points beyond the unit circle are drawn too, and the page says so.
+    EXPECT_NE(dom.find("legislators lie outside the unit circle"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zelk::report

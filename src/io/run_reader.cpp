@@ -1,7 +1,9 @@
 #include "io/run_reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 
@@ -475,6 +477,22 @@ void readResults(RunFiles& run) {
     }
 }
 
+// The user's columns of a key table: every column but the `own` ones, in order;
+// their names go to `names`. The table must have one row per `what` of the run.
+std::vector<int> userColumns(const CsvTable& t, std::initializer_list<int> own,
+                             std::vector<std::string>& names, size_t expected, const char* what) {
+    std::vector<int> user;
+    for (int c = 0; c < static_cast<int>(t.header.size()); ++c) {
+        if (std::find(own.begin(), own.end(), c) != own.end()) continue;
+        user.push_back(c);
+        names.push_back(t.header[c]);
+    }
+    if (t.rows.size() != expected)
+        throw InputError("zelk: " + t.file + " has " + std::to_string(t.rows.size()) +
+                         " rows where the vote file has " + std::to_string(expected) + " " + what);
+    return user;
+}
+
 // The key tables: legislator_key.csv (row, code, then the user's columns) and
 // rollcall_key.csv (column, then the user's columns).
 void readKeys(RunFiles& run) {
@@ -484,16 +502,8 @@ void readKeys(RunFiles& run) {
         const CsvTable t = readCsv(legislatorKey);
         const int rowCol = t.requireColumn("row");
         const int codeCol = t.requireColumn("code");
-        std::vector<int> user;
-        for (int c = 0; c < static_cast<int>(t.header.size()); ++c) {
-            if (c == rowCol || c == codeCol) continue;
-            user.push_back(c);
-            run.legislatorKeyColumns.push_back(t.header[c]);
-        }
-        if (t.rows.size() != run.legislators.size())
-            throw InputError("zelk: " + t.file + " has " + std::to_string(t.rows.size()) +
-                             " rows where the vote file has " +
-                             std::to_string(run.legislators.size()) + " records");
+        const std::vector<int> user = userColumns(t, {rowCol, codeCol}, run.legislatorKeyColumns,
+                                                  run.legislators.size(), "records");
         for (size_t k = 0; k < t.rows.size(); ++k) {
             const CsvRow& row = t.rows[k];
             RunLegislator& l = run.legislators[k];
@@ -509,16 +519,8 @@ void readKeys(RunFiles& run) {
     if (fs::exists(rollCallKey, ec)) {
         const CsvTable t = readCsv(rollCallKey);
         const int colCol = t.requireColumn("column");
-        std::vector<int> user;
-        for (int c = 0; c < static_cast<int>(t.header.size()); ++c) {
-            if (c == colCol) continue;
-            user.push_back(c);
-            run.rollCallKeyColumns.push_back(t.header[c]);
-        }
-        if (t.rows.size() != run.rollCalls.size())
-            throw InputError("zelk: " + t.file + " has " + std::to_string(t.rows.size()) +
-                             " rows where the vote file has " +
-                             std::to_string(run.rollCalls.size()) + " vote columns");
+        const std::vector<int> user =
+            userColumns(t, {colCol}, run.rollCallKeyColumns, run.rollCalls.size(), "vote columns");
         for (size_t k = 0; k < t.rows.size(); ++k) {
             const CsvRow& row = t.rows[k];
             RunRollCall& c = run.rollCalls[k];

@@ -12,9 +12,11 @@ jobs=$(nproc)
 seconds() { date +%s; }
 
 # 1. The plain build and the whole suite.
+start=$(seconds)
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DZELK_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure
+echo "plain build and suite: $(($(seconds) - start)) s"
 
 # 2. The same suite under the sanitizers. Any report ends the process at once with
 # a stack trace, which fails the test that ran it (a whole run through runZelk, or
@@ -25,7 +27,13 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_WERROR=ON 
 cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:print_stacktrace=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
-ctest --test-dir build-sanitize -j "$jobs" --output-on-failure
+# The golden runs on every core count and with the sort shortcuts off, the
+# coverage check of the bootstrap and the cluster test repeat under the sanitizers
+# code paths that other tests there already take (the golden runs on one and two
+# threads, the bootstrap's own tests); they are left out here to keep the stage's
+# time in bounds on two cores, and run in the plain suite above.
+ctest --test-dir build-sanitize -j "$jobs" --output-on-failure \
+  -E 'Golden\..*(allThreads|NoShortcuts)|BootstrapCoverage|^slurm$'
 echo "sanitizer build and suite: $(($(seconds) - start)) s"
 
 # Whole runs of the sanitized program itself, seeded from the clock (so every CI run

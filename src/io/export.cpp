@@ -95,40 +95,23 @@ std::string afterFirstLine(const fs::path& file) {
     return rest.str();
 }
 
-// The columns of a bootstrap table (bootstrap-legislators.csv, bootstrap-rollcalls.csv)
-// for the tidy tables, by kept ordinal (the table's first column). Only a bootstrap
-// of this very run is joined: its own copy of the main run's results file must equal
-// the run's. Columns named in `skip` are left out; `rename` renames.
-struct JoinedColumns {
-    std::vector<std::string> header;
-    std::map<int, std::vector<std::string>> rows;
-};
-
-JoinedColumns bootstrapColumns(const fs::path& dir, const char* table,
-                               const std::set<std::string>& skip,
-                               const std::map<std::string, std::string>& rename) {
-    JoinedColumns j;
-    const fs::path file = dir / table, checked = dir / "replicates" / "0" / "ZELK25.DAT";
-    if (!fs::exists(file) || !fs::exists(checked) ||
-        afterFirstLine(checked) != afterFirstLine(dir / "ZELK25.DAT"))
-        return j;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line)) return j;
-    const std::vector<std::string> names = csvFields(line);
+// The columns of a bootstrap table for the tidy tables: those of readBootstrapTable
+// but the ones named in `skip`, renamed by `rename`.
+BootstrapTable bootstrapColumns(const fs::path& dir, const char* table,
+                                const std::set<std::string>& skip,
+                                const std::map<std::string, std::string>& rename) {
+    const BootstrapTable all = readBootstrapTable(dir, table);
+    BootstrapTable j;
     std::vector<size_t> take;
-    for (size_t k = 1; k < names.size(); ++k) {
-        if (skip.count(names[k])) continue;
+    for (size_t k = 0; k < all.header.size(); ++k) {
+        if (skip.count(all.header[k])) continue;
         take.push_back(k);
-        const auto r = rename.find(names[k]);
-        j.header.push_back(r == rename.end() ? names[k] : r->second);
+        const auto r = rename.find(all.header[k]);
+        j.header.push_back(r == rename.end() ? all.header[k] : r->second);
     }
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = csvFields(line);
-        if (f.size() != names.size()) continue;
-        std::vector<std::string> cells;
-        for (size_t k : take) cells.push_back(f[k] == "NA" ? "" : f[k]);
-        j.rows[std::atoi(f[0].c_str())] = std::move(cells);
+    for (const auto& [key, cells] : all.rows) {
+        std::vector<std::string>& out = j.rows[key];
+        for (size_t k : take) out.push_back(cells[k]);
     }
     return j;
 }
@@ -153,8 +136,8 @@ void writeLegislators(const RunFiles& run) {
     // Standard errors and percentiles of a bootstrap of this run, when there is one.
     std::set<std::string> skip(header.begin(), header.end());
     skip.insert("identifier");
-    const JoinedColumns boot = bootstrapColumns(run.dir, "bootstrap-legislators.csv", skip,
-                                                {{"replicates", "bootstrap_replicates"}});
+    const BootstrapTable boot = bootstrapColumns(run.dir, "bootstrap-legislators.csv", skip,
+                                                 {{"replicates", "bootstrap_replicates"}});
     header.insert(header.end(), boot.header.begin(), boot.header.end());
 
     StagedFile file(run.dir / "legislators.csv");
@@ -211,7 +194,7 @@ void writeRollCalls(const RunFiles& run) {
     header.insert(header.end(), own.begin() + 1, own.end());
     // The share of a bootstrap's replicates that drew the roll call, when there is one.
     std::set<std::string> skip(header.begin(), header.end());
-    const JoinedColumns boot = bootstrapColumns(run.dir, "bootstrap-rollcalls.csv", skip, {});
+    const BootstrapTable boot = bootstrapColumns(run.dir, "bootstrap-rollcalls.csv", skip, {});
     header.insert(header.end(), boot.header.begin(), boot.header.end());
 
     StagedFile file(run.dir / "rollcalls.csv");
@@ -349,6 +332,30 @@ void writeFit(const RunFiles& run, const StageTimes& times) {
 }
 
 }  // namespace
+
+bool bootstrapOfRun(const fs::path& dir) {
+    const fs::path checked = dir / "replicates" / "0" / "ZELK25.DAT";
+    return fs::exists(checked) && afterFirstLine(checked) == afterFirstLine(dir / "ZELK25.DAT");
+}
+
+BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
+    BootstrapTable j;
+    const fs::path file = dir / table;
+    if (!fs::exists(file) || !bootstrapOfRun(dir)) return j;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line)) return j;
+    const std::vector<std::string> names = csvFields(line);
+    j.header.assign(names.begin() + 1, names.end());
+    while (std::getline(in, line)) {
+        std::vector<std::string> f = csvFields(line);
+        if (f.size() != names.size()) continue;
+        for (std::string& c : f)
+            if (c == "NA") c.clear();
+        j.rows[std::atoi(f[0].c_str())].assign(f.begin() + 1, f.end());
+    }
+    return j;
+}
 
 void writeTables(const RunFiles& run, const StageTimes& times) {
     writeLegislators(run);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/version.hpp"
 #include "io/run_reader.hpp"
@@ -17,6 +18,23 @@ namespace zelk::io {
 // Wall-clock seconds of the stages that the command line ran around the run
 // (import, run, export), added to fit.json's timings; empty for a plain export.
 using StageTimes = std::map<std::string, double>;
+
+// One table that `zelk bootstrap` wrote in a run directory (bootstrap-legislators.csv,
+// bootstrap-rollcalls.csv, bootstrap-replicates.csv): the names of its columns after
+// the first, and its rows by the first column (the kept ordinal, or the replicate),
+// with "NA" read as an empty field.
+struct BootstrapTable {
+    std::vector<std::string> header;
+    std::map<int, std::vector<std::string>> rows;
+};
+
+// Whether the bootstrap in `dir` is of the run there: its own copy of the run's
+// results file (replicates/0/ZELK25.DAT) equals the run's, but for the header line.
+bool bootstrapOfRun(const std::filesystem::path& dir);
+
+// The table `table` in `dir`; empty when it is missing or the bootstrap is not of
+// the run in `dir`.
+BootstrapTable readBootstrapTable(const std::filesystem::path& dir, const char* table);
 
 // Writes the three tables into run.dir. A table is written beside its final name
 // and put in place when complete. Throws InputError.

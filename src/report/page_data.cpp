@@ -322,6 +322,13 @@ std::string pageJson(const PageData& p) {
         j.close('}');
     }
     j.close(']');
+    if (p.bootstrap) {
+        j.key("bootstrap");
+        j.open('{');
+        j.field("replicates", p.bootstrapReplicates);
+        j.field("failed", p.bootstrapFailed);
+        j.close('}');
+    }
 
     const auto& L = p.legislators;
     j.key("legislators");
@@ -334,6 +341,13 @@ std::string pageJson(const PageData& p) {
     j.column("errors", L, [](const Legislator& l) { return l.errors; });
     j.column("votes", L, [](const Legislator& l) { return l.votes; });
     j.column("rate", L, [](const Legislator& l) { return l.rate; });
+    if (p.bootstrap) {
+        byDimension(j, "low", L, p.dims,
+                    [](const Legislator& l) -> const std::vector<double>& { return l.low; });
+        byDimension(j, "high", L, p.dims,
+                    [](const Legislator& l) -> const std::vector<double>& { return l.high; });
+        j.column("replicates", L, [](const Legislator& l) { return l.replicates; });
+    }
     j.close('}');
 
     const auto& R = p.rollCalls;

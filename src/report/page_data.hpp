@@ -33,6 +33,11 @@ struct Legislator {
     std::vector<double> coords;  // one per dimension; in one dimension the rank
     int errors = 0, votes = 0;
     double rate = 0;  // classified fraction
+    // With a bootstrap of the run: the 2.5 % and 97.5 % percentiles of each
+    // coordinate (in one dimension of the rank), NaN where there are none, and the
+    // number of replicates the legislator appears in.
+    std::vector<double> low, high;
+    int replicates = 0;
 };
 
 struct RollCall {
@@ -67,6 +72,10 @@ struct PageData {
     std::vector<Party> parties;
     std::vector<Legislator> legislators;  // the kept ones, in legislator order
     std::vector<RollCall> rollCalls;      // the kept ones, in roll-call order
+    // A bootstrap of this run, when the directory holds one: its replicates and
+    // how many of them failed. Without one the page shows no intervals.
+    bool bootstrap = false;
+    int bootstrapReplicates = 0, bootstrapFailed = 0;
 };
 
 // Groups the legislators by party label (parties in order of size, ties by

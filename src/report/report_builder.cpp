@@ -3,12 +3,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <system_error>
 
 #include "base/errors.hpp"
 #include "io/csv.hpp"
+#include "io/export.hpp"
 
 namespace zelk::report {
 
@@ -74,6 +76,63 @@ FitLine passLine(const io::PassFit& p) {
         f.apre = p.pre;
     }
     return f;
+}
+
+double field(const std::string& text) {
+    if (text.empty()) return NAN;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && *end == '\0' ? v : NAN;
+}
+
+// The intervals of a bootstrap of this run, when the directory holds one: per kept
+// legislator the percentiles of each coordinate (in one dimension of the rank, the
+// scale the page draws), from the same tables and under the same check as export.
+void addBootstrap(const io::RunFiles& run, PageData& page) {
+    const io::BootstrapTable legs = io::readBootstrapTable(run.dir, "bootstrap-legislators.csv");
+    const io::BootstrapTable reps = io::readBootstrapTable(run.dir, "bootstrap-replicates.csv");
+    if (legs.rows.empty() || reps.rows.empty()) return;
+    const auto column = [](const io::BootstrapTable& t, const std::string& name) {
+        for (size_t k = 0; k < t.header.size(); ++k)
+            if (t.header[k] == name) return static_cast<int>(k);
+        return -1;
+    };
+    std::vector<int> lowCol, highCol;
+    if (run.oneDimensional()) {
+        lowCol.push_back(column(legs, "rank_p025"));
+        highCol.push_back(column(legs, "rank_p975"));
+    } else {
+        for (int k = 1; k <= run.settings.nDims; ++k) {
+            lowCol.push_back(column(legs, "p025_" + std::to_string(k)));
+            highCol.push_back(column(legs, "p975_" + std::to_string(k)));
+        }
+    }
+    const int replicatesCol = column(legs, "replicates"), statusCol = column(reps, "status");
+    const auto cell = [](const std::vector<std::string>& row, int c) {
+        return c >= 0 && c < static_cast<int>(row.size()) ? field(row[static_cast<size_t>(c)])
+                                                          : NAN;
+    };
+    page.bootstrap = true;
+    page.bootstrapReplicates = static_cast<int>(reps.rows.size());
+    for (const auto& [b, row] : reps.rows)
+        if (statusCol >= 0 && static_cast<size_t>(statusCol) < row.size() &&
+            row[static_cast<size_t>(statusCol)] == "failed")
+            ++page.bootstrapFailed;
+    size_t at = 0;
+    for (const io::RunLegislator& l : run.legislators) {
+        if (!l.kept) continue;
+        Legislator& out = page.legislators[at++];
+        const auto r = legs.rows.find(l.number);
+        out.low.assign(lowCol.size(), NAN);
+        out.high.assign(highCol.size(), NAN);
+        if (r == legs.rows.end()) continue;
+        for (size_t k = 0; k < lowCol.size(); ++k) {
+            out.low[k] = cell(r->second, lowCol[k]);
+            out.high[k] = cell(r->second, highCol[k]);
+        }
+        const double n = cell(r->second, replicatesCol);
+        out.replicates = std::isfinite(n) ? static_cast<int>(n) : 0;
+    }
 }
 
 }  // namespace
@@ -220,6 +279,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     last.apre = run.final.pre;
     page.finalFit.push_back(last);
     for (const io::EigenRow& e : run.eigenvalues) page.eigenvalues.push_back(e.doubleCentred);
+    addBootstrap(run, page);
     return page;
 }
 

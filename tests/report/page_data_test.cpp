@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <tuple>
 
 #include "base/errors.hpp"
 #include "io/csv.hpp"
@@ -154,6 +156,76 @@ TEST(ReportPageData, OneDimensionalSenateRun) {
     EXPECT_FALSE(j["rollCalls"].contains("normal"));
     EXPECT_TRUE(j["fit"][19]["apre"].is_null());
     EXPECT_EQ(j["legislators"]["x"].size(), 1u);
+}
+
+// A bootstrap of the run in its directory: the page data carries each kept
+// legislator's interval as bootstrap-legislators.csv gives it (in one dimension of
+// the rank, the scale the page draws), and the replicate and failure counts of
+// bootstrap-replicates.csv; a bootstrap of another run (its copy of the results file
+// differs) is not shown.
+TEST(ReportPageData, BootstrapIntervals) {
+    for (const auto& [golden, example, dims] :
+         {std::tuple{"senate109-2d", "senate109-2d", 2}, {"senate109-1d", "senate109-1d", 1}}) {
+        SCOPED_TRACE(golden);
+        TempDir dir;
+        copyGolden(dir.path(), golden, example);
+        EXPECT_FALSE(buildPageData(io::readRun(dir.path()), ReportOptions{}).bootstrap);
+        const std::string cmd = "'" + std::string(ZELK_BINARY) + "' bootstrap '" +
+                                dir.path().string() +
+                                "' --replicates 3 --seed 1 --threads 4 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        // One replicate marked failed, to see it counted.
+        const fs::path reps = dir.path() / "bootstrap-replicates.csv";
+        std::string text = zelk::testing::readFile(reps);
+        const size_t at = text.find("\n2,");
+        ASSERT_NE(at, std::string::npos);
+        text.replace(text.find(",ok,", at), 4, ",failed,");
+        zelk::testing::writeFile(reps, text);
+
+        const PageData p = buildPageData(io::readRun(dir.path()), ReportOptions{});
+        ASSERT_TRUE(p.bootstrap);
+        EXPECT_EQ(p.bootstrapReplicates, 3);
+        EXPECT_EQ(p.bootstrapFailed, 1);
+        const io::CsvTable t = io::readCsv(dir.path() / "bootstrap-legislators.csv");
+        ASSERT_EQ(t.rows.size(), p.legislators.size());
+        std::vector<int> low, high;
+        if (dims == 1) {
+            low = {t.column("rank_p025")};
+            high = {t.column("rank_p975")};
+        } else {
+            low = {t.column("p025_1"), t.column("p025_2")};
+            high = {t.column("p975_1"), t.column("p975_2")};
+        }
+        const int n = t.column("replicates");
+        for (size_t i = 0; i < p.legislators.size(); ++i) {
+            const Legislator& l = p.legislators[i];
+            const std::vector<std::string>& f = t.rows[i].fields;
+            ASSERT_EQ(f[0], std::to_string(i + 1));
+            ASSERT_EQ(l.low.size(), static_cast<size_t>(dims));
+            ASSERT_EQ(l.high.size(), static_cast<size_t>(dims));
+            EXPECT_EQ(l.replicates, std::stoi(f[static_cast<size_t>(n)])) << i;
+            for (size_t k = 0; k < low.size(); ++k) {
+                EXPECT_DOUBLE_EQ(l.low[k], std::stod(f[static_cast<size_t>(low[k])])) << i;
+                EXPECT_DOUBLE_EQ(l.high[k], std::stod(f[static_cast<size_t>(high[k])])) << i;
+                EXPECT_LE(l.low[k], l.high[k]) << i;
+            }
+        }
+        const auto j = nlohmann::json::parse(pageJson(p));
+        EXPECT_EQ(j["bootstrap"]["replicates"], 3);
+        EXPECT_EQ(j["bootstrap"]["failed"], 1);
+        ASSERT_EQ(j["legislators"]["low"].size(), static_cast<size_t>(dims));
+        EXPECT_EQ(j["legislators"]["high"][0].size(), p.legislators.size());
+
+        // The run in the directory is not the one the bootstrap was made of.
+        const fs::path copy = dir.path() / "replicates" / "0" / "ZELK25.DAT";
+        zelk::testing::writeFile(copy, zelk::testing::readFile(copy) + " \n");
+        const PageData q = buildPageData(io::readRun(dir.path()), ReportOptions{});
+        EXPECT_FALSE(q.bootstrap);
+        EXPECT_TRUE(q.legislators[0].low.empty());
+        const auto k = nlohmann::json::parse(pageJson(q));
+        EXPECT_FALSE(k.contains("bootstrap"));
+        EXPECT_FALSE(k["legislators"].contains("low"));
+    }
 }
 
 // Names and parties from the key table that import writes beside the vote file;

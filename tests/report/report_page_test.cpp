@@ -230,6 +230,61 @@ TEST(ReportPage, SenateRankOrderInOneDimension) {
     keepScreenshot(png);
 }
 
+// With a bootstrap of the run in its directory, one interval per kept legislator is
+// drawn under the points (an error cross on the map, a bar in the rank plot), the
+// header counts the replicates and the hover details give the interval; without
+// one, none. The same in two dimensions and in one.
+TEST(ReportPage, BootstrapIntervalsWhenTheRunHasABootstrap) {
+    SKIP_WITHOUT_CHROMIUM();
+    const struct {
+        const char* golden;
+        const char* example;
+        const char* hover;  // what the hover details say of the interval
+    } cases[] = {{"senate109-2d", "senate109-2d", "95 % intervals "},
+                 {"senate109-1d", "senate109-1d", "rank, 95 % interval "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        TempDir dir;
+        reportOnSenate(dir.path(), c.golden, c.example);
+        const fs::path page = dir.path() / "report.html";
+        const int kept = io::readRun(dir.path()).legislatorsKept;
+        Browser browser(dir.path());
+
+        const std::string before = browser.dom(page, "?hover=0");
+        expectNoScriptError(before);
+        EXPECT_EQ(count(before, "class=\"interval\""), 0u);
+        EXPECT_NE(before.find("id=\"bootstrap-line\" hidden"), std::string::npos);
+        EXPECT_EQ(before.find("id=\"show-intervals\""), std::string::npos);
+
+        std::string out;
+        ASSERT_EQ(run(quoted(ZELK_BINARY) + " bootstrap " + quoted(dir.path().string()) +
+                          " --replicates 3 --seed 1 --threads 4 2>&1",
+                      &out),
+                  0)
+            << out;
+        ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(dir.path().string()) +
+                          " --party-columns 11-13 2>&1",
+                      &out),
+                  0)
+            << out;
+        const std::string after = browser.dom(page, "?hover=0");
+        expectNoScriptError(after);
+        EXPECT_EQ(count(after, "class=\"leg\""), static_cast<size_t>(kept));
+        EXPECT_EQ(count(after, "class=\"interval\""), static_cast<size_t>(kept));
+        // The intervals lie under the points.
+        EXPECT_LT(after.find("id=\"intervals\""), after.find("id=\"points\""));
+        EXPECT_NE(after.find("id=\"bootstrap-line\">bootstrap: 3 replicates (0 failed), 95 % "
+                             "intervals</p>"),
+                  std::string::npos);
+        EXPECT_NE(after.find("id=\"show-intervals\""), std::string::npos);
+        std::smatch tip;
+        ASSERT_TRUE(
+            std::regex_search(after, tip, std::regex(R"(<div id="tip"[^>]*>(.*?)</div></div>)")));
+        EXPECT_NE(tip[1].str().find(c.hover), std::string::npos) << tip[1].str();
+        EXPECT_NE(tip[1].str().find(" of 3 replicates"), std::string::npos) << tip[1].str();
+    }
+}
+
 // A run made by `zelk fit` from the bundled sample in the archive's layout: party
 // and names from the key table that import wrote; hovering over a point shows the
 // legislator's name, coordinates and classification.

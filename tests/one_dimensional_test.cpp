@@ -2,12 +2,17 @@
 // ranks of the results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <numeric>
+#include <random>
 #include <set>
 #include <vector>
 
+#include "cutpoint/voter_list.hpp"
 #include "driver/results.hpp"
 #include "sharpening/sharpen.hpp"
+#include "sharpening/window_errors.hpp"
 #include "start/trelm.hpp"
 
 namespace zelk {
@@ -42,6 +47,70 @@ TEST(Perm, EveryWindowSizeVisitsEveryPermutationOnceEndingWithTheStart) {
         EXPECT_EQ(static_cast<int>(seen.size()), factorial) << "p=" << p;
         for (int k = 0; k < p; ++k) EXPECT_EQ(a[k], k + 1) << "p=" << p;
     }
+}
+
+// The window count against a full fit of every order: random lines of yeas, nays
+// and absences (runs of one vote, windows at both ends, windows with no or one
+// voter, positions tied), every window size and every order perm visits. The count
+// must equal the errors zav1pt reports on the reordered line, sorted or by its
+// shortcut.
+TEST(WindowErrors, EqualsAFullFitForEveryOrderOfTheWindow) {
+    std::mt19937 rng(20261224);
+    const int cap = 40;
+    CutpointWorkspace sorted(cap + 1), shortcut(cap + 1);
+    sorted.setShortcut(false);
+    std::vector<float> x(cap + 1), places(cap);
+    std::vector<int> v(cap + 1), l(cap + 1), order(cap), trial(cap);
+    std::vector<uint8_t> flags(cap + 1);
+    const FlagTable own{flags.data(), 1, 0};
+    int checked = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 3 + static_cast<int>(rng() % (cap - 2));
+        const int p = 2 + static_cast<int>(rng() % (std::min(n - 1, maxSharpenWindow) - 1));
+        const int offset = static_cast<int>(rng() % (n - p + 1));
+        // Mostly one side at each end, as a fitted line has it, with noise.
+        const int absentPercent = static_cast<int>(rng() % 60);
+        std::vector<int> code(n);
+        for (int i = 0; i < n; ++i) {
+            if (static_cast<int>(rng() % 100) < absentPercent) {
+                code[i] = 9;
+            } else {
+                const bool low = i < n / 2;
+                code[i] = (rng() % 100 < 80) == low ? 1 : 6;
+            }
+        }
+        if (std::count(code.begin(), code.end(), 1) == 0 ||
+            std::count(code.begin(), code.end(), 6) == 0)
+            continue;
+        for (int k = 0; k < n; ++k) places[k] = static_cast<float>(k / 3);  // tied places
+        std::iota(order.begin(), order.begin() + n, 0);
+        std::shuffle(order.begin(), order.begin() + n, rng);
+        const WindowSummary s =
+            summarizeWindow(n, offset, p, [&](int k) { return code[order[k]]; });
+        int8_t window[maxSharpenWindow];
+        for (int m = 0; m < p; ++m) window[m] = static_cast<int8_t>(code[order[offset + m]]);
+        int a[maxSharpenWindow], c[maxSharpenWindow];
+        std::iota(a, a + p, 1);
+        c[0] = 0;
+        do {
+            perm(p, a, c);
+            std::copy(order.begin(), order.begin() + n, trial.begin());
+            int8_t codes[maxSharpenWindow];
+            for (int m = 0; m < p; ++m) {
+                trial[offset + m] = order[offset + a[m] - 1];
+                codes[m] = window[a[m] - 1];
+            }
+            const CutpointList list = voterList(
+                n, trial.data(), places.data(), [&](int leg) { return code[leg]; }, x.data(),
+                v.data(), l.data());
+            const int full = zav1pt(list, 0, 0, own, sorted).errors();
+            ASSERT_EQ(zav1pt(list, 0, 0, own, shortcut).errors(), full);
+            ASSERT_EQ(windowErrors(s, codes, p), full)
+                << "round " << round << " n=" << n << " p=" << p << " offset=" << offset;
+            ++checked;
+        } while (c[0] != 0);
+    }
+    EXPECT_GT(checked, 10000);
 }
 
 // The iterations a pass runs for a sequence of classified fractions, one per

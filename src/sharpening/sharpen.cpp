@@ -3,6 +3,7 @@
 #include "sharpening/sharpen.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -54,7 +55,13 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
       code(static_cast<size_t>(t.nLegislators) * t.nRollCalls),
       permutations(static_cast<size_t>(maxPermutations) * maxSharpenWindow),
       totals(maxPermutations),
-      permNumbers(maxPermutations) {
+      permNumbers(maxPermutations),
+      summaries(static_cast<size_t>(std::max(t.nRollCalls, 1))),
+      windowCodes(static_cast<size_t>(std::max(t.nRollCalls, 1)) * maxSharpenWindow),
+      fixedErrors(static_cast<size_t>(std::max(t.nRollCalls, 1))),
+      varying(static_cast<size_t>(std::max(t.nRollCalls, 1))),
+      lastFitOrder(t.nLegislators),
+      lastFitPlaces(t.nLegislators) {
     const int n = t.nLegislators;
     workers.reserve(std::max(workerCount, 1u));
     for (unsigned w = 0; w < std::max(workerCount, 1u); ++w) workers.emplace_back(n);
@@ -73,6 +80,7 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
 
 void SharpenWorkspace::setShortcut(bool on) {
     for (Worker& w : workers) w.cutpoint.setShortcut(on);
+    windowCount = on;
 }
 
 void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
@@ -135,11 +143,70 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
         return total;
     };
 
+    // The same totals as weigh's, from what each roll call's window leaves open
+    // (see window_errors.hpp): a full fit's error count is the smaller of its two
+    // polarities' fewest errors, whichever of the tied cuts it then picks, so only
+    // the count matters here and the flags weigh writes are never read. The roll
+    // calls are summarized independently into their own slots; the orders are
+    // then counted independently, each total summed in roll-call order.
+    std::vector<WindowSummary>& summaries = ws.summaries;
+    std::vector<int8_t>& windowCodes = ws.windowCodes;
+    std::vector<int>& fixedErrors = ws.fixedErrors;
+    std::vector<int>& varying = ws.varying;
+    auto weighByWindow = [&](int offset, int tried) {
+        ws.pool->forEach(r, [&](int j, unsigned) {
+            fixedErrors[j] = 0;
+            if (!twoSided[j]) return;
+            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
+            summaries[j] =
+                summarizeWindow(n, offset, p, [&](int k) { return int{votesOn[order[k]]}; });
+            int8_t* own = windowCodes.data() + static_cast<size_t>(j) * maxSharpenWindow;
+            bool yea = false, nay = false;
+            for (int m = 0; m < p; ++m) {
+                own[m] = votesOn[order[offset + m]];
+                yea |= own[m] == 1;
+                nay |= own[m] == 6;
+            }
+            // With one kind of vote in the window every order gives one sequence;
+            // -1 marks a roll call whose count the order can change.
+            fixedErrors[j] = yea && nay ? -1 : windowErrors(summaries[j], own, p);
+        });
+        int fixed = 0, open = 0;
+        for (int j = 0; j < r; ++j) {
+            if (fixedErrors[j] >= 0)
+                fixed += fixedErrors[j];
+            else
+                varying[open++] = j;
+        }
+        ws.pool->forEach(tried, [&](int k, unsigned) {
+            const int* order = permutations.data() + static_cast<ptrdiff_t>(k) * p;
+            int total = fixed;
+            int8_t codes[maxSharpenWindow];
+            for (int v = 0; v < open; ++v) {
+                const int j = varying[v];
+                const int8_t* own = windowCodes.data() + static_cast<size_t>(j) * maxSharpenWindow;
+                for (int m = 0; m < p; ++m) codes[m] = own[order[m] - 1];
+                total += windowErrors(summaries[j], codes, p);
+            }
+            totals[k] = static_cast<float>(total);
+        });
+    };
+
     int a[maxSharpenWindow];
     int c[maxSharpenWindow];
+    // With the window count on, what a refit could not change is not redone: the
+    // error total is counted again only after a window that was taken (one that is
+    // not taken puts every flag back), and a window that is not taken refits only
+    // when its starting order or positions differ from the last refit's, since the
+    // fits read nothing else and their flags are put back.
+    const bool reuse = ws.windowCount;
+    bool fitted = false;
+    long long start = 0;
+    bool counted = false;
     for (int offset = 0; offset < n - p; ++offset) {
-        const long long start = errors.total(n, r);
-        std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
+        if (!reuse || !counted) start = errors.total(n, r);
+        counted = true;
+        if (!reuse) std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
 
         // The positions do not change while a window is weighed: sort them once.
         for (int i = 0; i < n; ++i) places[i] = t.coords.at(i, 0);
@@ -158,11 +225,15 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
         // The orders are weighed independently (a fit reads only the order, the
         // positions and the votes), so the workers share them; each total lands in
         // its order's slot and the choice below is made as one thread would.
-        ws.pool->forEach(tried, [&](int k, unsigned worker) {
-            SharpenWorkspace::Worker& w = ws.workers[worker];
-            windowOrder(w.trial, offset, permutations.data() + static_cast<ptrdiff_t>(k) * p);
-            totals[k] = static_cast<float>(weigh(w.trial, w));
-        });
+        if (ws.windowCount) {
+            weighByWindow(offset, tried);
+        } else {
+            ws.pool->forEach(tried, [&](int k, unsigned worker) {
+                SharpenWorkspace::Worker& w = ws.workers[worker];
+                windowOrder(w.trial, offset, permutations.data() + static_cast<ptrdiff_t>(k) * p);
+                totals[k] = static_cast<float>(weigh(w.trial, w));
+            });
+        }
 
         rsort(totals.data(), tried, permNumbers.data());
         if (static_cast<long long>(totals[0]) < start) {
@@ -170,12 +241,22 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
                         permutations.data() + static_cast<ptrdiff_t>(permNumbers[0]) * p);
             for (int k = 0; k < n; ++k) t.coords.at(trial[k], 0) = places[k];
             fitAll(trial);
+            counted = false;
         } else {
             // Midpoints and side codes as the last order tried (the starting one)
             // leaves them, the flags as the window found them.
             windowOrder(trial, offset, permutations.data() + static_cast<ptrdiff_t>(tried - 1) * p);
+            if (reuse && fitted && trial == ws.lastFitOrder &&
+                std::memcmp(places.data(), ws.lastFitPlaces.data(), sizeof(float) * n) == 0)
+                continue;
+            if (reuse) std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
             fitAll(trial);
             std::copy(saved.begin(), saved.end(), errors.flags.begin());
+        }
+        if (reuse) {
+            ws.lastFitOrder = trial;
+            std::copy(places.begin(), places.end(), ws.lastFitPlaces.begin());
+            fitted = true;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "base/parallel.hpp"
 #include "base/tables.hpp"
 #include "cutpoint/cutpoint.hpp"
+#include "sharpening/window_errors.hpp"
 
 namespace zelk {
 
@@ -26,8 +27,9 @@ class SharpenWorkspace {
     // One list and cutpoint workspace for each of `workers` threads that share the
     // orders tried in a window, and the roll calls of the fit that is kept.
     explicit SharpenWorkspace(const SharedTables& tables, unsigned workers = 1);
-    // The cutpoint shortcut of every worker (on by default).
+    // The cutpoint shortcut of every worker and the window count (on by default).
     void setShortcut(bool on);
+    bool windowCount = true;
 
     static constexpr int maxPermutations = 240;
     struct Worker {
@@ -50,6 +52,16 @@ class SharpenWorkspace {
     std::vector<int> permutations;
     std::vector<float> totals;
     std::vector<int> permNumbers;
+    // The window count: per roll call, what the orders cannot change, the window's
+    // votes in place order and the count when no order changes it; the roll calls
+    // whose count can change.
+    std::vector<WindowSummary> summaries;
+    std::vector<int8_t> windowCodes;  // by roll call, maxSharpenWindow each
+    std::vector<int> fixedErrors;
+    std::vector<int> varying;
+    // The order and positions of the last refit.
+    std::vector<int> lastFitOrder;
+    std::vector<float> lastFitPlaces;
 };
 
 // sharpen: slides a window of p neighbouring places along the line order (windows

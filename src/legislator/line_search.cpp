@@ -125,16 +125,35 @@ void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspac
     if (!sorted) rsort(entry, count, entryCode);
 }
 
-LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
-                         const float* t2, Chord chord, float* newPoint, float* meanCorrected,
-                         LineSearchWorkspace& ws) {
+namespace {
+
+// n . x in double, as projection() sums it, over a dimension count known when
+// compiled (D > 0) or given (D = 0).
+template <int D>
+double projectionOf(const float* n, const float* x, int d) {
+    if constexpr (D == 0) {
+        return projection(n, x, d);
+    } else {
+        double s = 0.0;
+        for (int k = 0; k < D; ++k) s += static_cast<double>(n[k]) * x[k];
+        return s;
+    }
+}
+
+// The body of qnvxixj for D dimensions (0: any count, read from the set). Every
+// sum is formed in the same order whatever D, so all bodies give the same bits;
+// a fixed D only lets the compiler keep the sums in registers.
+template <int D>
+LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const float* t1,
+                            const float* t2, Chord chord, float* newPoint, float* meanCorrected,
+                            LineSearchWorkspace& ws) {
     const int r = set.nRollCalls;
-    const int d = set.nDims;
+    const int d = D > 0 ? D : set.nDims;
     float* p1 = ws.p1.data();
     float* p2 = ws.p2.data();
     for (int j = 0; j < r; ++j) {
-        p1[j] = static_cast<float>(projection(set.normal(j), t1, d));
-        p2[j] = static_cast<float>(projection(set.normal(j), t2, d));
+        p1[j] = static_cast<float>(projectionOf<D>(set.normal(j), t1, d));
+        p2[j] = static_cast<float>(projectionOf<D>(set.normal(j), t2, d));
     }
 
     // Each vote is classified correctly between the crossing of its plane (t_c) and
@@ -179,7 +198,7 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
     }
 
     // The point at t rebuilt from its projections on every normal.
-    double sum[maxDims] = {};
+    double sum[D > 0 ? D : maxDims] = {};
     const double t = result.t;
     for (int j = 0; j < r; ++j) {
         const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
@@ -195,7 +214,7 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
         const int v = votes[j];
         if (v == 0) continue;
         const float* n = set.normal(j);
-        const double s = projection(n, newPoint, d);
+        const double s = projectionOf<D>(n, newPoint, d);
         const double c = set.midpoint(j);
         if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
             ++errors;
@@ -214,6 +233,23 @@ LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float*
     }
     result.errors = errors;
     return result;
+}
+
+}  // namespace
+
+LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
+                         const float* t2, Chord chord, float* newPoint, float* meanCorrected,
+                         LineSearchWorkspace& ws) {
+    switch (set.nDims) {
+        case 1:
+            return lineSearch<1>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+        case 2:
+            return lineSearch<2>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+        case 3:
+            return lineSearch<3>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+        default:
+            return lineSearch<0>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+    }
 }
 
 }  // namespace zelk

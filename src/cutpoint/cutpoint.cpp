@@ -44,25 +44,25 @@ int nearestAmong(const int* errors, int n, int target, const float* x) {
         n, [&](int i) { return errors[i] == target; }, [&](int i) { return candidateCut(x, i); });
 }
 
-// The four counts of candidate i under the polarity (a below, b above).
-void countsAt(const int* v, int n, int i, int a, int b, int counts[4]) {
-    int belowA = 0, belowB = 0, aboveA = 0, aboveB = 0;
-    for (int k = 0; k < n; ++k) {
-        if (v[k] == a) ++(k < i ? belowA : aboveA);
-        if (v[k] == b) ++(k < i ? belowB : aboveB);
-    }
+// The four counts of a candidate under the polarity of `pass` (0: 1 below, 6
+// above; 1: 6 below, 1 above) from the yeas and nays below it and in all.
+void countsFrom(int pass, int yeasBelow, int naysBelow, int yeas, int nays, int counts[4]) {
+    const int belowA = pass == 0 ? yeasBelow : naysBelow;
+    const int belowB = pass == 0 ? naysBelow : yeasBelow;
+    const int allA = pass == 0 ? yeas : nays;
+    const int allB = pass == 0 ? nays : yeas;
     counts[0] = belowA;
     counts[1] = belowB;
-    counts[2] = aboveB;
-    counts[3] = aboveA;
+    counts[2] = allB - belowB;
+    counts[3] = allA - belowA;
 }
 
 // Both polarities' choices from one scan of the error counts, where the order of
 // the sorts cannot matter: under (1, 6) candidate i misclassifies the nays below it
 // and the yeas above it; under (6, 1) the same candidate misclassifies exactly the
 // other counted votes. settled[pass] says which choices the scan made.
-void shortcutChoices(const CutpointList& list, int passes, int* errors, PassChoice choice[2],
-                     bool settled[2]) {
+void shortcutChoices(const CutpointList& list, int passes, int* errors, int* yeasBelowAt,
+                     PassChoice choice[2], bool settled[2]) {
     const int n = list.n;
     const float* x = list.x;
     const int* v = list.v;
@@ -79,6 +79,7 @@ void shortcutChoices(const CutpointList& list, int passes, int* errors, PassChoi
             naysBelow += v[i - 1] == 6;
         }
         errors[i] = naysBelow + (yeas - yeasBelow);
+        yeasBelowAt[i] = yeasBelow;
         if (i == 0 || errors[i] < fewest) fewest = errors[i];
         if (i == 0 || errors[i] > most) most = errors[i];
     }
@@ -93,10 +94,10 @@ void shortcutChoices(const CutpointList& list, int passes, int* errors, PassChoi
         settled[pass] = true;
     }
     for (int pass = 0; pass < passes; ++pass) {
-        if (settled[pass]) {
-            countsAt(v, n, choice[pass].chosen, pass == 0 ? 1 : 6, pass == 0 ? 6 : 1,
-                     choice[pass].counts);
-        }
+        if (!settled[pass]) continue;
+        const int i = choice[pass].chosen;
+        const int below = yeasBelowAt[i];
+        countsFrom(pass, below, errors[i] - (yeas - below), yeas, nays, choice[pass].counts);
     }
 }
 
@@ -185,7 +186,9 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
     const int passes = mode == 1 ? 1 : 2;
     PassChoice choice[2];
     bool settled[2] = {false, false};
-    if (ws.shortcut_) shortcutChoices(list, passes, ws.counts_.data(), choice, settled);
+    if (ws.shortcut_) {
+        shortcutChoices(list, passes, ws.counts_.data(), ws.order_.data(), choice, settled);
+    }
     for (int pass = 0; pass < passes; ++pass) {
         if (settled[pass]) continue;
         choice[pass] = sortedChoice(list, pass, ws.fraction_.data(), ws.cut_.data(),
@@ -203,7 +206,7 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
     r.errorsAbove = pc.counts[3];
     r.codeBelow = pick == 0 ? 1 : 6;
     r.codeAbove = pick == 0 ? 6 : 1;
-    writeFlags(list, mode, s, r, flags);
+    if (flags.data != nullptr) writeFlags(list, mode, s, r, flags);
     return r;
 }
 

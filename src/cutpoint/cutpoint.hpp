@@ -58,7 +58,8 @@ class CutpointWorkspace {
 // the cutpoint nearest the origin wins, equal distances by the sort's order.
 // Flags: flags.at(l[i], s) is cleared for every entry (mode 1: every entry but the
 // last, the caller's sentinel) and set to 1 where the entry's vote is on the wrong
-// side of the cut; an entry exactly at the cut keeps 0.
+// side of the cut; an entry exactly at the cut keeps 0. A table without data (a
+// caller that reads no flags) is left unwritten.
 // The caller stores the cutpoint where it keeps item s's cut.
 CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags,
                       CutpointWorkspace& ws);

@@ -10,6 +10,7 @@
 
 #include "base/errors.hpp"
 #include "base/fit.hpp"
+#include "base/pair_sort.hpp"
 #include "base/parallel.hpp"
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
@@ -102,6 +103,13 @@ float wiggleOf(int j, const RollCallInputs& in, const RollCallPlanes& planes,
     for (int i = 0; i < in.n; ++i) {
         ws.distance[i] = static_cast<float>(std::fabs(ws.projection[i] - c));
         ws.distanceOrder[i] = i;
+    }
+    // Only the two smallest values are read, and the sorted list's first two values
+    // are the two smallest whatever order equal ones take, so a scan gives them.
+    float first = 0.0f, second = 0.0f;
+    if (ws.fastSort && twoSmallest(ws.distance.data(), in.n, first, second)) {
+        if (in.n < 2) return first;
+        return static_cast<float>(static_cast<double>(first) + second);
     }
     rsort(ws.distance.data(), in.n, ws.distanceOrder.data());
     if (in.n < 2) return ws.distance[0];

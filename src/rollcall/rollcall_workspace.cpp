@@ -14,7 +14,6 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
       listL(static_cast<size_t>(n)),
       listSorter(n),
       projection(static_cast<size_t>(n)),
-      privateFlags(static_cast<size_t>(n)),
       iterationNormal(static_cast<size_t>(maxSearchIterations) * d),
       iterationCut(maxSearchIterations),
       iterationErrors(maxSearchIterations),

@@ -45,8 +45,6 @@ struct RollCallWorkspace {
     // Each legislator's projection on the last direction projected, in legislator
     // order.
     std::vector<float> projection;
-    // One flag per legislator for the fits whose flags nobody reads.
-    std::vector<uint8_t> privateFlags;
 
     // search: per iteration the normal (d reals), cutpoint, polarity and error count
     // (as a sort key), and the sort's companions.
@@ -66,7 +64,8 @@ struct RollCallWorkspace {
     std::vector<float> distance;
     std::vector<int> distanceOrder;
 
-    FlagTable privateFlagTable() { return FlagTable{privateFlags.data(), 1, 0}; }
+    // The flag table of the fits whose flags nobody reads: none are written.
+    static FlagTable privateFlagTable() { return FlagTable{}; }
 };
 
 // The projection x . direction of every legislator (double sums, stored single) into

@@ -307,7 +307,9 @@ TEST(Rsearch, DrawsExactlyTrialsTimesDimensionsAndKeepsTheBest) {
     const int entryErrors = cfg.errorsOf(0, z, 0.0f, 1, 6) + 100;  // surely beaten
 
     {
-        // Nothing beats 0: the normal stays, the midpoint holds the last trial's cut.
+        // Nothing beats 0: the normal stays; without the shortcuts every trial is
+        // fitted, and the midpoint holds the last trial's cut.
+        ws.fastSort = false;
         RandomStream random;
         random.seed(99);
         const PerturbationResult p =
@@ -317,6 +319,7 @@ TEST(Rsearch, DrawsExactlyTrialsTimesDimensionsAndKeepsTheBest) {
         EXPECT_EQ(random.state(), advanced(99, 75));
         EXPECT_TRUE(std::equal(start, start + 3, z));
         EXPECT_NE(cfg.t.planes.midpoint[0], 0.123f);
+        ws.fastSort = true;
     }
     {
         RandomStream random;

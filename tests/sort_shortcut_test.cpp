@@ -14,6 +14,7 @@
 #include "base/rsort.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "legislator/line_search.hpp"
+#include "rollcall/perturbation_search.hpp"
 #include "rollcall/rollcall_workspace.hpp"
 
 namespace zelk {
@@ -129,6 +130,37 @@ TEST(SortShortcut, RollCallListGivesZav1ptsChoiceAndEveryFlag) {
         ASSERT_EQ(ra.codeAbove, rb.codeAbove);
         ASSERT_EQ(fastFlags, fullFlags) << "round " << round;  // by legislator
     }
+}
+
+// The perturbation search skips a trial only when the bound proves the fit cannot
+// beat the count to beat: on tied grids, every list for which cannotBeat says so
+// must fit with at least that many errors; and the bound must be tight enough to
+// rule most far-off counts out.
+TEST(SortShortcut, PerturbationBoundNeverSkipsAFitThatWins) {
+    std::mt19937 gen(29);
+    const int capacity = 500;
+    RollCallWorkspace ws(capacity, 2);
+    ws.fastSort = false;
+    const float directions[][2] = {{1.0f, 0.0f}, {0.0f, 1.0f}, {0.6f, 0.8f}, {-1.0f, 0.0f}};
+    int ruledOut = 0, farOff = 0;
+    for (int round = 0; round < 1500; ++round) {
+        const int n = 2 + static_cast<int>(gen() % (capacity - 1));
+        const GridRollCall g = gridRollCall(gen, n, round % 2 == 0);
+        const RollCallInputs in{g.coords, g.votes, n, 2};
+        const CutpointList list = projectAndSort(in, 0, directions[round % 4], ws);
+        const int errors = zav1pt(list, 0, 0, FlagTable{}, ws.cutpoint).errors();
+        for (int best : {0, errors / 2, errors, errors + 1, errors + 3, 2 * errors + 10}) {
+            const bool skip = cannotBeat(in, 0, best, ws);
+            if (skip) {
+                ASSERT_GE(errors, best) << "round " << round << " best " << best;
+            }
+            if (best <= errors / 2) {
+                ++farOff;
+                ruledOut += skip;
+            }
+        }
+    }
+    EXPECT_GT(ruledOut, farOff * 9 / 10);
 }
 
 TEST(SortShortcut, TwoSmallestAreTheSortsFirstTwo) {

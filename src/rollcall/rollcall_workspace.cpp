@@ -2,6 +2,8 @@
 // direction, used by every roll-call routine.
 #include "rollcall/rollcall_workspace.hpp"
 
+#include <algorithm>
+
 #include "base/rsort.hpp"
 #include "numeric/vectors.hpp"
 
@@ -27,6 +29,8 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
       stepped(static_cast<size_t>(d)),
       trial(static_cast<size_t>(d)),
       pair(static_cast<size_t>(2) * d),
+      binYeas(static_cast<size_t>(std::max(n, 1))),
+      binNays(static_cast<size_t>(std::max(n, 1))),
       distance(static_cast<size_t>(n)),
       distanceOrder(static_cast<size_t>(n)) {}
 

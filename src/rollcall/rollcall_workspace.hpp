@@ -60,6 +60,9 @@ struct RollCallWorkspace {
 
     // The direction pair (2d reals) of the regression direction and the checks.
     std::vector<float> pair;
+    // rsearch's bound: yeas and nays per bin of projections.
+    std::vector<int> binYeas, binNays;
+
     // Distances of the legislators from the cut, and the sort's companions.
     std::vector<float> distance;
     std::vector<int> distanceOrder;

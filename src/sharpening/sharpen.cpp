@@ -60,6 +60,9 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
       windowCodes(static_cast<size_t>(std::max(t.nRollCalls, 1)) * maxSharpenWindow),
       fixedErrors(static_cast<size_t>(std::max(t.nRollCalls, 1))),
       varying(static_cast<size_t>(std::max(t.nRollCalls, 1))),
+      byPlace(static_cast<size_t>(t.nLegislators) * t.nRollCalls),
+      placedOrder(t.nLegislators),
+      movedPlaces(t.nLegislators),
       lastFitOrder(t.nLegislators),
       lastFitPlaces(t.nLegislators) {
     const int n = t.nLegislators;
@@ -153,17 +156,37 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     std::vector<int8_t>& windowCodes = ws.windowCodes;
     std::vector<int>& fixedErrors = ws.fixedErrors;
     std::vector<int>& varying = ws.varying;
+    // The votes in place order, by roll call, follow the place order: only the
+    // places whose legislator changed since the last window are rewritten.
+    std::vector<int8_t>& byPlace = ws.byPlace;
+    std::vector<int>& placed = ws.placedOrder;
+    bool placedAll = false;
+    std::vector<int>& moved = ws.movedPlaces;
+    auto placeVotes = [&]() {
+        int count = 0;
+        for (int k = 0; k < n; ++k) {
+            if (!placedAll || placed[k] != order[k]) moved[count++] = k;
+        }
+        if (count == 0) return;
+        ws.pool->forEach(r, [&](int j, unsigned) {
+            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
+            int8_t* row = byPlace.data() + static_cast<size_t>(j) * n;
+            for (int m = 0; m < count; ++m) row[moved[m]] = votesOn[order[moved[m]]];
+        });
+        placed = order;
+        placedAll = true;
+    };
     auto weighByWindow = [&](int offset, int tried) {
+        placeVotes();
         ws.pool->forEach(r, [&](int j, unsigned) {
             fixedErrors[j] = 0;
             if (!twoSided[j]) return;
-            const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
-            summaries[j] =
-                summarizeWindow(n, offset, p, [&](int k) { return int{votesOn[order[k]]}; });
+            const int8_t* row = byPlace.data() + static_cast<size_t>(j) * n;
+            summaries[j] = summarizeWindow(n, offset, p, [row](int k) { return int{row[k]}; });
             int8_t* own = windowCodes.data() + static_cast<size_t>(j) * maxSharpenWindow;
             bool yea = false, nay = false;
             for (int m = 0; m < p; ++m) {
-                own[m] = votesOn[order[offset + m]];
+                own[m] = row[offset + m];
                 yea |= own[m] == 1;
                 nay |= own[m] == 6;
             }

@@ -59,6 +59,9 @@ class SharpenWorkspace {
     std::vector<int8_t> windowCodes;  // by roll call, maxSharpenWindow each
     std::vector<int> fixedErrors;
     std::vector<int> varying;
+    // By roll call, the votes in place order, and the place order they follow.
+    std::vector<int8_t> byPlace;
+    std::vector<int> placedOrder, movedPlaces;
     // The order and positions of the last refit.
     std::vector<int> lastFitOrder;
     std::vector<float> lastFitPlaces;

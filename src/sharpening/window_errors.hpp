@@ -26,41 +26,40 @@ struct WindowSummary {
 // offset..offset+p-1.
 template <class CodeAt>
 WindowSummary summarizeWindow(int n, int offset, int p, CodeAt codeAt) {
-    int yeas = 0, nays = 0;
-    for (int k = 0; k < n; ++k) {
+    // One scan, without branches on the votes: f is E less the yea count (E at the
+    // cut below everyone is the yea count; each yea passed lowers E, each nay
+    // raises it), so its extremes can be taken before the yea count is known. A
+    // place without a counted vote leaves f, and so its extremes, as they were.
+    int yeas = 0, total = 0, f = 0, fMin = 0, fMax = 0, voters = 0;
+    auto pass = [&](int k) {
         const int c = codeAt(k);
-        yeas += c == 1;
-        nays += c == 6;
+        const int yea = c == 1, nay = c == 6;
+        yeas += yea;
+        total += yea + nay;
+        f += nay - yea;
+        return yea + nay;
+    };
+    for (int k = 0; k < offset; ++k) {
+        pass(k);
+        fMin = f < fMin ? f : fMin;
+        fMax = f > fMax ? f : fMax;
+    }
+    const int fBase = f;
+    for (int k = offset; k < offset + p; ++k) voters += pass(k);
+    // The cut after the window's last voter is outside it whatever the order.
+    fMin = f < fMin ? f : fMin;
+    fMax = f > fMax ? f : fMax;
+    for (int k = offset + p; k < n; ++k) {
+        pass(k);
+        fMin = f < fMin ? f : fMin;
+        fMax = f > fMax ? f : fMax;
     }
     WindowSummary s;
-    s.total = yeas + nays;
-    // E at the cut below everyone is the yea count; each yea passed lowers it, each
-    // nay passed raises it.
-    int e = yeas;
-    s.outMin = s.outMax = e;
-    auto pass = [&](int c, bool outside) {
-        if (c == 1)
-            --e;
-        else if (c == 6)
-            ++e;
-        else
-            return;
-        if (outside) {
-            if (e < s.outMin) s.outMin = e;
-            if (e > s.outMax) s.outMax = e;
-        }
-    };
-    for (int k = 0; k < offset; ++k) pass(codeAt(k), true);
-    s.base = e;
-    for (int k = offset; k < offset + p; ++k) {
-        const int c = codeAt(k);
-        s.voters += c == 1 || c == 6;
-        pass(c, false);
-    }
-    // The cut after the window's last voter is outside it whatever the order.
-    if (e < s.outMin) s.outMin = e;
-    if (e > s.outMax) s.outMax = e;
-    for (int k = offset + p; k < n; ++k) pass(codeAt(k), true);
+    s.total = total;
+    s.base = yeas + fBase;
+    s.outMin = yeas + fMin;
+    s.outMax = yeas + fMax;
+    s.voters = voters;
     return s;
 }
 

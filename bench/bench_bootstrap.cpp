@@ -1,8 +1,8 @@
 // Wall time of whole bootstraps (the main run checked again, the replicates on the
 // given threads, the tables): the two-dimensional Senate example (102 x 645, 10
 // iterations) with 100 replicates, and a House-sized planted set (440 x 1000, two
-// dimensions, 10 iterations) with fewer replicates, whose per-replicate cost scales
-// the figure to any count. Arguments: replicates, threads.
+// dimensions, 10 iterations) with 4 replicates (per-replicate cost) and with 100.
+// Arguments: replicates, threads.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -85,6 +85,7 @@ BENCHMARK(BM_BootstrapSenate2d)
     ->UseRealTime();
 BENCHMARK(BM_BootstrapHouseSized)
     ->Args({4, 2})
+    ->Args({100, 2})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

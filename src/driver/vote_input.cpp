@@ -51,6 +51,10 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
     for (int c = 0; c < idChars; ++c) slots.push_back(ItemSlot::text(&id[c], 1));
     for (int j = 0; j < columns; ++j) slots.push_back(ItemSlot::integer(&codes[j]));
 
+    // The codes are gathered in blocks of records rather than one growing table,
+    // whose every doubling would hold the old table and the new one at once.
+    const size_t blockCodes = static_cast<size_t>(std::max(columns, 1)) * 64;
+    std::vector<std::vector<int32_t>> blocks;
     LineReader reader(in);
     int records = 0;
     OddCodes oddCodes;
@@ -86,8 +90,19 @@ int readVoteMatrix(std::istream& in, const std::string& fileName, const RunSetti
             }
         }
         votes.identifiers.insert(votes.identifiers.end(), id.begin(), id.end());
-        votes.codes.insert(votes.codes.end(), codes.begin(), codes.end());
+        if (blocks.empty() || blocks.back().size() == blockCodes) {
+            blocks.emplace_back();
+            blocks.back().reserve(blockCodes);
+        }
+        blocks.back().insert(blocks.back().end(), codes.begin(), codes.end());
         ++records;
+    }
+    // The table is sized once for the records read; each block is freed as soon
+    // as it is copied, so reading never holds much more than the table itself.
+    votes.codes.reserve(static_cast<size_t>(records) * columns);
+    for (std::vector<int32_t>& block : blocks) {
+        votes.codes.insert(votes.codes.end(), block.begin(), block.end());
+        std::vector<int32_t>().swap(block);
     }
     if (in.bad()) {
         throw RunError(exitBadInput, "zelk: vote file " + fileName + " could not be read");

@@ -35,7 +35,8 @@ int stnderr(const PlaneSet& set, int i, const int32_t* votes, float* point, int 
             const float offset = static_cast<float>(reciprocal * g[k] * h);
             trial[k] = static_cast<float>(static_cast<double>(offset) + point[k]);
         }
-        const int count = countErrors(set, votes, trial);
+        // Only a count below the current one is used.
+        const int count = countErrors(set, votes, trial, current);
         if (count < current) {
             ws.items.clear();
             for (int v : {i + 1, draw, count, current}) ws.items.emplace_back(v);

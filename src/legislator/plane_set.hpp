@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "base/fit.hpp"
 #include "base/tables.hpp"
@@ -38,17 +39,37 @@ inline double projection(const float* n, const float* x, int d) {
 // the refinement and the pass's checks count them: a recorded vote is wrong below
 // the midpoint unless it is the code below, and above it unless it is the code
 // above (so a code other than 1 and 6 is wrong on both sides); a projection equal to
-// the midpoint counts nothing.
-inline int countErrors(const PlaneSet& set, const int32_t* votes, const float* y) {
+// the midpoint counts nothing. With a limit the count stops once it reaches the
+// limit: the result is then exact below the limit and the limit otherwise, for a
+// caller that only asks whether a point beats a count.
+template <int D>
+int countErrorsOf(const PlaneSet& set, const int32_t* votes, const float* y, int limit) {
+    const int d = D > 0 ? D : set.nDims;
     int errors = 0;
     for (int j = 0; j < set.nRollCalls; ++j) {
         const int v = votes[j];
         if (v == 0) continue;
-        const double s = projection(set.normal(j), y, set.nDims);
+        const float* n = set.normal(j);
+        double s = 0.0;  // n . y summed as projection() sums it
+        for (int k = 0; k < d; ++k) s += static_cast<double>(n[k]) * y[k];
         const double c = set.midpoint(j);
-        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j))) ++errors;
+        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j)) && ++errors >= limit) break;
     }
     return errors;
+}
+
+inline int countErrors(const PlaneSet& set, const int32_t* votes, const float* y,
+                       int limit = std::numeric_limits<int>::max()) {
+    switch (set.nDims) {
+        case 1:
+            return countErrorsOf<1>(set, votes, y, limit);
+        case 2:
+            return countErrorsOf<2>(set, votes, y, limit);
+        case 3:
+            return countErrorsOf<3>(set, votes, y, limit);
+        default:
+            return countErrorsOf<0>(set, votes, y, limit);
+    }
 }
 
 }  // namespace zelk

@@ -316,8 +316,8 @@ PairTableWorkspace::PairTableWorkspace(int n, int r)
         groupJobs_.push_back(groupJobs_.back() + std::min(group + panelGroup, tilesA_));
 }
 
-void pairTables(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,
-                float* a, PairTableWorkspace& ws, WorkerPool& pool, PairTablePath path) {
+void pairCounts(const VoteMatrix& votes, int n, int r, float* a, PairTableWorkspace& ws,
+                WorkerPool& pool, PairTablePath path) {
     if (n <= 0) return;
     const int words = ws.words_;
 
@@ -363,6 +363,12 @@ void pairTables(const VoteMatrix& votes, int n, int r, const CentredVotes& centr
 #endif
     const int tilesUsed = (n + tileB - 1) / tileB;
     pool.forEach(tilesUsed, [&](int job, unsigned) { countTile(count, tilesUsed - 1 - job); });
+}
+
+void pairSums(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,
+              PairTableWorkspace& ws, WorkerPool& pool, PairTablePath path) {
+    if (n <= 0) return;
+    const bool fast = path == PairTablePath::Fastest;
     const bool anyNoCommon =
         std::find(ws.noCommonTile_.begin(), ws.noCommonTile_.end(), 1) != ws.noCommonTile_.end();
 
@@ -397,6 +403,12 @@ void pairTables(const VoteMatrix& votes, int n, int r, const CentredVotes& centr
             s[static_cast<size_t>(i) * n + b] = value;
         }
     });
+}
+
+void pairTables(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,
+                float* a, PairTableWorkspace& ws, WorkerPool& pool, PairTablePath path) {
+    pairCounts(votes, n, r, a, ws, pool, path);
+    pairSums(votes, n, r, centred, s, ws, pool, path);
 }
 
 }  // namespace zelk

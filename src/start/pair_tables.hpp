@@ -82,4 +82,13 @@ void pairTables(const VoteMatrix& votes, int n, int r, const CentredVotes& centr
                 float* a, PairTableWorkspace& ws, WorkerPool& pool,
                 PairTablePath path = PairTablePath::Fastest);
 
+// pairTables in two halves, for a caller that starts on A while S is still being
+// formed: pairCounts writes a (and keeps the counts in ws), then pairSums, with the
+// same ws and votes, writes s. Each half may run on a pool of its own.
+void pairCounts(const VoteMatrix& votes, int n, int r, float* a, PairTableWorkspace& ws,
+                WorkerPool& pool, PairTablePath path = PairTablePath::Fastest);
+void pairSums(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,
+              PairTableWorkspace& ws, WorkerPool& pool,
+              PairTablePath path = PairTablePath::Fastest);
+
 }  // namespace zelk

@@ -25,7 +25,8 @@ QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers)
       pairs(n, r),
       eigen(n),
       productEigen(n),
-      pool(workers) {}
+      pool(workers),
+      alone(1) {}
 
 namespace {
 
@@ -154,29 +155,33 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
             std::vector<float>& eigenvectors, ReportSinks& sinks, QuorixWorkspace& ws) {
     n = std::max(n, 0);
     r = std::max(r, 0);
-    // The votes centred on their roll call's yea share, a non-vote filled with the
-    // yea share of all votes, are formed block by block inside the pair tables.
     const float overallShare = voteStatistics(votes, n, r, ws, sinks);
-    pairTables(votes, n, r, CentredVotes{nullptr, ws.yeaShare.data(), overallShare},
-               ws.products.data(), ws.disagreement.data(), ws.pairs, ws.pool);
+    pairCounts(votes, n, r, ws.disagreement.data(), ws.pairs, ws.pool);
     doubleCentre(n, ws);
 
-    // Two independent decompositions, each on its own tables and work table: the
-    // eigenvalues of S (only ever reported through them, S overwritten) and the
-    // eigenvalues and vectors of B. Each is one plain ssyev call whatever worker
-    // runs it; the library's own threads are pinned to one (looked up here too, for
-    // callers that are not a whole run), so two calls side by side are independent.
-    // Their lines are written afterwards in the order S, B.
+    // Two independent jobs, each on its own tables and work table: the eigenvalues
+    // and vectors of B, the longest part of the start, and S with its eigenvalues
+    // (S is only ever reported through them, and overwritten). With two workers or
+    // more they run side by side, S's sums on the second worker alone. S is formed
+    // from the votes centred on their roll call's yea share, a non-vote filled with
+    // the yea share of all votes, block by block inside the pair tables. Each
+    // decomposition is one plain ssyev call whatever worker runs it; the library's
+    // own threads are pinned to one (looked up here too, for callers that are not a
+    // whole run), so two calls side by side are independent. The lines are written
+    // afterwards in the order S, B.
     lapackLibrary();
     eigenvalues.assign(static_cast<size_t>(n), 0.0f);
     eigenvectors.assign(static_cast<size_t>(n) * n, 0.0f);
     int infoS = 0;
     int infoB = 0;
+    WorkerPool& productPool = ws.pool.size() > 1 ? ws.alone : ws.pool;
     ws.pool.forEach(2, [&](int job, unsigned) {
         if (job == 0) {
             infoB = ws.eigen.decompose(n, ws.disagreement.data(), std::max(n, 1),
                                        eigenvalues.data(), eigenvectors.data(), std::max(n, 1));
         } else {
+            pairSums(votes, n, r, CentredVotes{nullptr, ws.yeaShare.data(), overallShare},
+                     ws.products.data(), ws.pairs, productPool);
             infoS = ws.productEigen.eigenvalues(n, ws.products.data(), std::max(n, 1),
                                                 ws.productValues.data());
         }

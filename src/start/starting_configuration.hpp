@@ -30,6 +30,7 @@ struct QuorixWorkspace {
     SymmetricEigen productEigen;  // S, eigenvalues only; its own work table, so the two
                                   // decompositions can run side by side
     WorkerPool pool;
+    WorkerPool alone;  // no threads of its own: for S's sums while B takes a worker
 };
 
 // quorix: the starting configuration by metric scaling of pairwise disagreement.
@@ -38,9 +39,10 @@ struct QuorixWorkspace {
 // column k the unit eigenvector of the k-th smallest eigenvalue of the double-centred
 // squared-disagreement table). Writes the vote-statistics line, the two
 // " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=" lines and the eigenvalue table;
-// d is used only in the report. The pair tables are shared among the workspace's
-// workers and, with two or more, the two decompositions run side by side; the
-// results and the report are the same for any number of workers.
+// d is used only in the report. The pair counts are shared among the workspace's
+// workers; with two or more, the decomposition of B runs beside the sums of S and
+// its eigenvalues. The results and the report are the same for any number of
+// workers.
 // ws is sized for at least n legislators and r roll calls; its counts are cleared
 // here.
 void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& eigenvalues,

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "base/report.hpp"
 #include "numeric/eigen.hpp"
+#include "numeric/lapack_library.hpp"
 #include "start/imputation.hpp"
 #include "start/pair_tables.hpp"
 #include "start/starting_configuration.hpp"
@@ -57,26 +59,32 @@ struct Scratch {
     std::filesystem::path path;
 };
 
+// Arguments: legislators, roll calls, worker threads.
 void BM_Quorix(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int r = static_cast<int>(state.range(1));
+    const auto workers = static_cast<unsigned>(state.range(2));
+    lapackLibrary();
     const VoteMatrix votes = syntheticVotes(n, r, 7);
     Scratch scratch;
     std::ostringstream console;
     ReportSinks sinks(console);
     sinks.open(scratch.path);
     std::vector<float> values, vectors;
-    QuorixWorkspace ws(n, r);
+    QuorixWorkspace ws(n, r, workers);
     for (auto _ : state) {
         quorix(votes, n, r, 2, values, vectors, sinks, ws);
         benchmark::DoNotOptimize(vectors.data());
     }
 }
 
+// Arguments: legislators, roll calls, path (0 the fastest, 1 the portable one),
+// worker threads.
 void BM_PairTables(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int r = static_cast<int>(state.range(1));
     const PairTablePath path = state.range(2) ? PairTablePath::Portable : PairTablePath::Fastest;
+    WorkerPool pool(static_cast<unsigned>(state.range(3)));
     const VoteMatrix votes = syntheticVotes(n, r, 7);
     std::vector<float> centred(static_cast<size_t>(n) * r);
     std::mt19937 gen(3);
@@ -85,7 +93,8 @@ void BM_PairTables(benchmark::State& state) {
     std::vector<float> s(static_cast<size_t>(n) * n), a(static_cast<size_t>(n) * n);
     PairTableWorkspace ws(n, r);
     for (auto _ : state) {
-        pairTables(votes, n, r, centred.data(), s.data(), a.data(), ws, path);
+        pairTables(votes, n, r, CentredVotes{centred.data(), nullptr, 0.0f}, s.data(), a.data(), ws,
+                   pool, path);
         benchmark::DoNotOptimize(s.data());
     }
 }
@@ -103,6 +112,7 @@ void BM_Eigen(benchmark::State& state) {
             table[static_cast<size_t>(c) * n + r] = table[static_cast<size_t>(r) * n + c] =
                 value(gen);
     std::vector<float> work(table.size()), w(n), z(table.size());
+    lapackLibrary();
     SymmetricEigen eigen(n);
     for (auto _ : state) {
         if (vectorsWanted) {
@@ -145,17 +155,26 @@ void BM_Imputation(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Quorix)
-    ->Args({100, 600})
-    ->Args({500, 5000})
-    ->Args({1000, 10000})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Quorix)->Args({1879, 21011})->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_PairTables)
-    ->Args({500, 5000, 0})
+    ->Args({100, 600, 1})
     ->Args({500, 5000, 1})
-    ->Args({1879, 21011, 0})
+    ->Args({1000, 10000, 1})
+    ->Args({1000, 10000, 2})
+    ->Unit(benchmark::kMillisecond);
+// The table limits on one and two workers; wall time is what the run waits for.
+BENCHMARK(BM_Quorix)
     ->Args({1879, 21011, 1})
+    ->Args({1879, 21011, 2})
     ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_PairTables)
+    ->Args({500, 5000, 0, 1})
+    ->Args({500, 5000, 1, 1})
+    ->Args({1879, 21011, 0, 1})
+    ->Args({1879, 21011, 1, 1})
+    ->Args({1879, 21011, 0, 2})
+    ->Iterations(1)
+    ->UseRealTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Eigen)->Args({1879, 0})->Args({1879, 1})->Iterations(1)->Unit(benchmark::kSecond);
 

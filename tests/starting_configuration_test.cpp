@@ -59,14 +59,47 @@ struct PairResult {
     std::vector<float> s, a;
 };
 
-PairResult computePairs(const VoteMatrix& votes, int n, int r, const std::vector<float>& c,
-                        PairTablePath path) {
+PairResult computePairs(const VoteMatrix& votes, int n, int r, const CentredVotes& c,
+                        PairTablePath path, unsigned workers) {
     PairResult out;
     out.s.assign(static_cast<size_t>(n) * n, -7.0f);
     out.a.assign(static_cast<size_t>(n) * n, -7.0f);
     PairTableWorkspace ws(n, r);
-    pairTables(votes, n, r, c.data(), out.s.data(), out.a.data(), ws, path);
+    WorkerPool pool(workers);
+    pairTables(votes, n, r, c, out.s.data(), out.a.data(), ws, pool, path);
     return out;
+}
+
+PairResult computePairs(const VoteMatrix& votes, int n, int r, const std::vector<float>& c,
+                        PairTablePath path, unsigned workers) {
+    return computePairs(votes, n, r, CentredVotes{c.data(), nullptr, 0.0f}, path, workers);
+}
+
+bool sameBits(const std::vector<float>& x, const std::vector<float>& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+}
+
+// Random codes: about one in five a non-vote, the odd code 10 (equal between some
+// legislators), and, with three legislators or more, legislators 1 and 3 (0-based
+// 0 and 2) voting on disjoint halves, so that they have no common roll call.
+VoteMatrix randomVotes(int n, int r, std::mt19937& gen) {
+    std::vector<std::vector<int32_t>> rows(n, std::vector<int32_t>(r));
+    std::uniform_int_distribution<int> pick(0, 9);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < r; ++i) {
+            const int u = pick(gen);
+            rows[j][i] = u < 2 ? 0 : (u < 6 ? 1 : 6);
+            if (j % 4 == 1 && u == 9) rows[j][i] = 10;
+        }
+    if (n >= 3) {
+        for (int i = 0; i < r; ++i) {
+            if (i < r / 2)
+                rows[2][i] = 0;
+            else
+                rows[0][i] = 0;
+        }
+    }
+    return makeVotes(rows);
 }
 
 TEST(PairTables, ThreeLegislatorsAndAPairWithoutCommonVotes) {
@@ -75,7 +108,7 @@ TEST(PairTables, ThreeLegislatorsAndAPairWithoutCommonVotes) {
     const VoteMatrix votes = makeVotes({{1, 1}, {1, 6}, {6, 0}, {0, 1}});
     const std::vector<float> c = {0.5f, 0.25f, 0.5f, -0.75f, -0.5f, 0.125f, -0.25f, 0.25f};
     for (PairTablePath path : {PairTablePath::Fastest, PairTablePath::Portable}) {
-        const PairResult p = computePairs(votes, 4, 2, c, path);
+        const PairResult p = computePairs(votes, 4, 2, c, path, 1);
         const auto A = [&](int x, int y) { return p.a[(y - 1) * 4 + (x - 1)]; };
         const auto S = [&](int x, int y) { return p.s[(y - 1) * 4 + (x - 1)]; };
         EXPECT_EQ(A(1, 2), 0.25f);
@@ -98,7 +131,8 @@ TEST(PairTables, ThreeLegislatorsAndAPairWithoutCommonVotes) {
 
 // Random tables with non-votes, the odd code 10 (equal between some legislators),
 // a pair of legislators without a common roll call and awkward sizes around the
-// tile and block edges: both paths must give the definition's values bit for bit.
+// tile and block edges: both paths, on one worker or several, must give the
+// definition's values bit for bit.
 TEST(PairTables, FastAndPortablePathsMatchTheDefinitionBitForBit) {
     std::mt19937 gen(20240611);
     struct Size {
@@ -108,24 +142,7 @@ TEST(PairTables, FastAndPortablePathsMatchTheDefinitionBitForBit) {
                       Size{26, 1100}, Size{200, 70}}) {
         const int n = size.n;
         const int r = size.r;
-        std::vector<std::vector<int32_t>> rows(n, std::vector<int32_t>(r));
-        std::uniform_int_distribution<int> pick(0, 9);
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < r; ++i) {
-                const int u = pick(gen);
-                rows[j][i] = u < 2 ? 0 : (u < 6 ? 1 : 6);
-                if (j % 4 == 1 && u == 9) rows[j][i] = 10;
-            }
-        if (n >= 3) {
-            // Legislators 1 and 3 (0-based 0 and 2) vote on disjoint halves.
-            for (int i = 0; i < r; ++i) {
-                if (i < r / 2)
-                    rows[2][i] = 0;
-                else
-                    rows[0][i] = 0;
-            }
-        }
-        const VoteMatrix votes = makeVotes(rows);
+        const VoteMatrix votes = randomVotes(n, r, gen);
         std::vector<float> c(static_cast<size_t>(n) * r);
         std::uniform_real_distribution<float> value(-1.0f, 1.0f);
         for (float& x : c) x = value(gen);
@@ -134,14 +151,56 @@ TEST(PairTables, FastAndPortablePathsMatchTheDefinitionBitForBit) {
         std::vector<float> wantS, wantA;
         referencePairTables(votes, n, r, c, wantS, wantA);
         for (PairTablePath path : {PairTablePath::Fastest, PairTablePath::Portable}) {
-            const PairResult got = computePairs(votes, n, r, c, path);
-            EXPECT_EQ(std::memcmp(got.s.data(), wantS.data(), wantS.size() * sizeof(float)), 0)
-                << "S differs, n=" << n << " r=" << r;
-            EXPECT_EQ(std::memcmp(got.a.data(), wantA.data(), wantA.size() * sizeof(float)), 0)
-                << "A differs, n=" << n << " r=" << r;
+            for (unsigned workers : {1u, 2u, 5u}) {
+                const PairResult got = computePairs(votes, n, r, c, path, workers);
+                EXPECT_TRUE(sameBits(got.s, wantS))
+                    << "S differs, n=" << n << " r=" << r << " workers=" << workers;
+                EXPECT_TRUE(sameBits(got.a, wantA))
+                    << "A differs, n=" << n << " r=" << r << " workers=" << workers;
+            }
         }
         if (n >= 3) {
             EXPECT_EQ(wantA[2 * n + 0], 0.25f);
+        }
+    }
+}
+
+// The centred votes formed block by block from the yea shares give the tables of
+// the whole centred table, on one worker or several. The shares include 0 and 1
+// (a nay or a yea centred to a signed zero) and the sizes cross tile and block
+// edges, with a pair without a common roll call, whose sums take the filled
+// non-votes.
+TEST(PairTables, CentredPerBlockMatchesTheWholeTable) {
+    std::mt19937 gen(77);
+    struct Size {
+        int n, r;
+    };
+    for (Size size : {Size{3, 7}, Size{25, 513}, Size{40, 1300}}) {
+        const int n = size.n;
+        const int r = size.r;
+        const VoteMatrix votes = randomVotes(n, r, gen);
+        std::uniform_real_distribution<float> share(0.0f, 1.0f);
+        std::vector<float> yeaShare(static_cast<size_t>(r));
+        for (float& p : yeaShare) p = share(gen);
+        yeaShare[0] = 0.0f;
+        yeaShare[r - 1] = 1.0f;
+        const float fill = 0.6180339f;
+        std::vector<float> whole(static_cast<size_t>(n) * r);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < r; ++j)
+                whole[static_cast<size_t>(i) * r + j] =
+                    centredVote(votes.code(i, j), yeaShare[j], fill);
+        std::vector<float> wantS, wantA;
+        referencePairTables(votes, n, r, whole, wantS, wantA);
+        for (PairTablePath path : {PairTablePath::Fastest, PairTablePath::Portable}) {
+            for (unsigned workers : {1u, 3u}) {
+                const PairResult got = computePairs(
+                    votes, n, r, CentredVotes{nullptr, yeaShare.data(), fill}, path, workers);
+                EXPECT_TRUE(sameBits(got.s, wantS))
+                    << "S differs, n=" << n << " r=" << r << " workers=" << workers;
+                EXPECT_TRUE(sameBits(got.a, wantA))
+                    << "A differs, n=" << n << " r=" << r << " workers=" << workers;
+            }
         }
     }
 }
@@ -290,6 +349,31 @@ TEST(Quorix, ReportLines) {
     }
     EXPECT_EQ(c.console[3].substr(4, 10), "    0.8571");  // 42 / 49
     EXPECT_EQ(c.log, c.console);
+}
+
+// quorix on several workers (the pair tables shared, the two decompositions side
+// by side) writes the same eigenvalues, eigenvectors and report lines, bit for
+// bit and in the same order, as on one.
+TEST(Quorix, SameResultsOnAnyNumberOfWorkers) {
+    std::mt19937 gen(4242);
+    const int n = 61;
+    const int r = 700;
+    const VoteMatrix votes = randomVotes(n, r, gen);
+    std::vector<float> oneValues, oneVectors;
+    QuorixWorkspace one(n, r, 1);
+    const Captured want =
+        capture([&](ReportSinks& s) { quorix(votes, n, r, 2, oneValues, oneVectors, s, one); });
+    ASSERT_EQ(want.console.size(), 23u);
+    for (unsigned workers : {2u, 3u}) {
+        std::vector<float> values, vectors;
+        QuorixWorkspace ws(n, r, workers);
+        const Captured got =
+            capture([&](ReportSinks& s) { quorix(votes, n, r, 2, values, vectors, s, ws); });
+        EXPECT_TRUE(sameBits(values, oneValues)) << workers << " workers";
+        EXPECT_TRUE(sameBits(vectors, oneVectors)) << workers << " workers";
+        EXPECT_EQ(got.console, want.console) << workers << " workers";
+        EXPECT_EQ(got.log, want.log) << workers << " workers";
+    }
 }
 
 TEST(StartCoordinates, MeansAndCrossProductLines) {

@@ -166,7 +166,7 @@ void estimate(Run& run, std::istream* voteFile) {
     const int r = t.nRollCalls;
     const int d = t.nDims;
     {
-        QuorixWorkspace quorixWork(n, r);
+        QuorixWorkspace quorixWork(n, r, workerCount(run.options().threads));
         quorix(t.votes, n, r, d, t.startEigenvalues, t.startEigenvectors, run.sinks, quorixWork);
     }
     run.timingLine(" EIGENV   ");

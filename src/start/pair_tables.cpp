@@ -29,6 +29,10 @@
 //   accumulator that runs over the roll calls in increasing order. The work is tiled
 //   over pairs (12 legislators by 4) and blocked over roll calls, with the running
 //   sums parked in a table between blocks.
+//
+// The workers share tiles of pairs: each tile's counts, sums and table cells belong
+// to the one job that holds it, and a job adds a whole block of roll calls in order
+// before the next block starts, so nothing depends on how the jobs are shared.
 
 namespace zelk {
 
@@ -72,12 +76,15 @@ int equalOtherCodes(const uint64_t* oa, const uint64_t* ob, const int32_t* ra, c
     return equal;
 }
 
+// The pairs (a, b), a <= b, of the second-side tile tb (legislators 4 tb to 4 tb + 3):
+// k into common, A into both triangles, and the tile marks of pairs without a
+// common roll call, all cells that no other tile of second sides writes.
 // Written once, compiled twice: with the popcount instruction and without.
-inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) {
+inline __attribute__((always_inline)) void countPairsBody(const CountTables& t, int tb) {
     const int n = t.n;
     const int words = t.words;
-    bool anyNoCommon = false;
-    for (int b = 0; b < n; ++b) {
+    const int bEnd = std::min(n, (tb + 1) * tileB);
+    for (int b = tb * tileB; b < bEnd; ++b) {
         const uint64_t* mb = t.masks + static_cast<size_t>(b) * words * 3;
         for (int a = 0; a <= b; ++a) {
             const uint64_t* ma = t.masks + static_cast<size_t>(a) * words * 3;
@@ -98,23 +105,21 @@ inline __attribute__((always_inline)) bool countPairsBody(const CountTables& t) 
                 const double agreeShare = 1.0 - static_cast<double>(e) / k;
                 value = static_cast<float>(agreeShare * agreeShare);
             } else {
-                anyNoCommon = true;
-                t.noCommonTile[static_cast<size_t>(a / tileA) * t.tilesB + b / tileB] = 1;
+                t.noCommonTile[static_cast<size_t>(a / tileA) * t.tilesB + tb] = 1;
             }
             t.disagreement[static_cast<size_t>(b) * n + a] = value;
             t.disagreement[static_cast<size_t>(a) * n + b] = value;
         }
     }
-    return anyNoCommon;
 }
 
-bool countPairsPortable(const CountTables& t) {
-    return countPairsBody(t);
+void countPairsPortable(const CountTables& t, int tb) {
+    countPairsBody(t, tb);
 }
 
 #if ZELK_PAIR_X86
-__attribute__((target("popcnt"))) bool countPairsPopcnt(const CountTables& t) {
-    return countPairsBody(t);
+__attribute__((target("popcnt"))) void countPairsPopcnt(const CountTables& t, int tb) {
+    countPairsBody(t, tb);
 }
 #endif
 
@@ -199,24 +204,35 @@ __attribute__((target("avx"))) void productKernelAvx(const double* ap, const dou
 }
 #endif
 
-// Copies roll calls j0..j0+kc-1 of every legislator's centred votes into the panel,
-// tile by tile (12 legislators, kc rows of 12 doubles); masked: 0 where the
-// legislator did not vote. Legislators beyond n pad the last tile with zeros.
-void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int j0, int kc,
-               bool masked, PairTableWorkspace& ws) {
-    double* panel = ws.panel_.data();
-    for (int a = 0; a < ws.nPadded_; ++a) {
-        double* dst = panel + static_cast<size_t>(a / tileA) * kc * tileA + a % tileA;
+// Copies roll calls j0..j0+kc-1 of the centred votes of the 12 legislators of tile ta
+// into the panel (kc rows of 12 doubles); masked: 0 where the legislator did not
+// vote. Legislators beyond n pad the last tile with zeros.
+void packTile(const VoteMatrix& votes, const CentredVotes& centred, int n, int r, int j0, int kc,
+              bool masked, int ta, PairTableWorkspace& ws) {
+    double* tile = ws.panel_.data() + static_cast<size_t>(ta) * kc * tileA;
+    for (int a = ta * tileA; a < (ta + 1) * tileA; ++a) {
+        double* dst = tile + a % tileA;
         if (a >= n) {
             for (int j = 0; j < kc; ++j) dst[j * tileA] = 0.0;
             continue;
         }
-        const float* c = centred + static_cast<size_t>(a) * r + j0;
-        if (masked) {
-            const int32_t* codes = votes.row(a) + j0;
-            for (int j = 0; j < kc; ++j) dst[j * tileA] = codes[j] != 0 ? c[j] : 0.0;
+        const int32_t* codes = votes.row(a) + j0;
+        if (centred.table != nullptr) {
+            const float* c = centred.table + static_cast<size_t>(a) * r + j0;
+            if (masked) {
+                for (int j = 0; j < kc; ++j) dst[j * tileA] = codes[j] != 0 ? c[j] : 0.0;
+            } else {
+                for (int j = 0; j < kc; ++j) dst[j * tileA] = c[j];
+            }
         } else {
-            for (int j = 0; j < kc; ++j) dst[j * tileA] = c[j];
+            const float* p = centred.yeaShare + j0;
+            const float fill = centred.nonVoteShare;
+            if (masked) {
+                for (int j = 0; j < kc; ++j)
+                    dst[j * tileA] = codes[j] != 0 ? centredVote(codes[j], p[j], fill) : 0.0;
+            } else {
+                for (int j = 0; j < kc; ++j) dst[j * tileA] = centredVote(codes[j], p[j], fill);
+            }
         }
     }
 }
@@ -224,33 +240,41 @@ void packBlock(const VoteMatrix& votes, const float* centred, int n, int r, int 
 // Runs all roll calls through the kernel for the tiles of pairs a <= b (only the
 // tiles that hold a pair without a common roll call when onlyNoCommon is set). The
 // second sides go in groups of panel tiles small enough to stay in the processor's
-// middle cache while every first-side tile passes over them.
-void accumulateProducts(const VoteMatrix& votes, const float* centred, int n, int r, bool masked,
-                        bool onlyNoCommon, ProductKernel kernel, PairTableWorkspace& ws) {
+// middle cache while every first-side tile passes over them. Per block of roll
+// calls the workers first pack the panel, tile by tile, then share the jobs (a
+// group and a first-side tile, in the order one thread takes them); a job adds the
+// block to the sums of its own pairs only, so every sum still runs over the roll
+// calls in increasing order.
+void accumulateProducts(const VoteMatrix& votes, const CentredVotes& centred, int n, int r,
+                        bool masked, bool onlyNoCommon, ProductKernel kernel,
+                        PairTableWorkspace& ws, WorkerPool& pool) {
     const int ld = ws.nPadded_;
     constexpr int subTiles = tileA / tileB;
+    const int groups = static_cast<int>(ws.groupJobs_.size()) - 1;
     for (int j0 = 0; j0 < r; j0 += blockRollCalls) {
         const int kc = std::min(blockRollCalls, r - j0);
-        packBlock(votes, centred, n, r, j0, kc, masked, ws);
+        pool.forEach(ws.tilesA_, [&](int ta, unsigned) {
+            packTile(votes, centred, n, r, j0, kc, masked, ta, ws);
+        });
         const double* panel = ws.panel_.data();
-        for (int group = 0; group < ws.tilesA_; group += panelGroup) {
+        pool.forEach(ws.groupJobs_[groups], [&](int job, unsigned) {
+            int g = 0;
+            while (ws.groupJobs_[g + 1] <= job) ++g;
+            const int group = g * panelGroup;
             const int groupEnd = std::min(group + panelGroup, ws.tilesA_);
-            for (int ta = 0; ta < groupEnd; ++ta) {
-                const double* ap = panel + static_cast<size_t>(ta) * kc * tileA;
-                const uint8_t* marks =
-                    ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
-                // From the first second-side tile that reaches the tile's first legislator.
-                const int first = std::max(ta, group) * subTiles;
-                for (int tb = first; tb < groupEnd * subTiles; ++tb) {
-                    if (onlyNoCommon && !marks[tb]) continue;
-                    const int b0 = tb * tileB;
-                    const double* bp =
-                        panel + static_cast<size_t>(b0 / tileA) * kc * tileA + b0 % tileA;
-                    kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * tileA,
-                           ld);
-                }
+            const int ta = job - ws.groupJobs_[g];
+            const double* ap = panel + static_cast<size_t>(ta) * kc * tileA;
+            const uint8_t* marks = ws.noCommonTile_.data() + static_cast<size_t>(ta) * ws.tilesB_;
+            // From the first second-side tile that reaches the tile's first legislator.
+            const int first = std::max(ta, group) * subTiles;
+            for (int tb = first; tb < groupEnd * subTiles; ++tb) {
+                if (onlyNoCommon && !marks[tb]) continue;
+                const int b0 = tb * tileB;
+                const double* bp =
+                    panel + static_cast<size_t>(b0 / tileA) * kc * tileA + b0 % tileA;
+                kernel(ap, bp, kc, ws.sums_.data() + static_cast<size_t>(b0) * ld + ta * tileA, ld);
             }
-        }
+        });
     }
 }
 
@@ -285,20 +309,25 @@ PairTableWorkspace::PairTableWorkspace(int n, int r)
       common_(static_cast<size_t>(n_) * n_),
       sums_(static_cast<size_t>(nPadded_) * nPadded_),
       panel_(static_cast<size_t>(nPadded_) * std::min(blockRollCalls, std::max(r_, 1))),
-      noCommonTile_(static_cast<size_t>(tilesA_) * tilesB_) {}
+      noCommonTile_(static_cast<size_t>(tilesA_) * tilesB_) {
+    // Group g (first-side tiles from 16 g) meets every first-side tile below its end.
+    groupJobs_.push_back(0);
+    for (int group = 0; group < tilesA_; group += panelGroup)
+        groupJobs_.push_back(groupJobs_.back() + std::min(group + panelGroup, tilesA_));
+}
 
-void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, float* s, float* a,
-                PairTableWorkspace& ws, PairTablePath path) {
+void pairCounts(const VoteMatrix& votes, int n, int r, float* a, PairTableWorkspace& ws,
+                WorkerPool& pool, PairTablePath path) {
     if (n <= 0) return;
     const int words = ws.words_;
 
     // Masks of every legislator.
-    std::fill(ws.masks_.begin(), ws.masks_.end(), 0);
-    std::fill(ws.otherMasks_.begin(), ws.otherMasks_.end(), 0);
-    for (int i = 0; i < n; ++i) {
+    pool.forEach(n, [&](int i, unsigned) {
         const int32_t* codes = votes.row(i);
         uint64_t* m = ws.masks_.data() + static_cast<size_t>(i) * words * 3;
         uint64_t* o = ws.otherMasks_.data() + static_cast<size_t>(i) * words;
+        std::fill(m, m + static_cast<size_t>(words) * 3, 0);
+        std::fill(o, o + words, 0);
         bool other = false;
         for (int j = 0; j < r; ++j) {
             const int32_t code = codes[j];
@@ -313,9 +342,9 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
             }
         }
         ws.hasOther_[i] = other ? 1 : 0;
-    }
+    });
 
-    // k, e and A.
+    // k, e and A, one tile of second sides per job, the widest (last) first.
     std::fill(ws.noCommonTile_.begin(), ws.noCommonTile_.end(), 0);
     const CountTables count{ws.masks_.data(),
                             ws.otherMasks_.data(),
@@ -328,15 +357,20 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
                             ws.noCommonTile_.data(),
                             ws.tilesB_};
     const bool fast = path == PairTablePath::Fastest;
-    bool anyNoCommon = false;
+    void (*countTile)(const CountTables&, int) = countPairsPortable;
 #if ZELK_PAIR_X86
-    if (fast && processorHasPopcnt())
-        anyNoCommon = countPairsPopcnt(count);
-    else
-        anyNoCommon = countPairsPortable(count);
-#else
-    anyNoCommon = countPairsPortable(count);
+    if (fast && processorHasPopcnt()) countTile = countPairsPopcnt;
 #endif
+    const int tilesUsed = (n + tileB - 1) / tileB;
+    pool.forEach(tilesUsed, [&](int job, unsigned) { countTile(count, tilesUsed - 1 - job); });
+}
+
+void pairSums(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,
+              PairTableWorkspace& ws, WorkerPool& pool, PairTablePath path) {
+    if (n <= 0) return;
+    const bool fast = path == PairTablePath::Fastest;
+    const bool anyNoCommon =
+        std::find(ws.noCommonTile_.begin(), ws.noCommonTile_.end(), 1) != ws.noCommonTile_.end();
 
     ProductKernel kernel = productKernelPortable;
 #if ZELK_PAIR_X86
@@ -346,8 +380,8 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
 
     // Sums over the common roll calls.
     std::fill(ws.sums_.begin(), ws.sums_.end(), 0.0);
-    accumulateProducts(votes, centred, n, r, true, false, kernel, ws);
-    for (int b = 0; b < n; ++b) {
+    accumulateProducts(votes, centred, n, r, true, false, kernel, ws, pool);
+    pool.forEach(n, [&](int b, unsigned) {
         for (int i = 0; i <= b; ++i) {
             const int k = ws.common_[static_cast<size_t>(b) * n + i];
             if (k == 0) continue;
@@ -355,20 +389,26 @@ void pairTables(const VoteMatrix& votes, int n, int r, const float* centred, flo
             s[static_cast<size_t>(b) * n + i] = value;
             s[static_cast<size_t>(i) * n + b] = value;
         }
-    }
+    });
 
     // Pairs without a common roll call: sums over all roll calls.
     if (!anyNoCommon) return;
     std::fill(ws.sums_.begin(), ws.sums_.end(), 0.0);
-    accumulateProducts(votes, centred, n, r, false, true, kernel, ws);
-    for (int b = 0; b < n; ++b) {
+    accumulateProducts(votes, centred, n, r, false, true, kernel, ws, pool);
+    pool.forEach(n, [&](int b, unsigned) {
         for (int i = 0; i <= b; ++i) {
             if (ws.common_[static_cast<size_t>(b) * n + i] != 0) continue;
             const float value = static_cast<float>(ws.sums_[b * ld + i] / r);
             s[static_cast<size_t>(b) * n + i] = value;
             s[static_cast<size_t>(i) * n + b] = value;
         }
-    }
+    });
+}
+
+void pairTables(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,
+                float* a, PairTableWorkspace& ws, WorkerPool& pool, PairTablePath path) {
+    pairCounts(votes, n, r, a, ws, pool, path);
+    pairSums(votes, n, r, centred, s, ws, pool, path);
 }
 
 }  // namespace zelk

@@ -7,23 +7,26 @@
 #include <cstdint>
 
 #include "base/limits.hpp"
+#include "numeric/lapack_library.hpp"
 
 namespace zelk {
 
-QuorixWorkspace::QuorixWorkspace(int n, int r)
+QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers)
     : rollCallVotes(static_cast<size_t>(r)),
       rollCallYeas(static_cast<size_t>(r)),
       yeaShare(static_cast<size_t>(r)),
       legislatorVotes(static_cast<size_t>(n)),
       legislatorYeas(static_cast<size_t>(n)),
       yeaRate(static_cast<size_t>(n)),
-      centred(static_cast<size_t>(n) * r),
       products(static_cast<size_t>(n) * n),
       disagreement(static_cast<size_t>(n) * n),
       rowMeans(static_cast<size_t>(n)),
       productValues(static_cast<size_t>(n)),
       pairs(n, r),
-      eigen(n) {}
+      eigen(n),
+      productEigen(n),
+      pool(workers),
+      alone(1) {}
 
 namespace {
 
@@ -93,32 +96,6 @@ float voteStatistics(const VoteMatrix& votes, int n, int r, QuorixWorkspace& ws,
     return overallShare;
 }
 
-// Votes less their roll call's yea share; a non-vote is filled with the overall yea
-// share, any other code with 0.
-void centreVotes(const VoteMatrix& votes, int n, int r, float overallShare, QuorixWorkspace& ws) {
-    for (int i = 0; i < n; ++i) {
-        const int32_t* codes = votes.row(i);
-        float* c = ws.centred.data() + static_cast<size_t>(i) * r;
-        for (int j = 0; j < r; ++j) {
-            const double p = ws.yeaShare[j];
-            switch (codes[j]) {
-                case 1:
-                    c[j] = static_cast<float>(1.0 - p);
-                    break;
-                case 6:
-                    c[j] = static_cast<float>(-p);
-                    break;
-                case 0:
-                    c[j] = static_cast<float>(overallShare - p);
-                    break;
-                default:
-                    c[j] = 0.0f;
-                    break;
-            }
-        }
-    }
-}
-
 // A double-centred in place into B: element (a, b) at b * n + a becomes
 // -(A(a, b) - m(a) - m(b) + the mean of the row means) / 2, m the row means. A is
 // symmetric, so row a is read as column a.
@@ -179,20 +156,37 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
     n = std::max(n, 0);
     r = std::max(r, 0);
     const float overallShare = voteStatistics(votes, n, r, ws, sinks);
-    centreVotes(votes, n, r, overallShare, ws);
-    pairTables(votes, n, r, ws.centred.data(), ws.products.data(), ws.disagreement.data(),
-               ws.pairs);
+    pairCounts(votes, n, r, ws.disagreement.data(), ws.pairs, ws.pool);
     doubleCentre(n, ws);
 
-    // S is only ever reported through its eigenvalues.
-    const int infoS =
-        ws.eigen.eigenvalues(n, ws.products.data(), std::max(n, 1), ws.productValues.data());
-    writeRoutineLine(sinks, d, n, infoS);
-
+    // Two independent jobs, each on its own tables and work table: the eigenvalues
+    // and vectors of B, the longest part of the start, and S with its eigenvalues
+    // (S is only ever reported through them, and overwritten). With two workers or
+    // more they run side by side, S's sums on the second worker alone. S is formed
+    // from the votes centred on their roll call's yea share, a non-vote filled with
+    // the yea share of all votes, block by block inside the pair tables. Each
+    // decomposition is one plain ssyev call whatever worker runs it; the library's
+    // own threads are pinned to one (looked up here too, for callers that are not a
+    // whole run), so two calls side by side are independent. The lines are written
+    // afterwards in the order S, B.
+    lapackLibrary();
     eigenvalues.assign(static_cast<size_t>(n), 0.0f);
     eigenvectors.assign(static_cast<size_t>(n) * n, 0.0f);
-    const int infoB = ws.eigen.decompose(n, ws.disagreement.data(), std::max(n, 1),
-                                         eigenvalues.data(), eigenvectors.data(), std::max(n, 1));
+    int infoS = 0;
+    int infoB = 0;
+    WorkerPool& productPool = ws.pool.size() > 1 ? ws.alone : ws.pool;
+    ws.pool.forEach(2, [&](int job, unsigned) {
+        if (job == 0) {
+            infoB = ws.eigen.decompose(n, ws.disagreement.data(), std::max(n, 1),
+                                       eigenvalues.data(), eigenvectors.data(), std::max(n, 1));
+        } else {
+            pairSums(votes, n, r, CentredVotes{nullptr, ws.yeaShare.data(), overallShare},
+                     ws.products.data(), ws.pairs, productPool);
+            infoS = ws.productEigen.eigenvalues(n, ws.products.data(), std::max(n, 1),
+                                                ws.productValues.data());
+        }
+    });
+    writeRoutineLine(sinks, d, n, infoS);
     writeRoutineLine(sinks, d, n, infoB);
 
     eigenvalueTable(eigenvalues, n, ws, sinks);

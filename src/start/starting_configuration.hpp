@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "base/report.hpp"
 #include "base/tables.hpp"
 #include "numeric/eigen.hpp"
@@ -12,21 +13,24 @@
 namespace zelk {
 
 // Working tables of quorix for n legislators and r roll calls, built once per run by
-// the driver.
+// the driver, with the run's worker threads.
 struct QuorixWorkspace {
-    QuorixWorkspace(int n, int r);
+    QuorixWorkspace(int n, int r, unsigned workers = 1);
 
     std::vector<int> rollCallVotes, rollCallYeas;      // per roll call: votes cast, yeas
     std::vector<float> yeaShare;                       // per roll call: yeas over votes
     std::vector<int> legislatorVotes, legislatorYeas;  // per legislator: votes, yeas
     std::vector<float> yeaRate;                        // per legislator: yeas over votes
-    std::vector<float> centred;        // votes less the roll call's yea share, row length r
-    std::vector<float> products;       // S, leading dimension n
-    std::vector<float> disagreement;   // A, then in place the double-centred B
-    std::vector<float> rowMeans;       // per legislator: the mean of its row of A
-    std::vector<float> productValues;  // eigenvalues of S, ascending
+    std::vector<float> products;                       // S, leading dimension n
+    std::vector<float> disagreement;                   // A, then in place the double-centred B
+    std::vector<float> rowMeans;                       // per legislator: the mean of its row of A
+    std::vector<float> productValues;                  // eigenvalues of S, ascending
     PairTableWorkspace pairs;
-    SymmetricEigen eigen;
+    SymmetricEigen eigen;         // B, with its eigenvectors
+    SymmetricEigen productEigen;  // S, eigenvalues only; its own work table, so the two
+                                  // decompositions can run side by side
+    WorkerPool pool;
+    WorkerPool alone;  // no threads of its own: for S's sums while B takes a worker
 };
 
 // quorix: the starting configuration by metric scaling of pairwise disagreement.
@@ -35,7 +39,10 @@ struct QuorixWorkspace {
 // column k the unit eigenvector of the k-th smallest eigenvalue of the double-centred
 // squared-disagreement table). Writes the vote-statistics line, the two
 // " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=" lines and the eigenvalue table;
-// d is used only in the report.
+// d is used only in the report. The pair counts are shared among the workspace's
+// workers; with two or more, the decomposition of B runs beside the sums of S and
+// its eigenvalues. The results and the report are the same for any number of
+// workers.
 // ws is sized for at least n legislators and r roll calls; its counts are cleared
 // here.
 void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& eigenvalues,

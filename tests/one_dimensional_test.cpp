@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <set>
 #include <vector>
 
+#include "base/rsort.hpp"
 #include "cutpoint/voter_list.hpp"
 #include "driver/results.hpp"
 #include "sharpening/sharpen.hpp"
@@ -107,10 +109,140 @@ TEST(WindowErrors, EqualsAFullFitForEveryOrderOfTheWindow) {
             ASSERT_EQ(zav1pt(list, 0, 0, own, shortcut).errors(), full);
             ASSERT_EQ(windowErrors(s, codes, p), full)
                 << "round " << round << " n=" << n << " p=" << p << " offset=" << offset;
+            if (s.voters >= 2) {
+                PatternExtremes table[windowPatterns];
+                patternExtremes(p, a, table);
+                ASSERT_EQ(windowErrorsFrom(s, table[windowPattern(window, p)]), full)
+                    << "round " << round << " n=" << n << " p=" << p << " offset=" << offset;
+            }
             ++checked;
         } while (c[0] != 0);
     }
     EXPECT_GT(checked, 10000);
+}
+
+// The sliding summary against a scan of the whole line at every offset, while
+// windows are reordered behind it as taken windows are: the votes of a random
+// window's places are shuffled before the next offset, and now and then places far
+// apart are swapped, which must be met by a restart.
+TEST(WindowErrors, SlidingSummaryEqualsAScanOfTheLine) {
+    std::mt19937 rng(1224);
+    for (int round = 0; round < 400; ++round) {
+        const int n = 3 + static_cast<int>(rng() % 120);
+        const int p = 2 + static_cast<int>(rng() % (std::min(n - 1, maxSharpenWindow) - 1));
+        std::vector<int8_t> row(n);
+        for (int8_t& c : row) c = static_cast<int8_t>(rng() % 3 == 0 ? 9 : rng() % 2 ? 1 : 6);
+        const int block = 1 + static_cast<int>(rng() % 9);
+        std::vector<int> sMin(block), sMax(block);
+        SlidingWindow w;
+        int blockAt = 0;
+        bool restart = true;
+        for (int offset = 0; offset < n - p; ++offset) {
+            if (restart) {
+                w = restartWindow(row.data(), n, offset);
+            } else {
+                slideWindow(w, row.data(), offset);
+            }
+            if (restart || offset >= blockAt + block) {
+                blockAt = offset;
+                suffixExtremes(w, row.data(), n, blockAt + p, std::min(block, n - p - blockAt),
+                               sMin.data(), sMax.data());
+            }
+            const WindowSummary got = slidingSummary(
+                w, row.data(), offset, p, sMin[offset - blockAt], sMax[offset - blockAt]);
+            const WindowSummary want =
+                summarizeWindow(n, offset, p, [&](int k) { return int{row[k]}; });
+            ASSERT_EQ(got.total, want.total) << "round " << round << " offset " << offset;
+            ASSERT_EQ(got.base, want.base) << "round " << round << " offset " << offset;
+            ASSERT_EQ(got.outMin, want.outMin) << "round " << round << " offset " << offset;
+            ASSERT_EQ(got.outMax, want.outMax) << "round " << round << " offset " << offset;
+            ASSERT_EQ(got.voters, want.voters) << "round " << round << " offset " << offset;
+            restart = false;
+            if (rng() % 3 == 0) std::shuffle(row.begin() + offset, row.begin() + offset + p, rng);
+            if (rng() % 10 == 0) {
+                std::swap(row[rng() % n], row[rng() % n]);
+                restart = true;
+            }
+        }
+    }
+}
+
+// The whole sharpening with the window count against the same passes refitting
+// every order: random one-dimensional tables whose positions repeat (so that a
+// taken window can move tied legislators across its edge), windows 2 to 5 in turn
+// as a run takes them. Positions, midpoints, side codes and every flag must agree
+// bit for bit, on one thread and on three.
+TEST(Sharpen, WindowCountGivesTheRefitsResults) {
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 30; ++round) {
+        const int n = 8 + static_cast<int>(rng() % 40);
+        const int r = 5 + static_cast<int>(rng() % 30);
+        SharedTables base;
+        base.nLegislators = n;
+        base.nRollCalls = r;
+        base.nDims = 1;
+        base.votes.stride = r;
+        base.votes.codes.assign(static_cast<size_t>(n) * r, 0);
+        base.coords.dims = 1;
+        base.coords.x.resize(n);
+        for (int i = 0; i < n; ++i) {
+            base.coords.x[i] = static_cast<float>(static_cast<int>(rng() % 12) - 6) / 6.0f;
+        }
+        for (int j = 0; j < r; ++j) {
+            const float cut = static_cast<float>(static_cast<int>(rng() % 11) - 5) / 6.0f;
+            for (int i = 0; i < n; ++i) {
+                const bool yea = (base.coords.x[i] < cut) != (rng() % 6 == 0);
+                base.votes.code(i, j) = rng() % 7 == 0 ? 0 : yea ? 1 : 6;
+            }
+        }
+        base.planes.midpoint.assign(r, 0.0f);
+        base.line.codeBelow.assign(r, 1);
+        base.line.codeAbove.assign(r, 6);
+        base.errors.rollCalls = r;
+        base.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
+        // The flags of each roll call's best cut along the start, as the passes
+        // before the sharpening leave them.
+        {
+            std::vector<float> places(base.coords.x);
+            std::vector<int> order(n);
+            std::iota(order.begin(), order.end(), 0);
+            rsort(places.data(), n, order.data());
+            std::vector<float> x(n + 1);
+            std::vector<int> v(n + 1), l(n + 1);
+            CutpointWorkspace cw(n + 1);
+            for (int j = 0; j < r; ++j) {
+                int voters = 0;
+                for (int i = 0; i < n; ++i) voters += lineCode(base.votes.code(i, j)) != 9;
+                if (voters == 0) continue;
+                const CutpointList list = voterList(
+                    n, order.data(), places.data(),
+                    [&](int leg) { return lineCode(base.votes.code(leg, j)); }, x.data(), v.data(),
+                    l.data());
+                const CutpointResult fit =
+                    zav1pt(list, 0, j, base.errors.byLegislatorAndRollCall(), cw);
+                base.planes.midpoint[j] = fit.cutpoint;
+            }
+        }
+        for (unsigned threads : {1u, 3u}) {
+            SharedTables counted = base, refitted = base;
+            SharpenWorkspace a(counted, threads), b(refitted, threads);
+            b.setShortcut(false);
+            for (int p = 2; p <= maxSharpenWindow; ++p) {
+                sharpen(p, counted, a);
+                sharpen(p, refitted, b);
+                ASSERT_EQ(0, std::memcmp(counted.coords.x.data(), refitted.coords.x.data(),
+                                         sizeof(float) * n))
+                    << "round " << round << " p " << p;
+                ASSERT_EQ(0, std::memcmp(counted.planes.midpoint.data(),
+                                         refitted.planes.midpoint.data(), sizeof(float) * r))
+                    << "round " << round << " p " << p;
+                ASSERT_EQ(counted.line.codeBelow, refitted.line.codeBelow);
+                ASSERT_EQ(counted.line.codeAbove, refitted.line.codeAbove);
+                ASSERT_EQ(counted.errors.flags, refitted.errors.flags)
+                    << "round " << round << " p " << p;
+            }
+        }
+    }
 }
 
 // The iterations a pass runs for a sequence of classified fractions, one per

@@ -63,6 +63,11 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
       byPlace(static_cast<size_t>(t.nLegislators) * t.nRollCalls),
       placedOrder(t.nLegislators),
       movedPlaces(t.nLegislators),
+      sliding(static_cast<size_t>(std::max(t.nRollCalls, 1))),
+      patterns(static_cast<size_t>(std::max(t.nRollCalls, 1))),
+      extremes(static_cast<size_t>(maxPermutations) * windowPatterns),
+      suffixMin(static_cast<size_t>(std::max(t.nRollCalls, 1)) * suffixBlock),
+      suffixMax(static_cast<size_t>(std::max(t.nRollCalls, 1)) * suffixBlock),
       lastFitOrder(t.nLegislators),
       lastFitPlaces(t.nLegislators) {
     const int n = t.nLegislators;
@@ -106,6 +111,16 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     // `places`); returns the error total. The roll calls are independent: each
     // writes only its own midpoint, side codes and column of the error matrix, so
     // the workers share them, and the counts are added in roll-call order.
+    // Work of fewer steps than this is done on the calling thread: waking the
+    // workers would cost more. Every item writes its own slots either way.
+    constexpr long long shareFrom = 20000;
+    auto share = [&](int count, long long steps, auto&& body) {
+        if (steps < shareFrom) {
+            for (int item = 0; item < count; ++item) body(item, 0u);
+        } else {
+            ws.pool->forEach(count, body);
+        }
+    };
     std::vector<int>& errorsOf = ws.errorsOf;
     auto fitAll = [&](const std::vector<int>& by) {
         ws.pool->forEach(r, [&](int j, unsigned worker) {
@@ -162,27 +177,57 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     std::vector<int>& placed = ws.placedOrder;
     bool placedAll = false;
     std::vector<int>& moved = ws.movedPlaces;
-    auto placeVotes = [&]() {
+    // Returns false when a place outside [from, from + p) changed.
+    auto placeVotes = [&](int from) {
         int count = 0;
+        bool inside = placedAll;
         for (int k = 0; k < n; ++k) {
-            if (!placedAll || placed[k] != order[k]) moved[count++] = k;
+            if (!placedAll || placed[k] != order[k]) {
+                moved[count++] = k;
+                inside = inside && k >= from && k < from + p;
+            }
         }
-        if (count == 0) return;
-        ws.pool->forEach(r, [&](int j, unsigned) {
+        if (count == 0) return inside;
+        share(r, static_cast<long long>(r) * count, [&](int j, unsigned) {
             const int8_t* votesOn = code.data() + static_cast<size_t>(j) * n;
             int8_t* row = byPlace.data() + static_cast<size_t>(j) * n;
             for (int m = 0; m < count; ++m) row[moved[m]] = votesOn[order[moved[m]]];
         });
         placed = order;
         placedAll = true;
+        return inside;
     };
+    // Each roll call's sliding state (see window_errors.hpp), for the window at
+    // `slidAt` (-1: none yet), and its suffix extremes for the windows from
+    // blockAt on.
+    std::vector<SlidingWindow>& sliding = ws.sliding;
+    std::vector<int>& suffixMin = ws.suffixMin;
+    std::vector<int>& suffixMax = ws.suffixMax;
+    int slidAt = -1, blockAt = 0;
+    std::vector<int16_t>& patterns = ws.patterns;
+    std::vector<PatternExtremes>& extremes = ws.extremes;
+    bool haveExtremes = false;
+    constexpr int suffixBlock = SharpenWorkspace::suffixBlock;
     auto weighByWindow = [&](int offset, int tried) {
-        placeVotes();
-        ws.pool->forEach(r, [&](int j, unsigned) {
+        const bool restart = !placeVotes(slidAt) || slidAt < 0 || offset != slidAt + 1;
+        const bool newBlock = restart || offset >= blockAt + suffixBlock;
+        if (newBlock) blockAt = offset;
+        const int blockLength = std::min(suffixBlock, n - p - blockAt);
+        const long long steps = static_cast<long long>(r) * (newBlock ? n : 2 * p);
+        share(r, steps, [&](int j, unsigned) {
             fixedErrors[j] = 0;
             if (!twoSided[j]) return;
             const int8_t* row = byPlace.data() + static_cast<size_t>(j) * n;
-            summaries[j] = summarizeWindow(n, offset, p, [row](int k) { return int{row[k]}; });
+            SlidingWindow& w = sliding[j];
+            if (restart)
+                w = restartWindow(row, n, offset);
+            else
+                slideWindow(w, row, offset);
+            int* sMin = suffixMin.data() + static_cast<size_t>(j) * suffixBlock;
+            int* sMax = suffixMax.data() + static_cast<size_t>(j) * suffixBlock;
+            if (newBlock) suffixExtremes(w, row, n, blockAt + p, blockLength, sMin, sMax);
+            summaries[j] =
+                slidingSummary(w, row, offset, p, sMin[offset - blockAt], sMax[offset - blockAt]);
             int8_t* own = windowCodes.data() + static_cast<size_t>(j) * maxSharpenWindow;
             bool yea = false, nay = false;
             for (int m = 0; m < p; ++m) {
@@ -193,6 +238,7 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
             // With one kind of vote in the window every order gives one sequence;
             // -1 marks a roll call whose count the order can change.
             fixedErrors[j] = yea && nay ? -1 : windowErrors(summaries[j], own, p);
+            patterns[j] = static_cast<int16_t>(windowPattern(own, p));
         });
         int fixed = 0, open = 0;
         for (int j = 0; j < r; ++j) {
@@ -201,18 +247,25 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
             else
                 varying[open++] = j;
         }
-        ws.pool->forEach(tried, [&](int k, unsigned) {
-            const int* order = permutations.data() + static_cast<ptrdiff_t>(k) * p;
+        // The orders are the same for every window of the pass: their pattern
+        // extremes are worked out once.
+        if (!haveExtremes) {
+            for (int k = 0; k < tried; ++k) {
+                patternExtremes(p, permutations.data() + static_cast<ptrdiff_t>(k) * p,
+                                extremes.data() + static_cast<size_t>(k) * windowPatterns);
+            }
+            haveExtremes = true;
+        }
+        share(tried, static_cast<long long>(tried) * open, [&](int k, unsigned) {
+            const PatternExtremes* own = extremes.data() + static_cast<size_t>(k) * windowPatterns;
             int total = fixed;
-            int8_t codes[maxSharpenWindow];
             for (int v = 0; v < open; ++v) {
                 const int j = varying[v];
-                const int8_t* own = windowCodes.data() + static_cast<size_t>(j) * maxSharpenWindow;
-                for (int m = 0; m < p; ++m) codes[m] = own[order[m] - 1];
-                total += windowErrors(summaries[j], codes, p);
+                total += windowErrorsFrom(summaries[j], own[patterns[j]]);
             }
             totals[k] = static_cast<float>(total);
         });
+        slidAt = offset;
     };
 
     int a[maxSharpenWindow];

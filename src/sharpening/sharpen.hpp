@@ -62,6 +62,15 @@ class SharpenWorkspace {
     // By roll call, the votes in place order, and the place order they follow.
     std::vector<int8_t> byPlace;
     std::vector<int> placedOrder, movedPlaces;
+    // By roll call, the sliding state of the window count and its suffix extremes
+    // for a block of suffixBlock windows.
+    static constexpr int suffixBlock = 64;
+    std::vector<SlidingWindow> sliding;
+    // By roll call, the pattern of votes in the window; by order and pattern, the
+    // extremes the order gives the pattern.
+    std::vector<int16_t> patterns;
+    std::vector<PatternExtremes> extremes;
+    std::vector<int> suffixMin, suffixMax;
     // The order and positions of the last refit.
     std::vector<int> lastFitOrder;
     std::vector<float> lastFitPlaces;

@@ -71,6 +71,46 @@ TEST(SortShortcut, LineSearchEntriesAreRsortsArraysByteForByte) {
     EXPECT_LT(accepted, tried);
 }
 
+// The cut of the candidate list against zav0pt on rsort's order, bit for bit, on
+// lists whose equal values carry both codes: runs far from the best cut (which the
+// shortcut takes in its own order), runs near it (which must go to rsort), both
+// zeros, infinities and NaNs.
+TEST(SortShortcut, LineCutIsZav0ptOnRsortsOrder) {
+    std::mt19937 gen(17);
+    LineSearchWorkspace ws(900);
+    int mixedTaken = 0, mixed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const int n = 1 + static_cast<int>(gen() % 1800);
+        const int pool = 2 + static_cast<int>(gen() % 3000);
+        std::vector<float> keys(n);
+        std::vector<int> codes(n);
+        // Mostly 1 below a point and 6 above it, as intervals around a good cut
+        // give, with noise.
+        const float middle = static_cast<float>(static_cast<int>(gen() % 200) - 100) * 0.01f;
+        for (int p = 0; p < n; ++p) {
+            keys[p] = tiedKey(gen, pool, round % 11 == 0);
+            const bool low = keys[p] < middle;
+            codes[p] = (gen() % 100 < 85) == low ? 1 : 6;
+        }
+        std::vector<float> wantKeys = keys, gotKeys = keys;
+        std::vector<int> wantCodes = codes, gotCodes = codes;
+        rsort(wantKeys.data(), n, wantCodes.data());
+        const float want = zav0pt(n, wantKeys.data(), wantCodes.data(), ws.choice);
+        ws.fastSort = true;
+        const float got = lineCut(gotKeys.data(), n, gotCodes.data(), ws);
+        ASSERT_EQ(bitsOf({got}), bitsOf({want})) << "round " << round;
+        if (!sameWithin(wantKeys.data(), wantCodes.data(), n)) {
+            ++mixed;
+            mixedTaken += gotCodes != wantCodes;  // left in the shortcut's order
+        }
+        ws.fastSort = false;
+        ASSERT_EQ(bitsOf({lineCut(keys.data(), n, codes.data(), ws)}), bitsOf({want}));
+    }
+    // Both ways through the mixed runs are exercised.
+    EXPECT_GT(mixedTaken, mixed / 10);
+    EXPECT_LT(mixedTaken, mixed);
+}
+
 // Legislators on a coarse grid, so projections repeat (and both zeros occur), with
 // codes that either follow the grid cell (runs of one code) or not.
 struct GridRollCall {

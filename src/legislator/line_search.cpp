@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "base/limits.hpp"
 #include "base/rsort.hpp"
@@ -63,7 +65,11 @@ int shortcutChoice(const float* fraction, const float* cut, int n) {
 
 }  // namespace
 
-float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
+namespace {
+
+// zav0pt's candidates: every cut and its error fraction into ws.fraction and
+// ws.cut, the candidate numbers into ws.order. Returns the counted votes.
+int zav0ptCandidates(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
     float* fraction = ws.fraction.data();
     float* cut = ws.cut.data();
     int* order = ws.order.data();
@@ -93,14 +99,78 @@ float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
                                          (below1 + below6 + above1 + above6));
         order[m] = m;
     }
+    return counted;
+}
 
+}  // namespace
+
+float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
+    const int counted = zav0ptCandidates(n, x, v, ws);
+    float* fraction = ws.fraction.data();
+    float* cut = ws.cut.data();
     if (ws.shortcut && counted > 0) {
         const int chosen = shortcutChoice(fraction, cut, n);
         if (chosen >= 0) return cut[chosen];
     }
+    rsort(fraction, n, ws.order.data());
+    return cut[nearestTie(fraction, ws.order.data(), n, lineTieTolerance, cut, ws.ties)];
+}
 
-    rsort(fraction, n, order);
-    return cut[nearestTie(fraction, order, n, lineTieTolerance, cut, ws.ties)];
+namespace {
+
+// True when the runs of equal entries whose codes differ cannot hold zav0pt's
+// choice, whatever order they take: every run has identical key bits, and every
+// cut inside a run of both codes misclassifies more votes than the best cut outside
+// all such runs. A cut inside a run that has a ones (code 1) misclassifies at least
+// the count at the run's first cut less a, since each entry that passes below the
+// cut changes the count by one, down for a 1 and up for a 6. The counts at all
+// other cuts do not depend on the order inside runs.
+bool runsCannotDecide(const float* x, const int* v, int n) {
+    int count = 0;  // at the current cut: the ones above it and the sixes below it
+    for (int m = 0; m < n; ++m) count += v[m] == 1;
+    int bestOutside = count, lowestInside = std::numeric_limits<int>::max();
+    for (int s = 0; s < n;) {
+        int e = s + 1, ones = v[s] == 1;
+        bool mixed = false;
+        while (e < n && x[e] == x[s]) {
+            if (std::memcmp(&x[e], &x[s], sizeof(float)) != 0) return false;
+            mixed = mixed || v[e] != v[s];
+            ones += v[e] == 1;
+            ++e;
+        }
+        bestOutside = std::min(bestOutside, count);  // the cut below the run
+        if (mixed) lowestInside = std::min(lowestInside, count - ones);
+        for (int q = s; q < e; ++q) {
+            if (v[q] == 1) --count;
+            if (v[q] == 6) ++count;
+            if (!mixed && q + 1 < e) bestOutside = std::min(bestOutside, count);
+        }
+        s = e;
+    }
+    return lowestInside > bestOutside;
+}
+
+}  // namespace
+
+float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+    if (ws.fastSort && ws.entrySorter.sort(entry, count, entryCode)) {
+        if (sameWithin(entry, entryCode, count)) return zav0pt(count, entry, entryCode, ws.choice);
+        // Equal entries of both codes in another order than rsort's: the choice
+        // is the same when no such run can hold it and the one-scan choice settles
+        // it, since every candidate that could tie for best then has the same
+        // count and the same cut in either order.
+        if (ws.choice.shortcut && runsCannotDecide(entry, entryCode, count)) {
+            const int counted = zav0ptCandidates(count, entry, entryCode, ws.choice);
+            if (counted > 0) {
+                const int chosen =
+                    shortcutChoice(ws.choice.fraction.data(), ws.choice.cut.data(), count);
+                if (chosen >= 0) return ws.choice.cut[chosen];
+            }
+        }
+        ws.entrySorter.restore(entry, entryCode);
+    }
+    rsort(entry, count, entryCode);
+    return zav0pt(count, entry, entryCode, ws.choice);
 }
 
 LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
@@ -193,8 +263,7 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
 
     LineSearchResult result;
     if (count > 0) {
-        sortLineEntries(entry, count, entryCode, ws);
-        result.t = zav0pt(count, entry, entryCode, ws.choice);
+        result.t = lineCut(entry, count, entryCode, ws);
     }
 
     // The point at t rebuilt from its projections on every normal.

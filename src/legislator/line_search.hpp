@@ -64,6 +64,11 @@ class LineSearchWorkspace {
 // ws.fastSort gives the same two arrays, byte for byte).
 void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws);
 
+// zav0pt's cut on the candidate list as rsort would sort it. The list is sorted
+// by the shortcut where the order of equal entries cannot change the cut (see the
+// .cpp), by rsort otherwise; the order it is left in is not rsort's in every case.
+float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws);
+
 struct LineSearchResult {
     float t = 0.0f;  // the chosen parameter (0 when no entry survives the chord)
     int errors = 0;  // votes misclassified at the new point

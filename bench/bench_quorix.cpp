@@ -17,12 +17,14 @@
 #include "start/imputation.hpp"
 #include "start/pair_tables.hpp"
 #include "start/starting_configuration.hpp"
+#include "start/trelm.hpp"
 
 namespace {
 
 using namespace zelk;
 
-VoteMatrix syntheticVotes(int n, int r, unsigned seed) {
+// points, when given, receives the legislators' points (x and y of each in turn).
+VoteMatrix syntheticVotes(int n, int r, unsigned seed, std::vector<double>* points = nullptr) {
     std::mt19937 gen(seed);
     std::normal_distribution<double> normal(0.0, 1.0);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
@@ -42,6 +44,7 @@ VoteMatrix syntheticVotes(int n, int r, unsigned seed) {
             votes.codes[static_cast<size_t>(j) * r + i] = code;
         }
     }
+    if (points) *points = x;
     return votes;
 }
 
@@ -152,6 +155,41 @@ void BM_Imputation(benchmark::State& state) {
     }
 }
 
+// The one-dimensional start on the synthetic votes, from the first coordinate of
+// the legislators' points with some noise (as quorix would give it), over the tables
+// the driver sets up before it. Arguments: legislators, roll calls, worker threads.
+void BM_Trelm(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const int r = static_cast<int>(state.range(1));
+    const auto workers = static_cast<unsigned>(state.range(2));
+    SharedTables tables;
+    tables.nLegislators = n;
+    tables.nRollCalls = r;
+    tables.nDims = 2;
+    std::vector<double> points;
+    tables.votes = syntheticVotes(n, r, 7, &points);
+    std::mt19937 gen(13);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    tables.firstCoordCopy.resize(n);
+    for (int i = 0; i < n; ++i)
+        tables.firstCoordCopy[i] = static_cast<float>(0.3 * (points[2 * i] + noise(gen)));
+    tables.errors.rollCalls = r;
+    tables.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
+    Scratch scratch;
+    std::ostringstream console;
+    ReportSinks sinks(console);
+    sinks.open(scratch.path);
+    std::vector<float> positions;
+    TrelmWorkspace ws(n, r, workers);
+    size_t phases = 0;
+    for (auto _ : state) {
+        const TrelmTotals totals = trelm(tables, positions, sinks, ws);
+        phases = totals.phases.size();
+        benchmark::DoNotOptimize(positions.data());
+    }
+    state.counters["phases"] = static_cast<double>(phases);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Quorix)
@@ -177,6 +215,15 @@ BENCHMARK(BM_PairTables)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Eigen)->Args({1879, 0})->Args({1879, 1})->Iterations(1)->Unit(benchmark::kSecond);
+
+// The table limits on one, two and four workers.
+BENCHMARK(BM_Trelm)
+    ->Args({1879, 21011, 1})
+    ->Args({1879, 21011, 2})
+    ->Args({1879, 21011, 4})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK(BM_Imputation)->Args({1879, 21011})->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -8,6 +8,8 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "base/rsort.hpp"
@@ -282,6 +284,98 @@ TEST(TrelmStopRule, RunsThreeToEightIterations) {
          8},
     };
     for (const Case& c : cases) EXPECT_EQ(iterationsRun(c.fractions), c.iterations) << c.what;
+}
+
+// What trelm leaves behind: its totals, positions, cutpoints, side codes, flags and
+// report lines.
+struct TrelmOutcome {
+    TrelmTotals totals;
+    std::vector<float> positions, cutpoints;
+    std::vector<int> codeBelow, codeAbove;
+    std::vector<uint8_t> flags;
+    std::string console, summary, log;
+};
+
+TrelmOutcome runTrelm(const SharedTables& base, unsigned workers) {
+    SharedTables t = base;
+    std::ostringstream console, summary, log, results;
+    ReportSinks sinks(console);
+    sinks.attach(summary, log, results);
+    TrelmWorkspace ws(t.nLegislators, t.nRollCalls, workers);
+    TrelmOutcome out;
+    out.totals = trelm(t, out.positions, sinks, ws);
+    sinks.flush();
+    out.cutpoints = t.line.lineCutpoint;
+    out.codeBelow = t.line.codeBelow;
+    out.codeAbove = t.line.codeAbove;
+    out.flags = t.errors.flags;
+    out.console = console.str();
+    out.summary = summary.str();
+    out.log = log.str();
+    return out;
+}
+
+// trelm shares the roll calls and the legislators of each phase among its workers:
+// a table big enough that every worker takes items, with noisy votes, absences and
+// some one-sided roll calls, in one and two dimensions (whose report lines differ),
+// must give the same positions, cutpoints, codes, flags, totals and lines bit for
+// bit on one, two and three workers.
+TEST(Trelm, SameResultsOnOneTwoAndThreeWorkers) {
+    const int n = 240, r = 900;
+    std::mt19937 rng(1879);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    SharedTables base;
+    base.nLegislators = n;
+    base.nRollCalls = r;
+    base.votes.stride = r;
+    base.votes.codes.assign(static_cast<size_t>(n) * r, 0);
+    std::vector<float> truth(n);
+    for (float& p : truth) p = unit(rng);
+    for (int j = 0; j < r; ++j) {
+        const float cut = 0.8f * unit(rng);
+        const bool oneSided = j % 37 == 5;
+        for (int i = 0; i < n; ++i) {
+            const bool yea = oneSided || ((truth[i] < cut) != (rng() % 8 == 0));
+            // Codes 1-3 are yeas and 4-6 nays; 0 and 7-9 no vote.
+            base.votes.code(i, j) = rng() % 10 == 0 ? static_cast<int32_t>(rng() % 4 == 0 ? 9 : 0)
+                                    : yea           ? static_cast<int32_t>(1 + rng() % 3)
+                                                    : static_cast<int32_t>(4 + rng() % 3);
+        }
+    }
+    base.firstCoordCopy.resize(n);
+    for (int i = 0; i < n; ++i) base.firstCoordCopy[i] = 0.5f * (truth[i] + 0.6f * unit(rng));
+    base.errors.rollCalls = r;
+    base.errors.flags.assign(static_cast<size_t>(n + 1) * r, 0);
+    for (int d : {1, 2}) {
+        base.nDims = d;
+        const TrelmOutcome one = runTrelm(base, 1);
+        ASSERT_GE(one.totals.phases.size(), 6u);
+        ASSERT_FALSE(one.console.empty());
+        for (unsigned workers : {2u, 3u}) {
+            const TrelmOutcome many = runTrelm(base, workers);
+            const std::string what =
+                "d " + std::to_string(d) + ", " + std::to_string(workers) + " workers";
+            ASSERT_EQ(0,
+                      std::memcmp(one.positions.data(), many.positions.data(), sizeof(float) * n))
+                << what;
+            ASSERT_EQ(0,
+                      std::memcmp(one.cutpoints.data(), many.cutpoints.data(), sizeof(float) * r))
+                << what;
+            EXPECT_EQ(one.codeBelow, many.codeBelow) << what;
+            EXPECT_EQ(one.codeAbove, many.codeAbove) << what;
+            EXPECT_EQ(one.flags, many.flags) << what;
+            EXPECT_EQ(one.totals.voteTotal, many.totals.voteTotal) << what;
+            EXPECT_EQ(one.totals.majorityTotal, many.totals.majorityTotal) << what;
+            ASSERT_EQ(one.totals.phases.size(), many.totals.phases.size()) << what;
+            for (size_t p = 0; p < one.totals.phases.size(); ++p) {
+                EXPECT_EQ(one.totals.phases[p].errors, many.totals.phases[p].errors) << what;
+                EXPECT_EQ(one.totals.phases[p].votes, many.totals.phases[p].votes) << what;
+            }
+            EXPECT_EQ(one.console, many.console) << what;
+            EXPECT_EQ(one.summary, many.summary) << what;
+            EXPECT_EQ(one.log, many.log) << what;
+        }
+    }
 }
 
 TEST(OneDimensionalRanks, TiesShareTheirMeanPlace) {

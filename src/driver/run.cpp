@@ -179,7 +179,7 @@ void estimate(Run& run, std::istream* voteFile) {
 
     std::vector<float> positions;
     {
-        TrelmWorkspace trelmWork(n, r);
+        TrelmWorkspace trelmWork(n, r, workerCount(run.options().threads));
         const TrelmTotals totals = trelm(t, positions, run.sinks, trelmWork);
         t.minorityTotal = totals.voteTotal - totals.majorityTotal;
         results.minorityTotal = t.minorityTotal;

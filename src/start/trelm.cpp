@@ -15,23 +15,35 @@
 
 namespace zelk {
 
-TrelmWorkspace::TrelmWorkspace(int n, int r)
+TrelmWorkspace::Worker::Worker(int n, int r)
     : cutpoint(std::max(n, r) + 1),
       twoCutpoint(n + 1),
-      lineKeys(static_cast<size_t>(n)),
-      lineOrder(static_cast<size_t>(n)),
       listX(static_cast<size_t>(std::max(n, r) + 1)),
       listV(static_cast<size_t>(std::max(n, r) + 1)),
-      listL(static_cast<size_t>(std::max(n, r) + 1)),
+      listL(static_cast<size_t>(std::max(n, r) + 1)) {}
+
+TrelmWorkspace::TrelmWorkspace(int n, int r, unsigned workerCount)
+    : pool(std::make_unique<WorkerPool>(workerCount)),
+      lineKeys(static_cast<size_t>(n)),
+      lineOrder(static_cast<size_t>(n)),
       yeas(static_cast<size_t>(r)),
       nays(static_cast<size_t>(r)),
       oneSided(static_cast<size_t>(r)),
       cut(static_cast<size_t>(r)),
       fit(static_cast<size_t>(r)),
+      rollCallVotes(static_cast<size_t>(r)),
+      rollCallErrors(static_cast<size_t>(r)),
+      rollCallFewest(static_cast<size_t>(r)),
       cutKeys(static_cast<size_t>(r)),
       cutOrder(static_cast<size_t>(r)),
       placed(static_cast<size_t>(n)),
-      twoCutpointFlags(static_cast<size_t>(n + 1) * r) {}
+      legislatorVotes(static_cast<size_t>(n)),
+      legislatorErrors(static_cast<size_t>(n)),
+      legislatorMajority(static_cast<size_t>(n)),
+      twoCutpointFlags(static_cast<size_t>(n + 1) * r) {
+    workers.reserve(pool->size());
+    for (unsigned w = 0; w < pool->size(); ++w) workers.emplace_back(n, r);
+}
 
 namespace {
 
@@ -81,57 +93,73 @@ void buildLineOrder(const std::vector<float>& x, int n, TrelmWorkspace& ws) {
     rsort(ws.lineKeys.data(), n, ws.lineOrder.data());
 }
 
-// Every roll call gets its best single cut along the line order (zav1pt, flags into
-// the error matrix by legislator and roll call) and the count of the best of one
-// and two cuts (zav2pt).
-RollCallPhase fitRollCalls(SharedTables& t, TrelmWorkspace& ws) {
+// Roll call j's best single cut along the line order (zav1pt, flags into column j
+// of the error matrix and its spare row) and the count of the best of one and two
+// cuts (zav2pt, flags into column j of ws.twoCutpointFlags), on worker w's lists.
+// Writes only roll call j's slots.
+void fitRollCall(SharedTables& t, int j, TrelmWorkspace& ws, TrelmWorkspace::Worker& w,
+                 FlagTable rollCallFlags, FlagTable twoCutpointFlags) {
     const int n = t.nLegislators;
-    const int r = t.nRollCalls;
     const VoteMatrix& votes = t.votes;
+    int yeas = 0, nays = 0;
+    for (int i = 0; i < n; ++i) {
+        const int code = lineCode(votes.code(i, j));
+        yeas += code == 1;
+        nays += code == 6;
+    }
+    ws.yeas[j] = yeas;
+    ws.nays[j] = nays;
+    ws.rollCallVotes[j] = 0;
+    ws.rollCallErrors[j] = 0;
+    ws.rollCallFewest[j] = 0;
+    if (yeas == 0 || nays == 0) {
+        ws.oneSided[j] = 1;
+        return;
+    }
+    ws.oneSided[j] = 0;
+
+    const CutpointList voters = voterList(
+        n, ws.lineOrder.data(), ws.lineKeys.data(),
+        [&](int leg) { return lineCode(votes.code(leg, j)); }, w.listX.data(), w.listV.data(),
+        w.listL.data());
+    const CutpointResult one = zav1pt(voters, 0, j, rollCallFlags, w.cutpoint);
+    ws.cut[j] = one.cutpoint;
+    t.line.codeBelow[j] = one.codeBelow;
+    t.line.codeAbove[j] = one.codeAbove;
+    const int e1 = one.errors();
+    ws.rollCallVotes[j] = one.total();
+    ws.rollCallErrors[j] = e1;
+
+    for (int k = 0; k < n; ++k) {
+        const int leg = ws.lineOrder[k];
+        w.listX[k] = ws.lineKeys[k];
+        w.listV[k] = lineCode(votes.code(leg, j));
+        w.listL[k] = leg;
+    }
+    const TwoCutpointErrors two = zav2ptErrors({w.listX.data(), w.listV.data(), w.listL.data(), n},
+                                               j, twoCutpointFlags, w.cutpoint, w.twoCutpoint);
+    ws.fit[j] = two.lastInner;
+    ws.rollCallFewest[j] = std::min(e1, two.errors);
+}
+
+// Every roll call gets its best single cut and the count of the best of one and two
+// cuts (fitRollCall), shared among the workers; the phase's counts are then summed
+// in roll-call order.
+RollCallPhase fitRollCalls(SharedTables& t, TrelmWorkspace& ws) {
+    const int r = t.nRollCalls;
     const FlagTable rollCallFlags = t.errors.byLegislatorAndRollCall();
     const FlagTable twoCutpointFlags{ws.twoCutpointFlags.data(), r, 1};
+    ws.pool->forEach(r, [&](int j, unsigned worker) {
+        fitRollCall(t, j, ws, ws.workers[worker], rollCallFlags, twoCutpointFlags);
+    });
     RollCallPhase phase;
     for (int j = 0; j < r; ++j) {
-        int yeas = 0, nays = 0;
-        for (int i = 0; i < n; ++i) {
-            const int code = lineCode(votes.code(i, j));
-            yeas += code == 1;
-            nays += code == 6;
-        }
-        ws.yeas[j] = yeas;
-        ws.nays[j] = nays;
         ++phase.handled;
-        if (yeas == 0 || nays == 0) {
-            ws.oneSided[j] = 1;
-            continue;
-        }
-        ws.oneSided[j] = 0;
-        phase.majority += std::max(yeas, nays);
-
-        const CutpointList voters = voterList(
-            n, ws.lineOrder.data(), ws.lineKeys.data(),
-            [&](int leg) { return lineCode(votes.code(leg, j)); }, ws.listX.data(), ws.listV.data(),
-            ws.listL.data());
-        const CutpointResult one = zav1pt(voters, 0, j, rollCallFlags, ws.cutpoint);
-        ws.cut[j] = one.cutpoint;
-        t.line.codeBelow[j] = one.codeBelow;
-        t.line.codeAbove[j] = one.codeAbove;
-        ws.fit[j] = one;
-        const int e1 = one.errors();
-        phase.votes += one.total();
-        phase.errors += e1;
-
-        for (int k = 0; k < n; ++k) {
-            const int leg = ws.lineOrder[k];
-            ws.listX[k] = ws.lineKeys[k];
-            ws.listV[k] = lineCode(votes.code(leg, j));
-            ws.listL[k] = leg;
-        }
-        const TwoCutpointErrors two =
-            zav2ptErrors({ws.listX.data(), ws.listV.data(), ws.listL.data(), n}, j,
-                         twoCutpointFlags, ws.cutpoint, ws.twoCutpoint);
-        ws.fit[j] = two.lastInner;
-        phase.fewest += std::min(e1, two.errors);
+        if (ws.oneSided[j]) continue;
+        phase.majority += std::max(ws.yeas[j], ws.nays[j]);
+        phase.votes += ws.rollCallVotes[j];
+        phase.errors += ws.rollCallErrors[j];
+        phase.fewest += ws.rollCallFewest[j];
     }
     return phase;
 }
@@ -208,52 +236,68 @@ void checkRollCalls(int r, float low, float high, TrelmWorkspace& ws, ReportSink
     }
 }
 
-// Every legislator placed at the cut of its own votes along the cutpoint order
-// (zav1pt in mode 1; the list entries are roll calls and the item is the legislator,
-// so the error matrix is addressed transposed and its flags then describe the new
-// positions) into ws.placed.
+// Legislator i placed at the cut of its own votes along the cutpoint order (zav1pt
+// in mode 1; the list entries are roll calls and the item is the legislator, so the
+// error matrix is addressed transposed, row i, and its flags then describe the new
+// position) into ws.placed[i], on worker w's lists. Writes only legislator i's slots.
+void placeLegislator(const SharedTables& t, int i, TrelmWorkspace& ws, TrelmWorkspace::Worker& w,
+                     FlagTable legislatorFlags) {
+    const int r = t.nRollCalls;
+    const LineCutpoints& line = t.line;
+    int m = 0;
+    int majority = 0;
+    for (int k = 0; k < r; ++k) {
+        const int j = ws.cutOrder[k];
+        const int code = ws.oneSided[j] ? 9 : lineCode(t.votes.code(i, j));
+        if ((code == 6 && ws.yeas[j] < ws.nays[j]) || (code == 1 && ws.yeas[j] >= ws.nays[j]))
+            ++majority;
+        int item = 9;
+        if (code != 9) {
+            if (code == line.codeBelow[j]) {
+                item = 6;
+            } else if (code == line.codeAbove[j]) {
+                item = 1;
+            }
+        }
+        if (item == 9) continue;
+        w.listX[m] = ws.cutKeys[k];
+        w.listV[m] = item;
+        w.listL[m] = j;
+        ++m;
+    }
+    const float last = m > 0 ? w.listX[m - 1] : ws.cutKeys[r - 1];
+    w.listX[m] =
+        static_cast<float>(static_cast<double>(last) + static_cast<double>(sentinelOffset));
+    w.listV[m] = 9;
+    w.listL[m] = r;  // the sentinel: mode 1 never writes its flag
+    ++m;
+    const CutpointResult placed = zav1pt({w.listX.data(), w.listV.data(), w.listL.data(), m}, 1, i,
+                                         legislatorFlags, w.cutpoint);
+    ws.placed[i] = placed.cutpoint;
+    ws.legislatorVotes[i] = placed.total();
+    ws.legislatorErrors[i] = placed.errors();
+    ws.legislatorMajority[i] = majority;
+}
+
+// Every legislator placed at the cut of its own votes (placeLegislator), shared
+// among the workers once the cutpoints are in order; the phase's counts are then
+// summed in legislator order.
 LegislatorPhase placeLegislators(SharedTables& t, TrelmWorkspace& ws) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
-    const LineCutpoints& line = t.line;
     const FlagTable legislatorFlags{t.errors.flags.data(), 1, t.errors.rollCalls};
     std::copy(ws.cut.begin(), ws.cut.begin() + r, ws.cutKeys.begin());
     std::iota(ws.cutOrder.begin(), ws.cutOrder.begin() + r, 0);
     rsort(ws.cutKeys.data(), r, ws.cutOrder.data());
 
+    ws.pool->forEach(n, [&](int i, unsigned worker) {
+        placeLegislator(t, i, ws, ws.workers[worker], legislatorFlags);
+    });
     LegislatorPhase phase;
     for (int i = 0; i < n; ++i) {
-        int m = 0;
-        for (int k = 0; k < r; ++k) {
-            const int j = ws.cutOrder[k];
-            const int code = ws.oneSided[j] ? 9 : lineCode(t.votes.code(i, j));
-            if ((code == 6 && ws.yeas[j] < ws.nays[j]) || (code == 1 && ws.yeas[j] >= ws.nays[j]))
-                ++phase.majority;
-            int item = 9;
-            if (code != 9) {
-                if (code == line.codeBelow[j]) {
-                    item = 6;
-                } else if (code == line.codeAbove[j]) {
-                    item = 1;
-                }
-            }
-            if (item == 9) continue;
-            ws.listX[m] = ws.cutKeys[k];
-            ws.listV[m] = item;
-            ws.listL[m] = j;
-            ++m;
-        }
-        const float last = m > 0 ? ws.listX[m - 1] : ws.cutKeys[r - 1];
-        ws.listX[m] =
-            static_cast<float>(static_cast<double>(last) + static_cast<double>(sentinelOffset));
-        ws.listV[m] = 9;
-        ws.listL[m] = r;  // the sentinel: mode 1 never writes its flag
-        ++m;
-        const CutpointResult placed = zav1pt({ws.listX.data(), ws.listV.data(), ws.listL.data(), m},
-                                             1, i, legislatorFlags, ws.cutpoint);
-        ws.placed[i] = placed.cutpoint;
-        phase.votes += placed.total();
-        phase.errors += placed.errors();
+        phase.votes += ws.legislatorVotes[i];
+        phase.errors += ws.legislatorErrors[i];
+        phase.majority += ws.legislatorMajority[i];
     }
     return phase;
 }

@@ -2,8 +2,10 @@
 // after the imputation, in every run.
 #pragma once
 
+#include <memory>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "base/report.hpp"
 #include "base/tables.hpp"
 #include "cutpoint/cutpoint.hpp"
@@ -44,23 +46,40 @@ class TrelmStopRule {
 };
 
 // Working tables of trelm for n legislators and r roll calls, built once per run by
-// the driver.
+// the driver. The roll calls of a roll-call phase, and the legislators of a
+// legislator phase, are shared among `workers` threads, each with its own lists and
+// cutpoint tables; every item writes only its own slots, and the phase totals are
+// summed from them in item order, so the pass gives the same result on any number of
+// workers.
 struct TrelmWorkspace {
-    TrelmWorkspace(int n, int r);
+    TrelmWorkspace(int n, int r, unsigned workers = 1);
 
-    CutpointWorkspace cutpoint;
-    TwoCutpointWorkspace twoCutpoint;
-    std::vector<float> lineKeys;  // the positions in line order
-    std::vector<int> lineOrder;   // the legislator at each place of the line order
-    std::vector<float> listX;     // a list for zav1pt or zav2pt
-    std::vector<int> listV, listL;
-    std::vector<int> yeas, nays;            // per roll call
-    std::vector<char> oneSided;             // per roll call: no yea or no nay
-    std::vector<float> cut;                 // per roll call: the cutpoint of the roll-call phase
-    std::vector<CutpointResult> fit;        // per roll call: the results the check reads
-    std::vector<float> cutKeys;             // the cutpoints in ascending order
-    std::vector<int> cutOrder;              // the roll call at each place of that order
-    std::vector<float> placed;              // per legislator: the legislator phase's position
+    // One worker's lists for zav1pt or zav2pt and their working tables.
+    struct Worker {
+        Worker(int n, int r);
+        CutpointWorkspace cutpoint;
+        TwoCutpointWorkspace twoCutpoint;
+        std::vector<float> listX;
+        std::vector<int> listV, listL;
+    };
+    std::vector<Worker> workers;
+    std::unique_ptr<WorkerPool> pool;  // the threads, kept for the whole pass
+
+    std::vector<float> lineKeys;      // the positions in line order
+    std::vector<int> lineOrder;       // the legislator at each place of the line order
+    std::vector<int> yeas, nays;      // per roll call
+    std::vector<char> oneSided;       // per roll call: no yea or no nay
+    std::vector<float> cut;           // per roll call: the cutpoint of the roll-call phase
+    std::vector<CutpointResult> fit;  // per roll call: the results the check reads
+    // Per roll call: the votes the single cut classifies, its errors, and the fewer
+    // errors of one and two cuts (all 0 for a one-sided roll call).
+    std::vector<int> rollCallVotes, rollCallErrors, rollCallFewest;
+    std::vector<float> cutKeys;  // the cutpoints in ascending order
+    std::vector<int> cutOrder;   // the roll call at each place of that order
+    std::vector<float> placed;   // per legislator: the legislator phase's position
+    // Per legislator: the votes its placement classifies, its errors, and its votes
+    // with the majority of their roll call.
+    std::vector<int> legislatorVotes, legislatorErrors, legislatorMajority;
     std::vector<uint8_t> twoCutpointFlags;  // the flags zav2pt writes, never read
 };
 

@@ -310,11 +310,12 @@ TEST(BootstrapCommand, RecordsFailedReplicatesWithTheirMessage) {
 }
 
 // 95 % intervals from 200 replicates on a small planted set (40 x 100, two
-// dimensions): measured coverage of the planted coordinates is 55 to 65 % here; the
-// intervals are too narrow, since resampling roll calls does not reach the gap
-// between the estimate and the planted points. The band is loose around that: a
-// misaligned replicate or an interval of the wrong legislator brings it far below,
-// and an interval must not cover everything by being wide.
+// dimensions), the planted points placed onto the main configuration by a turn, a
+// scale and a shift: every legislator's interval covers its planted point here
+// (turned only, without the scale and shift, 57 and 65 %). The band is loose
+// around the nominal 95 %: a misaligned replicate or an interval of the wrong
+// legislator brings it far below, and the width bounds keep an interval from
+// covering by being wide.
 TEST(BootstrapCoverage, IntervalsCoverThePlantedPoints) {
     TempDir tmp;
     const fs::path dir = tmp.path() / "run";
@@ -324,7 +325,7 @@ TEST(BootstrapCoverage, IntervalsCoverThePlantedPoints) {
     const auto c = zelk::testing::plantedCoverage(dir, set);
     ASSERT_EQ(c.legislators, 40);
     for (size_t k = 0; k < c.share.size(); ++k) {
-        EXPECT_GE(c.share[k], 0.45) << "dimension " << k + 1;
+        EXPECT_GE(c.share[k], 0.80) << "dimension " << k + 1;
         EXPECT_LE(c.share[k], 1.00) << "dimension " << k + 1;
         EXPECT_GT(c.meanWidth[k], 0.05) << "dimension " << k + 1;
         EXPECT_LT(c.meanWidth[k], 0.8) << "dimension " << k + 1;

@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < c.share.size(); ++k)
         std::printf("dimension %zu: coverage %.3f of %d legislators, mean 95%% width %.3f\n", k + 1,
                     c.share[k], c.legislators, c.meanWidth[k]);
+    for (size_t k = 0; k < c.turnedShare.size(); ++k)
+        std::printf("dimension %zu: coverage %.3f with the planted points only turned\n", k + 1,
+                    c.turnedShare[k]);
     if (c.share.size() == 1) std::printf("rank: coverage %.3f\n", c.rankShare);
     return 0;
 }

@@ -40,7 +40,7 @@ std::vector<int32_t> impute(const SharedTables& t, int* nonVotes, std::string* c
                             std::string* log = nullptr) {
     testing::TempDir dir;
     std::ostringstream out;
-    std::vector<int32_t> imputed;
+    std::vector<int8_t> imputed;
     {
         ReportSinks sinks(out);
         sinks.open(dir.path());
@@ -50,7 +50,7 @@ std::vector<int32_t> impute(const SharedTables& t, int* nonVotes, std::string* c
     }
     if (console) *console = out.str();
     if (log) *log = testing::readFile(dir.path() / "ZELK23.DAT");
-    return imputed;
+    return std::vector<int32_t>(imputed.begin(), imputed.end());
 }
 
 TEST(Imputation, NeighbourWalk) {

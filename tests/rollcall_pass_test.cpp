@@ -49,7 +49,7 @@ struct Configuration {
             for (int j = 0; j < r; ++j) {
                 const int v = rules[j](t.coords.row(i));
                 t.votes.code(i, j) = v;
-                if (v != 0) t.imputedVotes[static_cast<size_t>(i) * r + j] = v;
+                if (v != 0) t.imputedVotes[static_cast<size_t>(i) * r + j] = static_cast<int8_t>(v);
                 if (v == 1) ++t.votes.yeaCount[j];
                 if (v == 6) ++t.votes.nayCount[j];
             }

@@ -127,9 +127,10 @@ struct SharedTables {
         return startEigenvectors[static_cast<size_t>(col) * nLegislators + row];
     }
 
-    // Votes with every non-vote replaced by the neighbours' majority (1 or 6),
+    // Votes with every non-vote replaced by the neighbours' majority: 1 yea, 6 nay,
+    // 9 for a recorded code that is neither (counted nowhere), one byte a cell,
     // legislators by roll calls with row length nRollCalls.
-    std::vector<int32_t> imputedVotes;
+    std::vector<int8_t> imputedVotes;
     // (X'X)+X' of the configuration: dims x legislators, dimension fastest.
     std::vector<float> pseudoInverse;
     // (N'N)+N' of the normals: dims x roll calls, dimension fastest.

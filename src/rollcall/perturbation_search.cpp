@@ -99,11 +99,9 @@ PerturbationResult rsearch(float step, int j, int trials, int bestErrors, const 
             trial[k] = static_cast<float>(static_cast<double>(b[k]) / bLength);
         }
 
-        if (ws.fastSort) {
-            projectLegislators(in, trial, ws);
-            if (cannotBeat(in, j, result.errors, ws)) continue;
-        }
-        const CutpointList list = projectAndSort(in, j, trial, ws);
+        projectLegislators(in, trial, ws);
+        if (ws.fastSort && cannotBeat(in, j, result.errors, ws)) continue;
+        const CutpointList list = sortProjected(in, j, ws);
         const CutpointResult fit = zav1pt(list, 0, j, ws.privateFlagTable(), ws.cutpoint);
         planes.midpoint[j] = fit.cutpoint;
         if (fit.errors() < result.errors) {

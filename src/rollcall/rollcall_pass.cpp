@@ -123,10 +123,10 @@ void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     const int d = t.nDims;
-    const int32_t* imputed = t.imputedVotes.data();
+    const int8_t* imputed = t.imputedVotes.data();
     int yeas = 0, nays = 0;
     for (int i = 0; i < n; ++i) {
-        const int32_t v = imputed[static_cast<size_t>(i) * r + j];
+        const int v = imputed[static_cast<size_t>(i) * r + j];
         yeas += v == 1;
         nays += v == 6;
     }
@@ -137,7 +137,7 @@ void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
     for (int k = 0; k < d; ++k) {
         double s = 0.0;
         for (int i = 0; i < n; ++i) {
-            const int32_t v = imputed[static_cast<size_t>(i) * r + j];
+            const int v = imputed[static_cast<size_t>(i) * r + j];
             const float w = v == 1 ? yeaWeight : v == 6 ? nayWeight : 0.0f;
             s += static_cast<double>(w) * t.pseudoInverse[static_cast<size_t>(i) * d + k];
         }

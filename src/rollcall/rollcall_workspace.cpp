@@ -43,6 +43,10 @@ void projectLegislators(const RollCallInputs& in, const float* direction, RollCa
 CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
                             RollCallWorkspace& ws) {
     projectLegislators(in, direction, ws);
+    return sortProjected(in, j, ws);
+}
+
+CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws) {
     for (int i = 0; i < in.n; ++i) {
         ws.listX[i] = ws.projection[i];
         ws.listL[i] = i;

@@ -80,6 +80,9 @@ struct RollCallWorkspace {
 CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direction,
                             RollCallWorkspace& ws);
 
+// The same list from the projections already in ws.projection.
+CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws);
+
 // Each legislator's projection x . direction into ws.projection (legislator order).
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws);
 

@@ -43,8 +43,8 @@ int32_t neighbourVote(const VoteMatrix& votes, const int* order, int n, int roll
 // the squared distance on the eigenvectors of the two largest start eigenvalues,
 // sorted with rsort (equal distances in the order it leaves them). Returns the
 // number of 0 cells and writes " TOTAL NONMISSING AND MISSING OBSERVATIONS".
-int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed,
-                       ReportSinks& sinks, ImputationWorkspace& ws) {
+int imputeMissingVotes(const SharedTables& tables, std::vector<int8_t>& imputed, ReportSinks& sinks,
+                       ImputationWorkspace& ws) {
     static const RecordFormat format =
         RecordFormat::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
     const int n = std::max(tables.nLegislators, 0);
@@ -59,8 +59,9 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed
     int nonVotes = 0;
     for (int i = 0; i < n; ++i) {
         const int32_t* codes = votes.row(i);
-        int32_t* out = imputed.data() + static_cast<size_t>(i) * r;
-        std::copy(codes, codes + r, out);
+        int8_t* out = imputed.data() + static_cast<size_t>(i) * r;
+        for (int j = 0; j < r; ++j)
+            out[j] = static_cast<int8_t>(codes[j] == 1 || codes[j] == 6 ? codes[j] : 9);
         if (std::find(codes, codes + r, 0) == codes + r) continue;
 
         const double xi = tables.startEigenvector(i, first);
@@ -76,7 +77,7 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int32_t>& imputed
         for (int j = 0; j < r; ++j) {
             if (codes[j] != 0) continue;
             ++nonVotes;
-            out[j] = neighbourVote(votes, order.data(), n, j);
+            out[j] = static_cast<int8_t>(neighbourVote(votes, order.data(), n, j));
         }
     }
 

@@ -279,15 +279,21 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     bool fitted = false;
     long long start = 0;
     bool counted = false;
+    bool placesSorted = false;
     for (int offset = 0; offset < n - p; ++offset) {
         if (!reuse || !counted) start = errors.total(n, r);
         counted = true;
         if (!reuse) std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());
 
         // The positions do not change while a window is weighed: sort them once.
-        for (int i = 0; i < n; ++i) places[i] = t.coords.at(i, 0);
-        std::iota(order.begin(), order.end(), 0);
-        rsort(places.data(), n, order.data());
+        // With reuse on, they are sorted again only after a window was taken,
+        // since the same positions give the same sorted order.
+        if (!reuse || !placesSorted) {
+            for (int i = 0; i < n; ++i) places[i] = t.coords.at(i, 0);
+            std::iota(order.begin(), order.end(), 0);
+            rsort(places.data(), n, order.data());
+            placesSorted = true;
+        }
 
         std::iota(a, a + p, 1);
         c[0] = 0;
@@ -318,6 +324,7 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
             for (int k = 0; k < n; ++k) t.coords.at(trial[k], 0) = places[k];
             fitAll(trial);
             counted = false;
+            placesSorted = false;
         } else {
             // Midpoints and side codes as the last order tried (the starting one)
             // leaves them, the flags as the window found them.

@@ -61,24 +61,18 @@ void BM_House1D(benchmark::State& state) {
 }
 
 // Arguments: threads (0: all cores), sort shortcuts (1 on, 0 off).
-BENCHMARK(BM_House2D)
-    ->ArgNames({"threads", "shortcuts"})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1);
-BENCHMARK(BM_House1D)
-    ->ArgNames({"threads", "shortcuts"})
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+void houseArguments(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"threads", "shortcuts"})
+        ->Args({1, 1})
+        ->Args({2, 1})
+        ->Args({0, 1})
+        ->Args({1, 0})
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1);
+}
+BENCHMARK(BM_House2D)->Apply(houseArguments);
+BENCHMARK(BM_House1D)->Apply(houseArguments);
 
 }  // namespace
 

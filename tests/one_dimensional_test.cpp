@@ -53,6 +53,49 @@ TEST(Perm, EveryWindowSizeVisitsEveryPermutationOnceEndingWithTheStart) {
     }
 }
 
+// The window summary of one roll call by a scan of the whole line, the definition
+// the sliding form is held against. codeAt(k) gives the mapped vote (1, 6 or
+// anything else, not counted) of the legislator at place k (0..n-1); the window
+// holds places offset..offset+p-1.
+template <class CodeAt>
+WindowSummary summarizeWindow(int n, int offset, int p, CodeAt codeAt) {
+    // One scan, without branches on the votes: f is E less the yea count (E at the
+    // cut below everyone is the yea count; each yea passed lowers E, each nay
+    // raises it), so its extremes can be taken before the yea count is known. A
+    // place without a counted vote leaves f, and so its extremes, as they were.
+    int yeas = 0, total = 0, f = 0, fMin = 0, fMax = 0, voters = 0;
+    auto pass = [&](int k) {
+        const int c = codeAt(k);
+        const int yea = c == 1, nay = c == 6;
+        yeas += yea;
+        total += yea + nay;
+        f += nay - yea;
+        return yea + nay;
+    };
+    for (int k = 0; k < offset; ++k) {
+        pass(k);
+        fMin = f < fMin ? f : fMin;
+        fMax = f > fMax ? f : fMax;
+    }
+    const int fBase = f;
+    for (int k = offset; k < offset + p; ++k) voters += pass(k);
+    // The cut after the window's last voter is outside it whatever the order.
+    fMin = f < fMin ? f : fMin;
+    fMax = f > fMax ? f : fMax;
+    for (int k = offset + p; k < n; ++k) {
+        pass(k);
+        fMin = f < fMin ? f : fMin;
+        fMax = f > fMax ? f : fMax;
+    }
+    WindowSummary s;
+    s.total = total;
+    s.base = yeas + fBase;
+    s.outMin = yeas + fMin;
+    s.outMax = yeas + fMax;
+    s.voters = voters;
+    return s;
+}
+
 // The window count against a full fit of every order: random lines of yeas, nays
 // and absences (runs of one vote, windows at both ends, windows with no or one
 // voter, positions tied), every window size and every order perm visits. The count

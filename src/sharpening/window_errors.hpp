@@ -21,51 +21,9 @@ struct WindowSummary {
     int voters = 0;  // counted votes inside the window
 };
 
-// The summary of one roll call. codeAt(k) gives the mapped vote (1, 6 or anything
-// else, not counted) of the legislator at place k (0..n-1); the window holds places
-// offset..offset+p-1.
-template <class CodeAt>
-WindowSummary summarizeWindow(int n, int offset, int p, CodeAt codeAt) {
-    // One scan, without branches on the votes: f is E less the yea count (E at the
-    // cut below everyone is the yea count; each yea passed lowers E, each nay
-    // raises it), so its extremes can be taken before the yea count is known. A
-    // place without a counted vote leaves f, and so its extremes, as they were.
-    int yeas = 0, total = 0, f = 0, fMin = 0, fMax = 0, voters = 0;
-    auto pass = [&](int k) {
-        const int c = codeAt(k);
-        const int yea = c == 1, nay = c == 6;
-        yeas += yea;
-        total += yea + nay;
-        f += nay - yea;
-        return yea + nay;
-    };
-    for (int k = 0; k < offset; ++k) {
-        pass(k);
-        fMin = f < fMin ? f : fMin;
-        fMax = f > fMax ? f : fMax;
-    }
-    const int fBase = f;
-    for (int k = offset; k < offset + p; ++k) voters += pass(k);
-    // The cut after the window's last voter is outside it whatever the order.
-    fMin = f < fMin ? f : fMin;
-    fMax = f > fMax ? f : fMax;
-    for (int k = offset + p; k < n; ++k) {
-        pass(k);
-        fMin = f < fMin ? f : fMin;
-        fMax = f > fMax ? f : fMax;
-    }
-    WindowSummary s;
-    s.total = total;
-    s.base = yeas + fBase;
-    s.outMin = yeas + fMin;
-    s.outMax = yeas + fMax;
-    s.voters = voters;
-    return s;
-}
-
-// The same summary kept up as the window slides one place at a time along one
-// roll call's votes in place order (row[0..n-1]), so that each window costs O(p)
-// instead of a scan of the line. With f the count E less the yea count at a cut
+// The summary kept up as the window slides one place at a time along one roll
+// call's votes in place order (row[0..n-1]), so that each window costs O(p) instead
+// of a scan of the line. With f the count E less the yea count at a cut
 // (a prefix sum of +1 per nay and -1 per yea), the cuts outside the window at
 // offset o are the cuts before places 0..o and those before places o+p..n (n: the
 // cut after everyone). The first part is carried forward; the second comes from

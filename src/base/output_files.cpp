@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <set>
+#include <map>
 
 #include "base/errors.hpp"
 #include "base/staged_files.hpp"
@@ -14,13 +14,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> manifest(const fs::path& dir) {
-    std::set<std::string> names;
+// A file as the list records it: its name, size and modification time, so that a
+// file the user put or edited under the name since is not taken for zelk's.
+std::string stamp(const fs::path& dir, const std::string& name) {
+    struct stat st {};
+    if (::lstat((dir / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return name + "\t" + std::to_string(st.st_size) + "\t" + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// The list's lines by name.
+std::map<std::string, std::string> manifest(const fs::path& dir) {
+    std::map<std::string, std::string> lines;
     std::ifstream in(dir / manifestName, std::ios::binary);
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty()) names.insert(line);
-    return names;
+        if (!line.empty()) lines[line.substr(0, line.find('\t'))] = line;
+    return lines;
 }
 
 bool sameFile(const fs::path& a, const fs::path& b) {
@@ -54,12 +64,13 @@ void refuseForeignFiles(const fs::path& dir, const std::vector<std::string>& nam
     if (force) return;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return;
-    const std::set<std::string> own = manifest(dir);
+    const std::map<std::string, std::string> own = manifest(dir);
     const bool runFolder = fs::exists(dir / "ZELKSTRT_2006.DAT", ec);
     for (const std::string& name : names) {
         const fs::path file = dir / name;
         if (!fs::exists(fs::symlink_status(file, ec))) continue;
-        if (own.count(name)) continue;
+        const auto listed = own.find(name);
+        if (listed != own.end() && listed->second == stamp(dir, name)) continue;
         bool report = false;
         for (const char* r : reportFiles) report = report || name == r;
         if (report && runFolder) continue;
@@ -70,12 +81,13 @@ void refuseForeignFiles(const fs::path& dir, const std::vector<std::string>& nam
 }
 
 void recordWritten(const fs::path& dir, const std::vector<std::string>& names) {
-    std::set<std::string> own = manifest(dir);
-    const size_t before = own.size();
-    own.insert(names.begin(), names.end());
-    if (own.size() == before && fs::exists(dir / manifestName)) return;
+    std::map<std::string, std::string> own = manifest(dir);
+    for (const std::string& name : names) {
+        const std::string line = stamp(dir, name);
+        if (!line.empty()) own[name] = line;
+    }
     std::string text;
-    for (const std::string& n : own) text += n + "\n";
+    for (const auto& [name, line] : own) text += line + "\n";
     writeFileStaged(dir / manifestName, text);
 }
 

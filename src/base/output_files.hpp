@@ -2,9 +2,10 @@
 // Which files a command may write: never one it reads, and never a file in the
 // output folder that zelk did not write itself.
 //
-// Every folder zelk writes into keeps a list of the names it wrote there, the hidden
-// file `.zelk-files` (one name a line). A file found under one of zelk's names is
-// zelk's own when the list names it; a run's three report files (ZELK21.DAT,
+// Every folder zelk writes into keeps a list of the files it wrote there, the hidden
+// file `.zelk-files` (one line a file: name, size and modification time). A file
+// found under one of zelk's names is zelk's own when the list holds it as it is now
+// (a file replaced or edited since is the user's); a run's three report files (ZELK21.DAT,
 // ZELK23.DAT, ZELK25.DAT) are also the run's own in a folder that holds a control
 // file, as the batch program has always replaced them. Any other file under one of
 // those names is the user's: it is replaced only with --force. No file outside the

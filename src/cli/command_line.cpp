@@ -362,7 +362,15 @@ int commandLine(int argc, char** argv) {
             bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
             // The tidy tables of the run take the intervals and draw shares.
             if (boot.plan.empty() && fs::exists(boot.dir / "legislators.csv")) {
+                try {
+                    refuseForeignFiles(boot.dir, tableNames, false);
+                } catch (const RunError& e) {
+                    std::cout << "zelk bootstrap: the tables were not joined: " << e.what()
+                              << " (zelk export)\n";
+                    return 0;
+                }
                 io::exportRun(boot.dir);
+                recordWritten(boot.dir, tableNames);
                 std::cout << "zelk bootstrap: legislators.csv and rollcalls.csv take the "
                              "standard errors, percentiles and draw shares\n";
             }

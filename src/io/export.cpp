@@ -33,15 +33,6 @@ std::vector<std::string> keyHeader(const std::vector<std::string>& user,
     return out;
 }
 
-std::string afterFirstLine(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    std::ostringstream rest;
-    rest << in.rdbuf();
-    return rest.str();
-}
-
 // The columns of a bootstrap table for the tidy tables: those of readBootstrapTable
 // but the ones named in `skip`, renamed by `rename`.
 BootstrapTable bootstrapColumns(const fs::path& dir, const char* table,
@@ -76,7 +67,7 @@ struct TidyLayout {
 };
 
 template <class Item>
-void writeTidy(StagedFiles& files, const RunFiles& run, const char* name, const TidyLayout& layout,
+void writeTidy(StagedFiles& files, const FinishedRun& run, const char* name, const TidyLayout& layout,
                const std::vector<Item>& items, int Item::*first,
                const std::function<void(const Item&, std::vector<std::string>&)>& keptColumns) {
     std::set<std::string> ownNames(layout.own.begin(), layout.own.end());
@@ -109,7 +100,7 @@ void writeTidy(StagedFiles& files, const RunFiles& run, const char* name, const 
     files.close();
 }
 
-void writeLegislators(StagedFiles& files, const RunFiles& run) {
+void writeLegislators(StagedFiles& files, const FinishedRun& run) {
     const bool oneDim = run.oneDimensional();
     TidyLayout layout{"row",
                       run.legislatorKeyColumns,
@@ -148,7 +139,7 @@ void writeLegislators(StagedFiles& files, const RunFiles& run) {
                              });
 }
 
-void writeRollCalls(StagedFiles& files, const RunFiles& run) {
+void writeRollCalls(StagedFiles& files, const FinishedRun& run) {
     const bool oneDim = run.oneDimensional();
     TidyLayout layout{"column",
                       run.rollCallKeyColumns,
@@ -193,7 +184,7 @@ std::string timeText(const TimeOfDay& t) {
     return buf;
 }
 
-void writeFit(StagedFiles& files, const RunFiles& run, const StageTimes& times) {
+void writeFit(StagedFiles& files, const FinishedRun& run, const StageTimes& times) {
     const RunSettings& s = run.settings;
     Json j;
     j["program"] = "zelk";
@@ -298,7 +289,7 @@ void writeFit(StagedFiles& files, const RunFiles& run, const StageTimes& times) 
 
 bool bootstrapOfRun(const fs::path& dir) {
     const fs::path checked = dir / "replicates" / "0" / "ZELK25.DAT";
-    return fs::exists(checked) && afterFirstLine(checked) == afterFirstLine(dir / "ZELK25.DAT");
+    return fs::exists(checked) && resultRecords(checked) == resultRecords(dir / "ZELK25.DAT");
 }
 
 BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
@@ -317,7 +308,7 @@ BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
     return j;
 }
 
-void writeTables(const RunFiles& run, const StageTimes& times) {
+void writeTables(const FinishedRun& run, const StageTimes& times) {
     StagedFiles files;
     writeLegislators(files, run);
     writeRollCalls(files, run);
@@ -338,8 +329,8 @@ std::string spreadsheetText(const std::string& text) {
     return "'" + text;
 }
 
-RunFiles exportRun(const fs::path& dir, const StageTimes& times) {
-    RunFiles run = readRun(dir);
+FinishedRun exportRun(const fs::path& dir, const StageTimes& times) {
+    FinishedRun run = readRun(dir);
     writeTables(run, times);
     return run;
 }

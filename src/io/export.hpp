@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "base/version.hpp"
-#include "io/run_reader.hpp"
+#include "io/csv.hpp"
+#include "io/key_tables.hpp"
 
 namespace zelk::io {
 
@@ -40,7 +41,7 @@ BootstrapTable readBootstrapTable(const std::filesystem::path& dir, const char* 
 // and put in place together when all three are complete; fit.json keeps what it held
 // that the export does not replace. Throws InputError (RunError for a file that
 // cannot be written).
-void writeTables(const RunFiles& run, const StageTimes& times = {});
+void writeTables(const FinishedRun& run, const StageTimes& times = {});
 
 // A text field of the tidy tables (the user's identifiers and names) as a spreadsheet
 // shows it and does not evaluate: one that starts with '=', '+', '-', '@', a tab or a
@@ -49,6 +50,6 @@ void writeTables(const RunFiles& run, const StageTimes& times = {});
 std::string spreadsheetText(const std::string& text);
 
 // readRun then writeTables.
-RunFiles exportRun(const std::filesystem::path& dir, const StageTimes& times = {});
+FinishedRun exportRun(const std::filesystem::path& dir, const StageTimes& times = {});
 
 }  // namespace zelk::io

@@ -236,8 +236,12 @@ int doRun(const fs::path& dir, const RunArgs& a, io::StageTimes times) {
         return status;
     }
     recordWritten(dir, reportNames);
+    // What stays stale after a finished run is a note, which --quiet leaves out.
+    NullBuffer noNote;
+    std::ostream quietNote(&noNote);
+    std::ostream& note = a.quiet ? quietNote : std::cerr;
     if (a.noTables) {
-        settleStale(dir, setAside, true, std::cerr);
+        settleStale(dir, setAside, true, note);
         return status;
     }
     times["run"] = secondsSince(start);
@@ -246,7 +250,7 @@ int doRun(const fs::path& dir, const RunArgs& a, io::StageTimes times) {
     times["export"] = secondsSince(exportStart);
     io::writeTables(run, times);
     recordWritten(dir, tableNames);
-    settleStale(dir, setAside, true, std::cerr);
+    settleStale(dir, setAside, true, note);
     if (!a.quiet)
         std::cerr << "zelk: wrote legislators.csv, rollcalls.csv and fit.json in " << dir.string()
                   << "\n";

@@ -256,7 +256,7 @@ void writeFit(const RunFiles& run, const StageTimes& times) {
         {"polarity2", s.polarityLegislator2},
         {"min_votes", s.minVotes},
         {"cutoff", num(s.minorityCutoff)},
-        {"window", s.nSharpen},
+        {"window", s.maxSharpenWindow},
         {"vote_record_format",
          s.voteRecordFormat.substr(0, s.voteRecordFormat.find_last_not_of(' ') + 1)},
         {"legislator_record_format",

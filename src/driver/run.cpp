@@ -254,8 +254,7 @@ int runZelk(const RunOptions& options) {
         lapackLibrary();
         // A run from the files of its directory keeps a digest of them once it has
         // ended normally (driver/finished_run.hpp); until then there is none.
-        const bool fromFiles =
-            !options.input && !(options.reports[0] && options.reports[1] && options.reports[2]);
+        const bool fromFiles = !options.input && !options.reports.given();
         if (fromFiles) removeRunDigest(options.workDir);
         std::string voteFileName;
         {

@@ -77,8 +77,8 @@ int zav0ptCandidates(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
     // Scanning upwards, the entry at position m - 1 moves from above the cut to below.
     int below1 = 0, below6 = 0, above1 = 0, above6 = 0;
     for (int m = 0; m < n; ++m) {
-        if (v[m] == 1) ++above1;
-        if (v[m] == 6) ++above6;
+        if (v[m] == lowerEnd) ++above1;
+        if (v[m] == upperEnd) ++above6;
     }
     const int counted = above1 + above6;
     for (int m = 0; m < n; ++m) {
@@ -86,10 +86,10 @@ int zav0ptCandidates(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
             cut[0] =
                 static_cast<float>(static_cast<double>(x[0]) - static_cast<double>(firstCutOffset));
         } else {
-            if (v[m - 1] == 1) {
+            if (v[m - 1] == lowerEnd) {
                 ++below1;
                 --above1;
-            } else if (v[m - 1] == 6) {
+            } else if (v[m - 1] == upperEnd) {
                 ++below6;
                 --above6;
             }
@@ -127,22 +127,22 @@ namespace {
 // other cuts do not depend on the order inside runs.
 bool runsCannotDecide(const float* x, const int* v, int n) {
     int count = 0;  // at the current cut: the ones above it and the sixes below it
-    for (int m = 0; m < n; ++m) count += v[m] == 1;
+    for (int m = 0; m < n; ++m) count += v[m] == lowerEnd;
     int bestOutside = count, lowestInside = std::numeric_limits<int>::max();
     for (int s = 0; s < n;) {
-        int e = s + 1, ones = v[s] == 1;
+        int e = s + 1, ones = v[s] == lowerEnd;
         bool mixed = false;
         while (e < n && x[e] == x[s]) {
             if (std::memcmp(&x[e], &x[s], sizeof(float)) != 0) return false;
             mixed = mixed || v[e] != v[s];
-            ones += v[e] == 1;
+            ones += v[e] == lowerEnd;
             ++e;
         }
         bestOutside = std::min(bestOutside, count);  // the cut below the run
         if (mixed) lowestInside = std::min(lowestInside, count - ones);
         for (int q = s; q < e; ++q) {
-            if (v[q] == 1) --count;
-            if (v[q] == 6) ++count;
+            if (v[q] == lowerEnd) --count;
+            if (v[q] == upperEnd) ++count;
             if (!mixed && q + 1 < e) bestOutside = std::min(bestOutside, count);
         }
         s = e;
@@ -238,15 +238,15 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
     const float* midpoint = set.planes->midpoint.data();
     const int* codeBelow = set.planes->codeBelow.data();
     const int* codeAbove = set.planes->codeAbove.data();
-    float* upperEnd = ws.upper.data();
-    float* lowerEnd = ws.lower.data();
+    float* upperAt = ws.upper.data();
+    float* lowerAt = ws.lower.data();
     for (int j = 0; j < r; ++j) {
         const double change = static_cast<double>(p2[j]) - p1[j];
         const double end = 1.0 - 2.0 * (votes[j] == codeBelow[j]);  // -1 below, +1 above
         const float tc = static_cast<float>((static_cast<double>(midpoint[j]) - p1[j]) / change);
         const float tb = static_cast<float>((end - p1[j]) / change);
-        upperEnd[j] = std::max(tc, tb);
-        lowerEnd[j] = std::min(tc, tb);
+        upperAt[j] = std::max(tc, tb);
+        lowerAt[j] = std::min(tc, tb);
     }
     float* entry = ws.entry.data();
     int* entryCode = ws.entryCode.data();
@@ -255,14 +255,15 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
     for (int j = 0; j < r; ++j) {
         const int v = votes[j];
         const double change = static_cast<double>(p2[j]) - p1[j];
-        const int used = (v != 0) & !(std::fabs(change) <= static_cast<double>(smallestChange)) &
+        const int used = (v != vote::none) &
+                         !(std::fabs(change) <= static_cast<double>(smallestChange)) &
                          !(p2[j] == midpoint[j]) & ((v == codeBelow[j]) | (v == codeAbove[j]));
-        const float up = upperEnd[j], low = lowerEnd[j];
+        const float up = upperAt[j], low = lowerAt[j];
         entry[count] = up;
-        entryCode[count] = 6;
+        entryCode[count] = upperEnd;
         count += used & (tMin < up) & (up < tMax);
         entry[count] = low;
-        entryCode[count] = 1;
+        entryCode[count] = lowerEnd;
         count += used & (tMin < low) & (low < tMax);
     }
 
@@ -291,7 +292,8 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
         const double c = midpoint[j];
         // misclassified(s, c, v, below, above, OtherCode::passedOver), without
         // branches; a vote not recorded (0) is never the code below or above.
-        wrong[j] = ((v != 0) & (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
+        wrong[j] = ((v != vote::none) &
+                    (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
     }
     for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
     int errors = 0;

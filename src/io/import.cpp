@@ -14,7 +14,6 @@
 #include "driver/control_file.hpp"
 #include "driver/screening.hpp"
 #include "io/csv.hpp"
-#include "io/run_reader.hpp"
 #include "io/voteview.hpp"
 
 namespace zelk::io {

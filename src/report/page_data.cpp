@@ -506,17 +506,60 @@ std::string pageJson(const PageData& p) {
     return std::move(j.out);
 }
 
-std::string renderPage(const PageData& page) {
-    static constexpr std::string_view slot = "{{ZELK_DATA}}";
-    const std::string_view t = kPageTemplate;
-    const size_t at = t.find(slot);
+std::string htmlText(std::string_view s) {
     std::string out;
-    if (at == std::string_view::npos) return std::string(t);
-    const std::string json = pageJson(page);
-    out.reserve(t.size() + json.size());
-    out.append(t.substr(0, at));
-    out += json;
-    out.append(t.substr(at + slot.size()));
+    for (size_t i = 0; i < s.size();) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x80) {
+            const size_t n = utf8Length(s, i);
+            out += n == 0 ? std::string_view("\xEF\xBF\xBD") : s.substr(i, n);
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        switch (s[i]) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += u < 0x20 ? ' ' : s[i];
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string renderPage(const PageData& page) {
+    // The title is in the page's head as text, so that the browser's tab shows it
+    // before the script runs; the data goes into its script element.
+    const std::pair<std::string_view, std::string> slots[] = {
+        {"{{ZELK_TITLE}}", htmlText(page.title)}, {"{{ZELK_DATA}}", pageJson(page)}};
+    const std::string_view t = kPageTemplate;
+    std::string out;
+    out.reserve(t.size() + slots[1].second.size() + 2 * slots[0].second.size());
+    size_t from = 0;
+    for (;;) {
+        // The next slot of either kind.
+        size_t at = std::string_view::npos;
+        const std::pair<std::string_view, std::string>* which = nullptr;
+        for (const auto& slot : slots) {
+            const size_t k = t.find(slot.first, from);
+            if (k < at) at = k, which = &slot;
+        }
+        if (!which) break;
+        out.append(t.substr(from, at - from));
+        out += which->second;
+        from = at + which->first.size();
+    }
+    out.append(t.substr(from));
     return out;
 }
 

@@ -5,6 +5,7 @@
 // (report_builder.hpp); written into the page as JSON by pageJson.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk::report {
@@ -112,7 +113,11 @@ std::string fixedDecimals(double v, int decimals);
 // become null.
 std::string pageJson(const PageData& page);
 
-// The whole self-contained page: the template with the data embedded.
+// Text for an HTML element: the markup characters as entities, control characters
+// as blanks, bytes that are not UTF-8 as U+FFFD.
+std::string htmlText(std::string_view text);
+
+// The whole self-contained page: the template with the title and the data embedded.
 std::string renderPage(const PageData& page);
 
 }  // namespace zelk::report

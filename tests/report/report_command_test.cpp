@@ -70,6 +70,8 @@ TEST(ReportCommand, WritesThePageAndNamesIt) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--party-columns"), std::string::npos) << help.out;
     EXPECT_NE(help.out.find("--out"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--title"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--name-columns"), std::string::npos) << help.out;
 
     const Result ok = zelkReport(q(run).append(" --party-columns 11-13"), dir.path());
     EXPECT_EQ(ok.status, 0) << ok.err;
@@ -81,6 +83,14 @@ TEST(ReportCommand, WritesThePageAndNamesIt) {
     const Result out = zelkReport(q(run).append(" --out ").append(q(elsewhere)), dir.path());
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_TRUE(fs::exists(elsewhere));
+
+    // --title names the page and its tab; markup in it stays text.
+    const Result titled =
+        zelkReport(q(run).append(" --title 'Senate <109th> & after'"), dir.path());
+    EXPECT_EQ(titled.status, 0) << titled.err;
+    EXPECT_NE(zelk::testing::readFile(run / "report.html")
+                  .find("<title>Senate &lt;109th&gt; &amp; after</title>"),
+              std::string::npos);
 }
 
 TEST(ReportCommand, FailuresAreOneLineWithTheirStatus) {
@@ -98,6 +108,8 @@ TEST(ReportCommand, FailuresAreOneLineWithTheirStatus) {
              Case{q(dir.path()), 1, "ZELK21.DAT"},
              Case{r + " --party-columns 11_13", 1, "--party-columns 11_13"},
              Case{r + " --party-columns 30-40", 1, "have 36 characters"},
+             Case{r + " --name-columns 15-37", 1, "--name-columns 15-37: the identifiers"},
+             Case{r + " --name-columns x", 1, "--name-columns x"},
              Case{r + " --out " + q(dir.path() / "no" / "page.html"), 4, "cannot create"},
              Case{r + " --colour red", 1, "--colour"},
          }) {

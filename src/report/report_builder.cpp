@@ -54,23 +54,23 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-FitLine passLine(const io::PassFit& p) {
+FitLine passLine(const PassFit& p) {
     FitLine f;
     f.iteration = p.pass;
     f.errors = p.errors;
     f.votes = p.votes;
     switch (p.kind) {
-        case io::PassFit::Kind::RollCalls:
+        case PassFit::Kind::RollCalls:
             f.pass = "ROLL CALLS";
             break;
-        case io::PassFit::Kind::Legislators:
+        case PassFit::Kind::Legislators:
             f.pass = "LEGISLATORS";
             break;
-        case io::PassFit::Kind::Sharpen:
+        case PassFit::Kind::Sharpen:
             f.pass = "SHARPEN";
             break;
     }
-    if (p.kind == io::PassFit::Kind::Sharpen) {
+    if (p.kind == PassFit::Kind::Sharpen) {
         // The sharpening lines give the errors and the votes only.
         f.classification = p.votes > 0 ? 1.0 - static_cast<double>(p.errors) / p.votes : NAN;
         f.apre = NAN;
@@ -91,7 +91,7 @@ double field(const std::string& text) {
 // The intervals of a bootstrap of this run, when the directory holds one: per kept
 // legislator the percentiles of each coordinate (in one dimension of the rank, the
 // scale the page draws), from the same tables and under the same check as export.
-void addBootstrap(const io::RunFiles& run, PageData& page) {
+void addBootstrap(const FinishedRun& run, PageData& page) {
     const io::BootstrapTable legs = io::readBootstrapTable(run.dir, "bootstrap-legislators.csv");
     const io::BootstrapTable reps = io::readBootstrapTable(run.dir, "bootstrap-replicates.csv");
     if (legs.rows.empty() || reps.rows.empty()) return;
@@ -122,7 +122,7 @@ void addBootstrap(const io::RunFiles& run, PageData& page) {
             row[static_cast<size_t>(statusCol)] == "failed")
             ++page.bootstrapFailed;
     size_t at = 0;
-    for (const io::RunLegislator& l : run.legislators) {
+    for (const RunLegislator& l : run.legislators) {
         if (!l.kept) continue;
         Legislator& out = page.legislators[at++];
         const auto r = legs.rows.find(l.number);
@@ -186,7 +186,7 @@ void parseNameColumns(const std::string& text, ReportOptions& options) {
     std::tie(options.nameFirst, options.nameLast) = parseColumns("--name-columns", text);
 }
 
-std::string pageTitle(const io::RunFiles& run, const ReportOptions& options) {
+std::string pageTitle(const FinishedRun& run, const ReportOptions& options) {
     if (!trim(options.title).empty()) return trim(options.title);
     static const std::string importDefault = "IMPORT OF ";
     const std::string own = trim(run.title);
@@ -194,7 +194,7 @@ std::string pageTitle(const io::RunFiles& run, const ReportOptions& options) {
     const std::string dims = std::to_string(run.settings.nDims) +
                              (run.settings.nDims == 1 ? " dimension" : " dimensions");
     std::vector<std::vector<std::string>> keys;
-    for (const io::RunRollCall& c : run.rollCalls) keys.push_back(c.key);
+    for (const RunRollCall& c : run.rollCalls) keys.push_back(c.key);
     const std::string congress = onlyValue(keys, keyColumn(run.rollCallKeyColumns, {"congress"}));
     const std::string chamber = onlyValue(keys, keyColumn(run.rollCallKeyColumns, {"chamber"}));
     if (!congress.empty() && !chamber.empty())
@@ -234,7 +234,7 @@ ReportOptions optionsOfPage(const fs::path& page) {
     return options;
 }
 
-PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
+PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
     PageData page;
     const RunSettings& s = run.settings;
     const bool oneD = run.oneDimensional();
@@ -278,7 +278,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         const size_t n = static_cast<size_t>(last - first + 1);
         return a < code.size() ? trim(code.substr(a, n)) : std::string();
     };
-    const auto partyOf = [&](const io::RunLegislator& l) {
+    const auto partyOf = [&](const RunLegislator& l) {
         if (byColumns) {
             const std::string p = columns(l.code, options.partyFirst, options.partyLast);
             return p.empty() ? std::string("(blank)") : p;
@@ -287,11 +287,11 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         if (p.empty()) p = trim(keyField(l.key, partyCol));
         return p.empty() ? std::string("(none)") : p;
     };
-    const auto nameOf = [&](const io::RunLegislator& l) {
+    const auto nameOf = [&](const RunLegislator& l) {
         return options.nameFirst > 0 ? columns(l.code, options.nameFirst, options.nameLast)
                                      : trim(keyField(l.key, nameCol));
     };
-    const auto idOf = [&](const io::RunLegislator& l) {
+    const auto idOf = [&](const RunLegislator& l) {
         const std::string id = idCol >= 0 ? trim(keyField(l.key, idCol)) : std::string();
         if (!id.empty()) return id;
         // The name columns are not repeated in the identifier shown with the name.
@@ -318,7 +318,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
 
     std::vector<std::string> labels;
     std::string polarity1, polarity2;
-    for (const io::RunLegislator& l : run.legislators) {
+    for (const RunLegislator& l : run.legislators) {
         const std::string name = nameOf(l);
         if (!l.kept) {
             std::string id = idOf(l);
@@ -377,7 +377,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     const int dateCol = keyColumn(RK, {"date"}), billCol = keyColumn(RK, {"bill_number"});
     const int questionCol = keyColumn(RK, {"vote_question"});
     const int descriptionCol = keyColumn(RK, {"vote_desc", "dtl_desc"});
-    for (const io::RunRollCall& c : run.rollCalls) {
+    for (const RunRollCall& c : run.rollCalls) {
         std::string id = trim(keyField(c.key, rcIdCol));
         if (id.empty()) id = std::to_string(c.column);
         if (!c.kept) {
@@ -405,7 +405,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         page.rollCalls.push_back(std::move(out));
     }
 
-    for (const io::PassFit& p : run.passes) page.fit.push_back(passLine(p));
+    for (const PassFit& p : run.passes) page.fit.push_back(passLine(p));
     FitLine last;
     last.pass = oneD ? "L-PERMUTATIONS" : "MACHINE PREC.";
     last.errors = run.final.errors;
@@ -413,13 +413,13 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     last.classification = run.final.correctFraction;
     last.apre = run.final.pre;
     page.finalFit.push_back(last);
-    for (const io::EigenRow& e : run.eigenvalues) page.eigenvalues.push_back(e.doubleCentred);
+    for (const EigenRow& e : run.eigenvalues) page.eigenvalues.push_back(e.doubleCentred);
     addBootstrap(run, page);
     return page;
 }
 
 fs::path writeReport(const fs::path& dir, const ReportOptions& options) {
-    const io::RunFiles run = io::readRun(dir);
+    const FinishedRun run = io::readRun(dir);
     const std::string html = renderPage(buildPageData(run, options));
     const fs::path out = options.out.empty() ? dir / reportPageName : options.out;
     fs::path tmp = out;

@@ -1,10 +1,10 @@
 #pragma once
-// `zelk report DIR`: the page data of a finished run, read through the run reader,
+// `zelk report DIR`: the page data of a finished run, read through the finished-run reader,
 // and the page written next to the run's report files.
 #include <filesystem>
 #include <string>
 
-#include "io/run_reader.hpp"
+#include "io/key_tables.hpp"
 #include "report/page_data.hpp"
 
 namespace zelk::report {
@@ -30,7 +30,7 @@ void parseNameColumns(const std::string& text, ReportOptions& options);
 // The page's title: the one given, else the run's own title, else (a run imported
 // under the default title) what the key tables tell: "116th House, 2 dimensions" for
 // one congress and chamber of the archive's layout, else "votes.csv, 2 dimensions".
-std::string pageTitle(const io::RunFiles& run, const ReportOptions& options);
+std::string pageTitle(const FinishedRun& run, const ReportOptions& options);
 
 // The options an earlier page of the run was made with (its title and the
 // identifier columns it took the party and the name from), so that a page written
@@ -42,12 +42,13 @@ ReportOptions optionsOfPage(const std::filesystem::path& page);
 // columns when the options name them, else from the key table's party column, else
 // every legislator is of the one party "all". Throws io::InputError for party
 // columns beyond the identifier.
-PageData buildPageData(const io::RunFiles& run, const ReportOptions& options);
+PageData buildPageData(const FinishedRun& run, const ReportOptions& options);
 
 // Reads the run in `dir` and writes its page (through a temporary file, so that a
 // failure leaves an earlier page as it was). Returns the path written. Throws
-// io::InputError for a run that cannot be read and RunError (exitOutput) for a page
-// that cannot be written.
+// RunError (exitBadInput) for a run that cannot be read, io::InputError for a key
+// table that does not match it and RunError (exitOutput) for a page that cannot be
+// written.
 std::filesystem::path writeReport(const std::filesystem::path& dir, const ReportOptions& options);
 
 }  // namespace zelk::report

@@ -1,5 +1,5 @@
 // The data the HTML report is drawn from: built from the golden Senate runs through
-// the run reader and checked against the report lines they came from; the party
+// the finished-run reader and checked against the report lines they came from; the party
 // sources; the JSON that carries it into the page.
 #include "report/page_data.hpp"
 
@@ -15,7 +15,8 @@
 
 #include "base/errors.hpp"
 #include "io/csv.hpp"
-#include "io/run_reader.hpp"
+#include "io/import.hpp"
+#include "io/key_tables.hpp"
 #include "report/report_builder.hpp"
 #include "report/synthetic_run.hpp"
 #include "test_support.hpp"
@@ -245,20 +246,20 @@ TEST(ReportPageData, BootstrapIntervals) {
 TEST(ReportPageData, PartyAndNamesFromTheKeyTable) {
     TempDir dir;
     copyGolden(dir.path(), "senate109-2d", "senate109-2d");
-    const io::RunFiles before = io::readRun(dir.path());
+    const FinishedRun before = io::readRun(dir.path());
     {
         // The columns that import writes for the archive's layout.
         std::ofstream key(dir.path() / io::legislatorKeyName);
         key << "row,code,congress,chamber,icpsr,bioname,party_code,state_abbrev\n";
-        for (const io::RunLegislator& l : before.legislators)
+        for (const RunLegislator& l : before.legislators)
             key << l.row << "," << l.code << ",109,Senate," << l.code.substr(3, 5) << ",\"Senator "
                 << l.row << ", Jr.\"," << (l.row % 3 == 0 ? "Green" : "Blue") << ",XX\n";
         std::ofstream calls(dir.path() / io::rollCallKeyName);
         calls << "column,congress,chamber,rollnumber\n";
-        for (const io::RunRollCall& c : before.rollCalls)
+        for (const RunRollCall& c : before.rollCalls)
             calls << c.column << ",109,Senate,S-" << c.column << "\n";
     }
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     const PageData p = buildPageData(run, ReportOptions{});
     EXPECT_EQ(p.partySource, "key table column party_code");
     ASSERT_EQ(p.parties.size(), 2u);
@@ -280,12 +281,12 @@ TEST(ReportPageData, PartyAndNamesFromTheKeyTable) {
 TEST(ReportPageData, ArchiveKeyTableNamesPartiesStatesAndVotes) {
     TempDir dir;
     copyGolden(dir.path(), "senate109-2d", "senate109-2d");
-    const io::RunFiles before = io::readRun(dir.path());
+    const FinishedRun before = io::readRun(dir.path());
     {
         std::ofstream key(dir.path() / io::legislatorKeyName);
         key << "row,code,congress,chamber,icpsr,bioname,party_code,state_abbrev,district_code,"
                "party_name\n";
-        for (const io::RunLegislator& l : before.legislators) {
+        for (const RunLegislator& l : before.legislators) {
             const bool dem = l.code.substr(10, 3) == "100";
             key << l.row << "," << l.code << ",109,Senate," << 1000 + l.row << ",\"LEE, Member "
                 << l.row << "\"," << (dem ? 100 : 200) << ",CA," << l.row % 4 << ","
@@ -293,11 +294,11 @@ TEST(ReportPageData, ArchiveKeyTableNamesPartiesStatesAndVotes) {
         }
         std::ofstream calls(dir.path() / io::rollCallKeyName);
         calls << "column,congress,chamber,rollnumber,date,vote_question,vote_desc\n";
-        for (const io::RunRollCall& c : before.rollCalls)
+        for (const RunRollCall& c : before.rollCalls)
             calls << c.column << ",109,Senate," << c.column << ",2005-01-0" << c.column % 9 + 1
                   << ",On Passage,\"A bill, number " << c.column << "\"\n";
     }
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     PageData p = buildPageData(run, ReportOptions{});
     EXPECT_EQ(p.title, "US SENATE 2005-2006 TWO DIMENSIONS") << "the run's own title is kept";
     EXPECT_EQ(p.partySource, "key table column party_code (named by party_name)");
@@ -372,7 +373,7 @@ TEST(ReportPageData, TitleFromTheData) {
         {"US SENATE 2005-2006", {}, {}, 2, "", "US SENATE 2005-2006"},
     };
     for (const Case& c : cases) {
-        io::RunFiles run;
+        FinishedRun run;
         run.title = c.runTitle;
         run.voteFile = "votes.dat";
         run.settings.nDims = c.dims;
@@ -466,7 +467,7 @@ TEST(ReportPageData, PartyColumnsOption) {
     // Columns beyond the 36 identifier characters of the run are refused by name.
     TempDir dir;
     copyGolden(dir.path(), "senate109-2d", "senate109-2d");
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     try {
         buildPageData(run, partyColumns("35-37"));
         ADD_FAILURE() << "party columns beyond the identifier were taken";
@@ -569,7 +570,7 @@ TEST(ReportPageData, FailedReportKeepsTheEarlierPage) {
     zelk::testing::writeFile(page, "earlier page");
     std::string results = zelk::testing::readFile(dir.path() / "ZELK25.DAT");
     zelk::testing::writeFile(dir.path() / "ZELK25.DAT", results.substr(0, results.size() / 2));
-    EXPECT_THROW(writeReport(dir.path(), ReportOptions{}), io::InputError);
+    EXPECT_THROW(writeReport(dir.path(), ReportOptions{}), RunError);
     EXPECT_EQ(zelk::testing::readFile(page), "earlier page");
     EXPECT_FALSE(fs::exists(dir.path() / "report.html.part"));
 
@@ -593,7 +594,7 @@ TEST(ReportPageData, FailedReportKeepsTheEarlierPage) {
 TEST(ReportPageData, TableLimitsRun) {
     TempDir dir;
     zelk::testing::writeSyntheticRun(dir.path(), {1879, 21011, 2});
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     const PageData p = buildPageData(run, partyColumns("7"));
     EXPECT_EQ(p.legislators.size(), 1879u);
     EXPECT_EQ(p.rollCalls.size(), 21011u);

@@ -22,7 +22,8 @@
 #include <string>
 
 #include "io/csv.hpp"
-#include "io/run_reader.hpp"
+#include "io/import.hpp"
+#include "io/key_tables.hpp"
 #include "report/synthetic_run.hpp"
 #include "test_support.hpp"
 
@@ -327,7 +328,7 @@ TEST(ReportPage, ImportedRunTakesPartyAndNamesFromTheKeyTable) {
         << text;
     ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(out.string()) + " 2>&1", &text), 0)
         << text;
-    const io::RunFiles files = io::readRun(out);
+    const FinishedRun files = io::readRun(out);
     const std::string dom = Browser(dir.path()).dom(out / "report.html", "?hover=0");
     expectNoScriptError(dom);
     EXPECT_EQ(count(dom, "class=\"leg\""), static_cast<size_t>(files.legislatorsKept));

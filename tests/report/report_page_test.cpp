@@ -223,7 +223,7 @@ TEST(ReportPage, SenateMapInTwoDimensions) {
     EXPECT_NE(chosen.find("Roll call 19: 52 yeas, 47 nays"), std::string::npos);
 
     const fs::path png = fs::absolute("report-screenshots") / "report-2d.png";
-    browser.screenshot(page, "?select=19", png, 1280, 1060);
+    browser.screenshot(page, "?select=19", png, 1280, 1180);
     keepScreenshot(png);
 }
 

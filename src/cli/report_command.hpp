@@ -1,6 +1,6 @@
 #pragma once
 // `zelk report DIR [--party-columns a-b] [--name-columns a-b] [--title TEXT]
-// [--out FILE]`: the HTML report of a finished run.
+// [--out FILE.html] [--force]`: the HTML report of a finished run.
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <ostream>
@@ -13,6 +13,7 @@ struct ReportArgs {
     std::string partyColumns, nameColumns;
     std::string title;
     std::string out;
+    bool force = false;
 };
 
 // Adds the subcommand to `app`; its arguments land in `args`.
@@ -24,8 +25,8 @@ CLI::App* addReportCommand(CLI::App& app, ReportArgs& args);
 int runReportCommand(const ReportArgs& args, std::ostream& out, std::ostream& err);
 
 // After a command that changed the run in `dir` (a bootstrap): writes its
-// report.html again, with the options the page was made with, when there is one;
-// says so on `out`. A page that cannot be made again is left as it was, and why is
+// report.html again, with the options the page was made with, when there is one
+// that zelk wrote; says so on `out`. A page that cannot be made again is left as it was, and why is
 // said on `out`: the command that changed the run has succeeded.
 void refreshReport(const std::filesystem::path& dir, std::ostream& out);
 

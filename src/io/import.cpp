@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/limits.hpp"
+#include "base/staged_files.hpp"
 #include "base/tables.hpp"
 #include "driver/control_file.hpp"
 #include "driver/screening.hpp"
@@ -440,39 +441,6 @@ void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l,
     }
 }
 
-// Files written beside each other and put in place only when all are written.
-class StagedFiles {
-  public:
-    explicit StagedFiles(fs::path dir) : dir_(std::move(dir)) {}
-    ~StagedFiles() {
-        std::error_code ec;
-        for (const auto& [tmp, final] : files_) fs::remove(tmp, ec);
-    }
-    std::ofstream open(const std::string& name) {
-        const fs::path tmp = dir_ / ("." + name + ".tmp");
-        files_.emplace_back(tmp, dir_ / name);
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw OutputError("zelk: cannot create " + tmp.string());
-        return out;
-    }
-    void close(std::ofstream& out) {
-        out.close();
-        if (!out) throw OutputError("zelk: cannot write " + files_.back().second.string());
-    }
-    void commit() {
-        for (const auto& [tmp, final] : files_) {
-            std::error_code ec;
-            fs::rename(tmp, final, ec);
-            if (ec) throw OutputError("zelk: cannot write " + final.string() + ": " + ec.message());
-        }
-        files_.clear();
-    }
-
-  private:
-    fs::path dir_;
-    std::vector<std::pair<fs::path, fs::path>> files_;
-};
-
 }  // namespace
 
 LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
@@ -563,8 +531,8 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
         }
     }
 
-    StagedFiles files(outDir);
-    std::ofstream votes = files.open(importedVoteFileName);
+    StagedFiles files;
+    std::ostream& votes = files.open(outDir / importedVoteFileName);
     for (int i = 0; i < n; ++i) {
         std::string line = t.codes[i];
         line.resize(width, ' ');
@@ -572,9 +540,9 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
         line += '\n';
         votes << line;
     }
-    files.close(votes);
+    files.close();
 
-    std::ofstream control = files.open(controlFileName);
+    std::ostream& control = files.open(outDir / controlFileName);
     std::string title = o.title.empty() ? "IMPORT OF " + o.votes.filename().string() : o.title;
     title = asciiFold(title).substr(0, 64);
     char numbers[80];
@@ -592,9 +560,9 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
             << numbers << '\n'
             << voteFormat << '\n'
             << legislatorFormat << '\n';
-    files.close(control);
+    files.close();
 
-    std::ofstream key = files.open(legislatorKeyName);
+    std::ostream& key = files.open(outDir / legislatorKeyName);
     std::vector<std::string> header = {"row", "code"};
     header.insert(header.end(), t.legislatorKeyHeader.begin(), t.legislatorKeyHeader.end());
     writeCsvRow(key, header);
@@ -603,9 +571,9 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
         row.insert(row.end(), t.legislatorKeys[i].begin(), t.legislatorKeys[i].end());
         writeCsvRow(key, row);
     }
-    files.close(key);
+    files.close();
 
-    std::ofstream calls = files.open(rollCallKeyName);
+    std::ostream& calls = files.open(outDir / rollCallKeyName);
     header = {"column"};
     header.insert(header.end(), t.rollCallKeyHeader.begin(), t.rollCallKeyHeader.end());
     writeCsvRow(calls, header);
@@ -614,7 +582,7 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
         row.insert(row.end(), t.rollCallKeys[j].begin(), t.rollCallKeys[j].end());
         writeCsvRow(calls, row);
     }
-    files.close(calls);
+    files.close();
     files.commit();
     return s;
 }

@@ -93,6 +93,37 @@ TEST(ReportCommand, WritesThePageAndNamesIt) {
               std::string::npos);
 }
 
+// `zelk bootstrap` writes the run's page again when zelk wrote it, and leaves a
+// report.html of the user's as it is, saying so; a run without a page gets none.
+TEST(ReportCommand, BootstrapWritesOnlyItsOwnPageAgain) {
+    TempDir dir;
+    const fs::path run = dir.path() / "run";
+    copySenateRun(run);
+    const auto bootstrap = [&] {
+        const fs::path out = dir.path() / "boot.txt";
+        const std::string command = q(ZELK_BINARY) + " bootstrap " + q(run) +
+                                    " --replicates 2 --seed 1 --threads 2 >" + q(out) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return zelk::testing::readFile(out);
+    };
+    const fs::path page = run / "report.html";
+    EXPECT_EQ(bootstrap().find("report.html"), std::string::npos);
+    EXPECT_FALSE(fs::exists(page));
+
+    zelk::testing::writeFile(page, "the user's own page");
+    const std::string left = bootstrap();
+    EXPECT_NE(left.find(page.string() + " left as it was: "), std::string::npos) << left;
+    EXPECT_EQ(zelk::testing::readFile(page), "the user's own page");
+
+    fs::remove(page);
+    ASSERT_EQ(zelkReport(q(run), dir.path()).status, 0);
+    const std::string again = bootstrap();
+    EXPECT_NE(again.find(page.string() + " written again, with the intervals"), std::string::npos)
+        << again;
+    EXPECT_NE(zelk::testing::readFile(page).find("\"bootstrap\":{\"replicates\":2"),
+              std::string::npos);
+}
+
 TEST(ReportCommand, FailuresAreOneLineWithTheirStatus) {
     TempDir dir;
     const fs::path run = dir.path() / "run";

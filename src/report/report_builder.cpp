@@ -362,7 +362,7 @@ PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
                                  polarityText(polarity2, s.polarityLegislator2)});
     page.settings.push_back({"dropped with this many votes or fewer", std::to_string(s.minVotes)});
     page.settings.push_back({"minority share cutoff", fixed(s.minorityCutoff, 3)});
-    if (oneD) page.settings.push_back({"largest sharpening window", std::to_string(s.nSharpen)});
+    if (oneD) page.settings.push_back({"largest sharpening window", std::to_string(s.maxSharpenWindow)});
     page.formats = {{"vote columns", std::to_string(s.nRollCalls)},
                     {"identifier characters", std::to_string(s.nIdChars)},
                     {"vote record format", trim(s.voteRecordFormat)},

@@ -38,7 +38,7 @@ TEST(Zav0pt, ChoosesTheCutInsideTheMostIntervals) {
     for (const Case& c : cases) {
         for (bool shortcut : {true, false}) {
             Zav0ptWorkspace ws(16);
-            ws.setShortcut(shortcut);
+            ws.shortcut = shortcut;
             const float got = zav0pt(static_cast<int>(c.x.size()), c.x.data(), c.v.data(), ws);
             EXPECT_FLOAT_EQ(got, c.want) << c.what << (shortcut ? " (shortcut)" : " (sorts)");
         }
@@ -58,7 +58,7 @@ TEST(Zav0pt, OnlyTheFirst101TiesCompete) {
     const float want = static_cast<float>((static_cast<double>(x[99]) + x[100]) * 0.5);
     for (bool shortcut : {true, false}) {
         Zav0ptWorkspace ws(n);
-        ws.setShortcut(shortcut);
+        ws.shortcut = shortcut;
         EXPECT_FLOAT_EQ(zav0pt(n, x.data(), v.data(), ws), want);
     }
 }
@@ -82,7 +82,7 @@ TEST(Zav0pt, ShortcutAgreesWithTheSorts) {
         }
         std::sort(x.begin(), x.end());
         Zav0ptWorkspace a(n), b(n);
-        b.setShortcut(false);
+        b.shortcut = false;
         ASSERT_EQ(zav0pt(n, x.data(), v.data(), a), zav0pt(n, x.data(), v.data(), b))
             << "trial " << trial;
     }

@@ -62,7 +62,7 @@ LineSearchResult oneAtATime(const PlaneSet& set, const int32_t* votes, const flo
     if (count > 0) {
         rsort(entry.data(), count, code.data());
         Zav0ptWorkspace z(count);
-        z.setShortcut(false);
+        z.shortcut = false;
         result.t = zav0pt(count, entry.data(), code.data(), z);
     }
     std::vector<double> sum(d, 0.0);
@@ -382,7 +382,7 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
             for (bool fast : {true, false}) {
                 LineSearchWorkspace ws(r);
                 ws.fastSort = fast;
-                ws.choice.setShortcut(fast);
+                ws.choice.shortcut = fast;
                 std::vector<float> point(d), mean(d);
                 const LineSearchResult got = qnvxixj(set, f.votes.data(), t1.data(), t2.data(),
                                                      chord, point.data(), mean.data(), ws);

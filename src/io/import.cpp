@@ -23,18 +23,7 @@ namespace fs = std::filesystem;
 // The longest identifier written to the vote file; the key table keeps the rest.
 constexpr size_t maxCodeChars = 40;
 
-// What is to be written: per legislator its code, the identifier --polarity
-// matches, its key columns and one vote digit per roll call.
-struct VoteTable {
-    std::vector<std::string> legislatorKeyHeader;
-    std::vector<std::vector<std::string>> legislatorKeys;
-    std::vector<std::string> codes;
-    std::vector<std::string> ids;
-    std::vector<std::string> rollCallKeyHeader;
-    std::vector<std::vector<std::string>> rollCallKeys;
-    std::vector<std::string> digits;  // per legislator, one character per roll call
-    int president = 0;                // President's rows left out
-};
+using VoteTable = ImportedVotes;
 
 std::string trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t");
@@ -441,6 +430,20 @@ void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l,
     }
 }
 
+// The run settings of the import, checked before anything is read or written.
+void checkSettings(const ImportOptions& o) {
+    if (o.dims < 1 || o.dims > maxDims)
+        throw InputError("zelk: --dims " + std::to_string(o.dims) + ": from 1 to " +
+                         std::to_string(maxDims) + " dimensions");
+    if (o.dims > 1 && o.iterations < 1)
+        throw InputError("zelk: --iterations " + std::to_string(o.iterations) +
+                         ": at least 1 with more than one dimension");
+    if (o.window < 1 || o.window > 5)
+        throw InputError("zelk: --window " + std::to_string(o.window) +
+                         ": the sharpening window is from 1 to 5");
+    line3(o);
+}
+
 // Files written beside each other and put in place only when all are written.
 class StagedFiles {
   public:
@@ -515,21 +518,26 @@ std::string asciiFold(const std::string& text) {
     return out;
 }
 
-ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
-    if (o.dims < 1 || o.dims > maxDims)
-        throw InputError("zelk: --dims " + std::to_string(o.dims) + ": from 1 to " +
-                         std::to_string(maxDims) + " dimensions");
-    if (o.dims > 1 && o.iterations < 1)
-        throw InputError("zelk: --iterations " + std::to_string(o.iterations) +
-                         ": at least 1 with more than one dimension");
-    if (o.window < 1 || o.window > 5)
-        throw InputError("zelk: --window " + std::to_string(o.window) +
-                         ": the sharpening window is from 1 to 5");
-    const Line3 l3 = line3(o);
+ImportedVotes readImportedVotes(const ImportOptions& o) {
+    return o.layout == Layout::Voteview ? readVoteview(o)
+           : o.layout == Layout::Wide   ? readWide(o)
+                                        : readLong(o);
+}
 
-    VoteTable t = o.layout == Layout::Voteview ? readVoteview(o)
-                  : o.layout == Layout::Wide   ? readWide(o)
-                                               : readLong(o);
+std::string voteFileCode(const std::string& id, const std::string& name) {
+    return codeFor(id, name);
+}
+
+ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
+    // The settings are checked before the tables are read, so that a mistyped option
+    // is reported at once.
+    checkSettings(o);
+    return writeImportedRun(readImportedVotes(o), o, outDir);
+}
+
+ImportSummary writeImportedRun(const VoteTable& t, const ImportOptions& o, const fs::path& outDir) {
+    checkSettings(o);
+    const Line3 l3 = line3(o);
     const int n = static_cast<int>(t.ids.size());
     const int r = static_cast<int>(t.rollCallKeys.size());
     if (n == 0) throw InputError("zelk: " + o.votes.string() + " holds no legislator to scale");

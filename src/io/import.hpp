@@ -57,6 +57,38 @@ struct ImportSummary {
     int polarity1 = 1, polarity2 = 1;  // ordinals among the legislators kept by screening
 };
 
+// A vote table as the import reads it from any layout, before it is written as a
+// run: per legislator the code the vote file shows, the identifier --polarity
+// matches, its key columns and one vote digit per roll call ('1' yea, '6' nay, '9'
+// missing, '0' not a member; the voteview layout keeps the cast code 0 to 9); per
+// roll call its key columns. Front ends that hold the votes in memory (the Python
+// package) fill one themselves and write it by writeImportedRun, so that their run
+// directory is the command line's for the same votes.
+struct ImportedVotes {
+    std::vector<std::string> legislatorKeyHeader;
+    std::vector<std::vector<std::string>> legislatorKeys;
+    std::vector<std::string> codes;
+    std::vector<std::string> ids;
+    std::vector<std::string> rollCallKeyHeader;
+    std::vector<std::vector<std::string>> rollCallKeys;
+    std::vector<std::string> digits;  // per legislator, one character per roll call
+    int president = 0;                // President's rows left out
+};
+
+// The tables of `options` read and checked as importVotes reads them. Throws
+// InputError.
+ImportedVotes readImportedVotes(const ImportOptions& options);
+
+// Writes `votes` into `outDir` as importVotes does, with the settings of `options`
+// (its votes and members paths only name the input in messages and the default
+// title). Throws InputError.
+ImportSummary writeImportedRun(const ImportedVotes& votes, const ImportOptions& options,
+                               const std::filesystem::path& outDir);
+
+// The vote-file code of a legislator: the identifier and the name in ASCII, cut to
+// the vote file's width.
+std::string voteFileCode(const std::string& id, const std::string& name);
+
 // Reads the tables, checks every field (an error names the file, line and column),
 // and writes votes.dat, ZELKSTRT_2006.DAT, legislator_key.csv and rollcall_key.csv
 // into `outDir` (created when missing). Nothing in `outDir` is changed when the

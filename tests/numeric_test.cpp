@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "numeric/eigen.hpp"
+#include "numeric/lapack_library.hpp"
 #include "numeric/random.hpp"
 #include "numeric/svd.hpp"
 
@@ -126,6 +131,75 @@ TEST(SmallestSingularVector, ThinnestDirectionOfAPointCloud) {
     EXPECT_NEAR(len, 1.0, 1e-5);
     EXPECT_NEAR(std::fabs(v[0] - v[1]) / std::sqrt(2.0), 1.0, 1e-3);
     EXPECT_NEAR(v[2], 0.0, 1e-3);
+}
+
+// The direct steps against sgesvd itself, bit for bit: the vector, the status and
+// what is left in the matrix, for random matrices of every shape the threshold
+// separates and for the inputs sgesvd scales (where compute must hand over).
+TEST(SmallestSingularVector, DirectStepsGiveSgesvdsBits) {
+    const bool reference = lapackLibrary().isReference();
+    const float small = std::ldexp(1.0f, -40);  // sgesvd's bounds for single precision
+    const float big = std::ldexp(1.0f, 40);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        std::string name;
+        int m, n, lda;
+        float scale;       // of the random entries
+        float special;     // written into one entry (0: none)
+        bool badlyScaled;  // columns scaled by 1e-10 .. 1e10 in turn
+        bool direct;       // the direct steps apply (with the reference library)
+    };
+    const Case cases[] = {
+        {"house 2-D", 450, 2, 450, 1.0f, 0, false, true},
+        {"limits 2-D", 1879, 2, 1879, 1.0f, 0, false, true},
+        {"one column", 30, 1, 30, 1.0f, 0, false, true},
+        {"square", 5, 5, 5, 1.0f, 0, false, false},
+        {"below the threshold", 7, 5, 7, 1.0f, 0, false, false},
+        {"at the threshold", 8, 5, 8, 1.0f, 0, false, true},
+        {"leading dimension above m", 40, 3, 47, 1.0f, 0, false, true},
+        {"many dimensions", 200, 25, 200, 1.0f, 0, false, true},
+        {"square of many", 25, 25, 25, 1.0f, 0, false, false},
+        {"badly scaled columns", 300, 5, 300, 1.0f, 0, true, true},
+        {"largest at the upper bound", 100, 3, 100, 1.0f, big, false, true},
+        {"largest above the upper bound", 100, 3, 100, 1.0f, std::nextafter(big, inf), false,
+         false},
+        {"largest at the lower bound", 100, 3, 100, 0.0f, small, false, true},
+        {"largest below the lower bound", 100, 3, 100, 0.0f, std::nextafter(small, 0.0f), false,
+         false},
+        {"tiny", 100, 2, 100, 1e-20f, 0, false, false},
+        {"huge", 100, 2, 100, 1e20f, 0, false, false},
+        {"denormal", 100, 2, 100, 1e-40f, 0, false, false},
+        {"denormal among normal", 100, 2, 100, 1.0f, denormal, false, true},
+        {"zero", 60, 2, 60, 0.0f, 0, false, true},
+        {"infinite entry", 60, 2, 60, 1.0f, inf, false, false},
+        {"NaN entry", 60, 2, 60, 1.0f, nan, false, false},
+    };
+    std::mt19937 gen(20240613);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    SmallestSingularVector svd(1879, 25);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int draw = 0; draw < 4; ++draw) {
+            std::vector<float> a(static_cast<size_t>(c.lda) * c.n, 0.0f);
+            for (int k = 0; k < c.n; ++k) {
+                const float colScale = c.badlyScaled ? std::pow(10.0f, -10.0f + 5.0f * (k % 5)) : 1;
+                for (int i = 0; i < c.m; ++i) a[k * c.lda + i] = uniform(gen) * c.scale * colScale;
+            }
+            if (draw == 3 && c.n > 1) {  // rank-deficient: a repeated column
+                std::copy(a.begin(), a.begin() + c.m, a.begin() + c.lda);
+            }
+            if (c.special != 0) a[(c.n - 1) * c.lda + c.m / 2] = c.special;  // NaN too
+            std::vector<float> a2 = a, v1(c.n, 7.0f), v2(c.n, 7.0f);
+            const int info1 = svd.compute(c.m, c.n, a.data(), c.lda, v1.data());
+            EXPECT_EQ(svd.lastWasDirect(), reference && c.direct);
+            const int info2 = svd.computeThroughSgesvd(c.m, c.n, a2.data(), c.lda, v2.data());
+            EXPECT_EQ(info1, info2);
+            EXPECT_EQ(std::memcmp(v1.data(), v2.data(), v1.size() * sizeof(float)), 0);
+            EXPECT_EQ(std::memcmp(a.data(), a2.data(), a.size() * sizeof(float)), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ enum ExitStatus : int {
     exitOutput = 4,       // a report file could not be created or written
     exitMemory = 5,       // the run ran out of memory
     exitInternal = 6,     // a fault of the program itself: the message asks for a report
+    exitInterrupted = 7,  // the caller that embeds the run asked it to stop (RunOptions::cancel)
 };
 
 // A run that cannot go on. The message is one line that names the file, and the
@@ -35,6 +36,12 @@ class RunError : public std::runtime_error {
 class ConsistencyStop : public RunError {
   public:
     explicit ConsistencyStop(const std::string& what) : RunError(exitConsistency, what) {}
+};
+
+// The run was stopped on its caller's request (RunOptions::cancel) before it ended.
+class RunInterrupted : public RunError {
+  public:
+    RunInterrupted() : RunError(exitInterrupted, "zelk: the run was interrupted") {}
 };
 
 }  // namespace zelk

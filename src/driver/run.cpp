@@ -6,6 +6,7 @@
 #include <fstream>
 #include <new>
 
+#include "base/cancel.hpp"
 #include "base/errors.hpp"
 #include "base/fit.hpp"
 #include "base/limits.hpp"
@@ -132,6 +133,9 @@ void estimate(Run& run, std::istream* voteFile) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
     const RunInput* input = run.options().input;
+    // The caller's stop request, read here between the stages and by the passes
+    // before each of their items.
+    const CancelFlag cancel(run.options().cancel);
     t.nRollCalls = s.nRollCalls;
     t.nDims = s.nDims;
 
@@ -158,6 +162,7 @@ void estimate(Run& run, std::istream* voteFile) {
     results.rollCallSource.assign(t.votes.rollCallSource.begin(), t.votes.rollCallSource.end());
     checkScreened(run, name);
     if (run.options().stopAfterScreening) return;
+    cancel.poll();
     allocateTables(t);
 
     // Every pass's working tables are built here, once, as its stage begins, and
@@ -167,9 +172,11 @@ void estimate(Run& run, std::istream* voteFile) {
     const int d = t.nDims;
     {
         QuorixWorkspace quorixWork(n, r, workerCount(run.options().threads));
+        quorixWork.pairs.cancel = cancel;
         quorix(t.votes, n, r, d, t.startEigenvalues, t.startEigenvectors, run.sinks, quorixWork);
     }
     run.timingLine(" EIGENV   ");
+    cancel.poll();
     startCoordinates(t, s.polarityLegislator1, s.polarityLegislator2, run.sinks);
 
     {
@@ -179,7 +186,9 @@ void estimate(Run& run, std::istream* voteFile) {
 
     std::vector<float> positions;
     {
+        cancel.poll();
         TrelmWorkspace trelmWork(n, r, workerCount(run.options().threads));
+        trelmWork.cancel = cancel;
         const TrelmTotals totals = trelm(t, positions, run.sinks, trelmWork);
         t.minorityTotal = totals.voteTotal - totals.majorityTotal;
         results.minorityTotal = t.minorityTotal;
@@ -193,11 +202,13 @@ void estimate(Run& run, std::istream* voteFile) {
         }
     }
     adoptTrelmPositions(t, positions, run.sinks);
+    cancel.poll();
 
     ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
         SharpenWorkspace sharpenWork(t, workerCount(run.options().threads));
         sharpenWork.setShortcut(run.options().fastPaths);
+        sharpenWork.cancel = cancel;
         oneDimensionalResults(run, sharpenWork, resultsWork);
     } else {
         restartConfiguration(t);
@@ -207,7 +218,10 @@ void estimate(Run& run, std::istream* voteFile) {
         LegislatorContext legislators(n, r, d, workers);
         rollCalls.setShortcuts(run.options().fastPaths);
         legislators.setShortcuts(run.options().fastPaths);
+        rollCalls.cancel = cancel;
+        legislators.cancel = cancel;
         for (int iteration = 1; iteration <= s.nIterations; ++iteration) {
+            cancel.poll();
             t.iteration = iteration;
             if (iteration == 1) normaliseConfiguration(t.coords, n, d, run.sinks);
             invertConfiguration(t.coords, n, d, iteration, r, t.pseudoInverse, run.sinks, loopHead);
@@ -223,6 +237,7 @@ void estimate(Run& run, std::istream* voteFile) {
                                           legislators.placementErrors, t.minorityTotal));
             if (flags == 0) break;
         }
+        cancel.poll();
         multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);

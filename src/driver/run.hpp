@@ -2,6 +2,7 @@
 // the clock and the report sinks, and the program's entry point.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -103,6 +104,12 @@ struct RunOptions {
     // everywhere: the files are the same either way, which the golden tests check.
     bool fastPaths = true;
     RunCapture* capture = nullptr;  // filled at the end of a normal run when set
+    // When set, the caller may set *cancel to true from any thread to stop the run:
+    // it is read between the stages and before every item of the long passes, and a
+    // set flag ends the run with exitInterrupted and "zelk: the run was interrupted"
+    // on the error stream (the whole contract is at CancelFlag in base/cancel.hpp).
+    // Reading it changes no figure of a run that goes on.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // One run: the settings, the shared tables, the random stream, the clock and the

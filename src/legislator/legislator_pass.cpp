@@ -130,6 +130,7 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     const uint64_t drawsPerLegislator =
         last ? static_cast<uint64_t>(refineRounds) * refineDraws * static_cast<uint64_t>(d) : 0;
     forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
+        context.cancel.poll();
         LegislatorContext::Tables::Worker& w = ct.workers[worker];
         float* x = tables.coords.row(i);
         const int32_t* votes = tables.votes.row(i);

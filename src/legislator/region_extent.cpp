@@ -187,6 +187,7 @@ void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat, Ra
     const RandomStream start = random;
     const uint64_t drawsPerLegislator = static_cast<uint64_t>(regionRays) * d;
     forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
+        context.cancel.poll();
         const float* x = tables.coords.row(i);
         RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
         const RegionReach r =

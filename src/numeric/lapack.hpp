@@ -10,4 +10,19 @@ void ssyev_(const char* jobz, const char* uplo, const int* n, float* a, const in
 void sgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n, float* a,
              const int* lda, float* s, float* u, const int* ldu, float* vt, const int* ldvt,
              float* work, const int* lwork, int* info, size_t jobuLen, size_t jobvtLen);
+// The steps sgesvd takes for a tall matrix without left vectors.
+void sgeqrf_(const int* m, const int* n, float* a, const int* lda, float* tau, float* work,
+             const int* lwork, int* info);
+void slaset_(const char* uplo, const int* m, const int* n, const float* alpha, const float* beta,
+             float* a, const int* lda, size_t uploLen);
+void sgebrd_(const int* m, const int* n, float* a, const int* lda, float* d, float* e, float* tauq,
+             float* taup, float* work, const int* lwork, int* info);
+void sorgbr_(const char* vect, const int* m, const int* n, const int* k, float* a, const int* lda,
+             const float* tau, float* work, const int* lwork, int* info, size_t vectLen);
+void sbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, const int* ncc,
+             float* d, float* e, float* vt, const int* ldvt, float* u, const int* ldu, float* c,
+             const int* ldc, float* work, int* info, size_t uploLen);
+float slamch_(const char* cmach, size_t cmachLen);
+int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1, const int* n2,
+            const int* n3, const int* n4, size_t nameLen, size_t optsLen);
 }

@@ -1,15 +1,19 @@
 // The singular value decomposition through LAPACK sgesvd, used by the roll-call
-// plane search.
+// plane search, and sgesvd's own steps for the tall matrices it mostly sees.
 #include "numeric/svd.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "numeric/lapack.hpp"
+#include "numeric/lapack_library.hpp"
 
 namespace zelk {
 
 SmallestSingularVector::SmallestSingularVector(int maxRows, int maxCols)
-    : maxRows_(std::max(maxRows, 1)), maxCols_(std::max(maxCols, 1)) {
+    : maxRows_(std::max(maxRows, 1)),
+      maxCols_(std::max(maxCols, 1)),
+      referenceLibrary_(lapackLibrary().isReference()) {
     s_.assign(static_cast<size_t>(maxCols_), 0.0f);
     vt_.assign(static_cast<size_t>(maxCols_) * maxCols_, 0.0f);
     int m = std::max(maxRows_, maxCols_);
@@ -23,9 +27,83 @@ SmallestSingularVector::SmallestSingularVector(int maxRows, int maxCols)
             &info, 1, 1);
     const int wanted = std::max(static_cast<int>(query), 5 * (m + n));
     work_.assign(static_cast<size_t>(wanted), 0.0f);
+
+    // sgesvd's bounds, computed as it computes them, and its threshold for a QR
+    // factorisation first, asked of the library for every column count.
+    const float eps = slamch_("P", 1);
+    smallNumber_ = std::sqrt(slamch_("S", 1)) / eps;
+    bigNumber_ = 1.0f / smallNumber_;
+    tallFrom_.assign(static_cast<size_t>(maxCols_) + 1, 0);
+    const int spec = 6, unused = 0;
+    for (int k = 1; k <= maxCols_; ++k) {
+        tallFrom_[static_cast<size_t>(k)] =
+            ilaenv_(&spec, "SGESVD", "NS", &k, &k, &unused, &unused, 6, 2);
+    }
+}
+
+bool SmallestSingularVector::canGoDirect(int m, int n, const float* a, int lda) const {
+    if (!referenceLibrary_ || m < tallFrom_[static_cast<size_t>(n)]) return false;
+    // The largest magnitude, exactly (the maximum does not depend on the order of
+    // the scan), in lanes the compiler can keep in vector registers; NaN noted apart.
+    constexpr int lanes = 8;
+    float big[lanes] = {};
+    int unordered = 0;
+    for (int k = 0; k < n; ++k) {
+        const float* col = a + static_cast<size_t>(k) * lda;
+        int i = 0;
+        for (; i + lanes <= m; i += lanes) {
+            for (int l = 0; l < lanes; ++l) {
+                const float v = std::fabs(col[i + l]);
+                big[l] = v > big[l] ? v : big[l];
+                unordered |= v != v;
+            }
+        }
+        for (; i < m; ++i) {
+            const float v = std::fabs(col[i]);
+            big[0] = v > big[0] ? v : big[0];
+            unordered |= v != v;
+        }
+    }
+    if (unordered) return false;
+    float norm = 0.0f;
+    for (float b : big) norm = b > norm ? b : norm;
+    // sgesvd scales a matrix whose largest magnitude lies in (0, small) or above big.
+    return !(norm > 0.0f && norm < smallNumber_) && !(norm > bigNumber_);
 }
 
 int SmallestSingularVector::compute(int m, int n, float* a, int lda, float* vector) {
+    lastDirect_ = false;
+    if (m > maxRows_ || n > maxCols_ || m < n || n <= 0) return -1;
+    if (!canGoDirect(m, n, a, lda)) return computeThroughSgesvd(m, n, a, lda, vector);
+    lastDirect_ = true;
+    // sgesvd's path for m well above n without left vectors, its workspace split as
+    // it splits it: the QR scalars then the QR workspace; later the superdiagonal,
+    // the two sets of reflector scalars and the rest.
+    const int lwork = static_cast<int>(work_.size());
+    float* w = work_.data();
+    float* s = s_.data();
+    int ierr = 0;
+    int info = 0;
+    int rest = lwork - n;
+    sgeqrf_(&m, &n, a, &lda, w, w + n, &rest, &ierr);
+    const int below = n - 1;
+    const float zero = 0.0f;
+    slaset_("L", &below, &below, &zero, &zero, a + 1, &lda, 1);
+    float* e = w;
+    float* tauq = w + n;
+    float* taup = w + 2 * n;
+    rest = lwork - 3 * n;
+    sgebrd_(&n, &n, a, &lda, s, e, tauq, taup, w + 3 * n, &rest, &ierr);
+    sorgbr_("P", &n, &n, &n, a, &lda, taup, w + 3 * n, &rest, &ierr, 1);
+    const int none = 0, one = 1;
+    float dummy[1] = {0.0f};
+    sbdsqr_("U", &n, &n, &none, &none, s, e, a, &lda, dummy, &one, dummy, &one, w + n, &info, 1);
+    // Row n of V' (left in a) belongs to the smallest singular value.
+    for (int k = 0; k < n; ++k) vector[k] = a[static_cast<size_t>(k) * lda + (n - 1)];
+    return info;
+}
+
+int SmallestSingularVector::computeThroughSgesvd(int m, int n, float* a, int lda, float* vector) {
     if (m > maxRows_ || n > maxCols_ || m < n || n <= 0) return -1;
     int ldu = 1;
     int ldvt = n;

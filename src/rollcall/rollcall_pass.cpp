@@ -241,9 +241,11 @@ void checkSizes(const SharedTables& t, const RollCallContext::Tables& ct) {
 }
 
 // Every roll call's work in order, added into the totals; a failed consistency check
-// writes its console line and throws ConsistencyStop.
+// writes its console line and throws ConsistencyStop, a stop the caller asked for
+// throws RunInterrupted before the next roll call.
 void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& random,
-                      ReportSinks& sinks, RollCallContext::Tables& ct, RollCallPassTotals& totals) {
+                      ReportSinks& sinks, RollCallContext::Tables& ct, const CancelFlag& cancel,
+                      RollCallPassTotals& totals) {
     static const RecordFormat bigTime = RecordFormat::parse("(' BIG TIME ERROR DUDE!',3I6)");
     static const RecordFormat precision =
         RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
@@ -259,6 +261,7 @@ void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& rand
     const RandomStream start = random;
     const uint64_t drawsPerRollCall = static_cast<uint64_t>(perturbationTrials) * t.nDims;
     forEachItem(r, static_cast<unsigned>(ct.work.size()), [&](int j, unsigned worker) {
+        cancel.poll();
         RandomStream stream = start.jumped(drawsPerRollCall * static_cast<uint64_t>(j));
         ct.outcomes[j] =
             fitRollCall(j, first, last, in, t, t.planes, t.errors, stream, ct.work[worker]);
@@ -369,7 +372,7 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
     const bool first = iteration == 1;
     const bool last = iteration == nIterations;
     RollCallPassTotals totals;
-    fitEveryRollCall(t, first, last, random, sinks, ct, totals);
+    fitEveryRollCall(t, first, last, random, sinks, ct, context.cancel, totals);
 
     if (!first) totals.changeMeasure = changeMeasure(t);
     std::copy(t.planes.normal.begin(),

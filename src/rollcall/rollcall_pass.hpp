@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/cancel.hpp"
 #include "base/report.hpp"
 #include "base/tables.hpp"
 #include "numeric/random.hpp"
@@ -22,6 +23,7 @@ class RollCallContext {
     void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
+    CancelFlag cancel;  // polled before every roll call
 };
 
 // The pass's totals. errorTotal and voteTotal are what its summary lines show (in

@@ -124,6 +124,7 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     std::vector<int>& errorsOf = ws.errorsOf;
     auto fitAll = [&](const std::vector<int>& by) {
         ws.pool->forEach(r, [&](int j, unsigned worker) {
+            ws.cancel.poll();
             errorsOf[j] = 0;
             if (!twoSided[j]) return;
             SharpenWorkspace::Worker& w = ws.workers[worker];
@@ -281,6 +282,7 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     bool counted = false;
     bool placesSorted = false;
     for (int offset = 0; offset < n - p; ++offset) {
+        ws.cancel.poll();
         if (!reuse || !counted) start = errors.total(n, r);
         counted = true;
         if (!reuse) std::copy(errors.flags.begin(), errors.flags.end(), saved.begin());

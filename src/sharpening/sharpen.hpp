@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "base/parallel.hpp"
 #include "base/tables.hpp"
 #include "cutpoint/cutpoint.hpp"
@@ -43,6 +44,7 @@ class SharpenWorkspace {
     };
     std::vector<Worker> workers;
     std::unique_ptr<WorkerPool> pool;  // the threads, kept for the whole run
+    CancelFlag cancel;                 // polled before every window and roll-call fit
     std::vector<int> errorsOf;         // per roll call, the errors of the last fit
     std::vector<float> places;
     std::vector<int> order, trial;

@@ -252,6 +252,7 @@ void accumulateProducts(const VoteMatrix& votes, const CentredVotes& centred, in
     constexpr int subTiles = tileA / tileB;
     const int groups = static_cast<int>(ws.groupJobs_.size()) - 1;
     for (int j0 = 0; j0 < r; j0 += blockRollCalls) {
+        ws.cancel.poll();
         const int kc = std::min(blockRollCalls, r - j0);
         pool.forEach(ws.tilesA_, [&](int ta, unsigned) {
             packTile(votes, centred, n, r, j0, kc, masked, ta, ws);
@@ -362,7 +363,10 @@ void pairCounts(const VoteMatrix& votes, int n, int r, float* a, PairTableWorksp
     if (fast && processorHasPopcnt()) countTile = countPairsPopcnt;
 #endif
     const int tilesUsed = (n + tileB - 1) / tileB;
-    pool.forEach(tilesUsed, [&](int job, unsigned) { countTile(count, tilesUsed - 1 - job); });
+    pool.forEach(tilesUsed, [&](int job, unsigned) {
+        ws.cancel.poll();
+        countTile(count, tilesUsed - 1 - job);
+    });
 }
 
 void pairSums(const VoteMatrix& votes, int n, int r, const CentredVotes& centred, float* s,

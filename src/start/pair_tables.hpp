@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "base/parallel.hpp"
 #include "base/tables.hpp"
 
@@ -41,6 +42,8 @@ struct PairTableWorkspace {
     // Per group of first-side tiles: the first of its jobs in one block of roll calls
     // (one job per first-side tile that meets the group); the last entry is the total.
     std::vector<int> groupJobs_;
+    // Polled before every tile of counts and every block of roll calls of the sums.
+    CancelFlag cancel;
 };
 
 // A vote centred on its roll call's yea share p: a yea 1 - p, a nay -p, a non-vote

@@ -150,6 +150,7 @@ RollCallPhase fitRollCalls(SharedTables& t, TrelmWorkspace& ws) {
     const FlagTable rollCallFlags = t.errors.byLegislatorAndRollCall();
     const FlagTable twoCutpointFlags{ws.twoCutpointFlags.data(), r, 1};
     ws.pool->forEach(r, [&](int j, unsigned worker) {
+        ws.cancel.poll();
         fitRollCall(t, j, ws, ws.workers[worker], rollCallFlags, twoCutpointFlags);
     });
     RollCallPhase phase;
@@ -291,6 +292,7 @@ LegislatorPhase placeLegislators(SharedTables& t, TrelmWorkspace& ws) {
     rsort(ws.cutKeys.data(), r, ws.cutOrder.data());
 
     ws.pool->forEach(n, [&](int i, unsigned worker) {
+        ws.cancel.poll();
         placeLegislator(t, i, ws, ws.workers[worker], legislatorFlags);
     });
     LegislatorPhase phase;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/cancel.hpp"
 #include "base/parallel.hpp"
 #include "base/report.hpp"
 #include "base/tables.hpp"
@@ -64,6 +65,7 @@ struct TrelmWorkspace {
     };
     std::vector<Worker> workers;
     std::unique_ptr<WorkerPool> pool;  // the threads, kept for the whole pass
+    CancelFlag cancel;                 // polled before every roll call and legislator
 
     std::vector<float> lineKeys;      // the positions in line order
     std::vector<int> lineOrder;       // the legislator at each place of the line order

@@ -37,7 +37,7 @@ def layer_lines(path: str) -> list[list[str]]:
     with open(path, encoding="utf-8") as f:
         for raw in f:
             text = raw.split("#", 1)[0].split()
-            if len(text) >= 2:
+            if len(text) >= 2 and not text[0].endswith(":"):
                 lines.append(text)
     return lines
 
@@ -53,10 +53,16 @@ def core_layers() -> list[str]:
 def floating_point_flags() -> list[str]:
     """The flags that fix the order of the core's floating-point operations.
 
-    They are read from the command line's build files (src/layers.txt, CMakeLists.txt,
-    cmake/*.cmake), so that the package and the program are compiled alike.
+    They are the "flags:" line of src/layers.txt, which every build of the core
+    reads, so that the package and the program are compiled alike.
     """
-    candidates = [os.path.join(SRC, "layers.txt"), os.path.join(ROOT, "CMakeLists.txt")]
+    with open(os.path.join(SRC, "layers.txt"), encoding="utf-8") as f:
+        for raw in f:
+            text = raw.split("#", 1)[0].split()
+            if text and text[0] == "flags:":
+                return text[1:]
+    # A checkout from before the flags line: the flags where CMake names them.
+    candidates = [os.path.join(ROOT, "CMakeLists.txt")]
     candidates += sorted(glob.glob(os.path.join(ROOT, "cmake", "*.cmake")))
     flags: list[str] = []
     for path in candidates:
@@ -97,6 +103,23 @@ def libraries() -> list[str]:
 if not os.path.exists(os.path.join(SRC, "layers.txt")):
     sys.exit("setup.py: build the package from the zelk checkout (python/ beside src/)")
 
+# Python's own compile flags that the command line's Release build does not take:
+# debug information, -O2 (the core is built with -O3), wrapping signed overflow and
+# the stack protector, which slow the core's inner loops.
+DROPPED_FLAGS = {"-g", "-O2", "-fwrapv", "-fstack-protector-strong"}
+
+
+class BuildCore(build_ext):
+    """build_ext with the compiler's flags those of the command line's build."""
+
+    def build_extensions(self) -> None:
+        for attr in ("compiler_so", "compiler_cxx", "linker_so"):
+            flags = getattr(self.compiler, attr, None)
+            if flags:
+                setattr(self.compiler, attr, [f for f in flags if f not in DROPPED_FLAGS])
+        super().build_extensions()
+
+
 ext = Pybind11Extension(
     "zelk._core",
     sources(),
@@ -118,7 +141,7 @@ setup(
     packages=["zelk"],
     package_data={"zelk": ["py.typed"]},
     ext_modules=[ext],
-    cmdclass={"build_ext": build_ext},
+    cmdclass={"build_ext": BuildCore},
     python_requires=">=3.9",
     install_requires=["numpy", "pandas"],
     extras_require={"plot": ["matplotlib"]},

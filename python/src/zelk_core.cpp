@@ -189,6 +189,7 @@ std::string runAndExport(const std::string& dir, std::optional<int64_t> seed, un
             options.threads = threads;
             options.console = &console;
             options.errors = &errors;
+            options.cancel = &cancel;
             const auto start = std::chrono::steady_clock::now();
             status = zelk::runZelk(options);
             if (status != zelk::exitNormal || cancel.load()) return;

@@ -196,6 +196,9 @@ class Fit:
                     frame[c if c not in frame.columns else "key_" + c] = extra[c].to_numpy()
         self.legislators = leg
         self.rollcalls = rc
+        # The roll calls' own label: the last of their key columns (the wide table's
+        # column name, the long table's vote_id, the archive's rollnumber).
+        self.rollcall_label = str(rc.columns[max(rc_keys, 1)])
 
     @property
     def dims(self) -> int:
@@ -234,7 +237,9 @@ class Fit:
         color_by : str or None, default "party"
             The legislators' column that chooses colour and marker (the report
             page's colours: Democrats blue, Republicans red, else the colour-blind
-            palette in order of size); None draws one colour.
+            palette in order of size); for the archive's tables "party" is
+            ``party_name`` when a parties table was read, else ``party_code``.
+            None draws one colour.
 
         Returns
         -------

@@ -198,17 +198,22 @@ def _is_text(series: pd.Series) -> bool:
 
 
 def _column_kind(series: pd.Series) -> str:
-    if pd.api.types.is_bool_dtype(series):
+    return _dtype_kind(series.dtype, series.to_numpy)
+
+
+def _dtype_kind(dtype: Any, values: Any) -> str:
+    """bool, number or text, from the dtype; `values()` gives an object column's
+    values, read only when the dtype does not tell."""
+    if pd.api.types.is_bool_dtype(dtype) or isinstance(dtype, pd.BooleanDtype):
         return "bool"
-    if pd.api.types.is_numeric_dtype(series):
+    if pd.api.types.is_numeric_dtype(dtype):
         return "number"
-    # Object columns of True/False/None (pandas' boolean with missing values).
-    if pd.api.types.is_object_dtype(series):
-        v = series.dropna()
-        if len(v) and all(isinstance(x, (bool, np.bool_)) for x in v):
+    # Object columns of True/False/None (booleans with missing values).
+    if pd.api.types.is_object_dtype(dtype):
+        v = [x for x in values() if x is not None and not (isinstance(x, float) and
+                                                            math.isnan(x))]
+        if v and all(isinstance(x, (bool, np.bool_)) for x in v):
             return "bool"
-    if isinstance(series.dtype, pd.BooleanDtype):
-        return "bool"
     return "text"
 
 
@@ -342,8 +347,17 @@ def from_wide(frame: pd.DataFrame, lists: CodeLists, id: Optional[str], name: Op
     named = {c for c in (id_col, name_col, party_col) if c is not None}
     text_codes = any(_number_of(v) is None for v in (lists.yea or []) + (lists.nay or []))
     # Text columns are not votes unless the codes are words.
-    extra = [c for c in cols if c not in named and not text_codes
-             and _column_kind(frame[c]) == "text"]
+    # The columns by position, without building a Series for each.
+    position = {c: k for k, c in enumerate(cols)}
+    if len(position) != len(cols):
+        raise ValueError("votes: a column name is given twice")
+    dtypes = frame.dtypes.to_numpy()
+
+    def column(c: str) -> np.ndarray:
+        return frame.iloc[:, position[c]].to_numpy()
+
+    kinds = {c: _dtype_kind(dtypes[position[c]], lambda c=c: column(c)) for c in cols}
+    extra = [c for c in cols if c not in named and not text_codes and kinds[c] == "text"]
     if id_col is None:
         if not isinstance(frame.index, pd.RangeIndex):
             labels = [_clean_label(v) for v in frame.index]
@@ -367,21 +381,20 @@ def from_wide(frame: pd.DataFrame, lists: CodeLists, id: Optional[str], name: Op
     names = [_check_control(_clean_label(v), "name", "votes") for v in frame[name_col]] \
         if name_col else [""] * n
     parties = [_clean_label(v) for v in frame[party_col]] if party_col else [""] * n
-    kinds = {c: _column_kind(frame[c]) for c in vote_cols}
     numeric = [c for c in vote_cols if kinds[c] == "number"]
     if any(kinds[c] == "text" for c in vote_cols) and (lists.yea is None or lists.nay is None):
         c = next(c for c in vote_cols if kinds[c] == "text")
         raise ValueError(f"votes: column {c!r} holds text codes: give yea= and nay= (and "
                          "missing=) so that every code's meaning is chosen, not guessed")
     pscl = not lists.user_given and bool(numeric) and _pscl_coding(
-        frame[c].to_numpy() for c in numeric)
+        column(c) for c in numeric)
     if pscl:
         warnings.warn(PSCL_NOTE, stacklevel=4)
     nmap = lists.numeric_map(pscl) if numeric else None
     tmap = lists.text_map() if any(kinds[c] == "text" for c in vote_cols) else None
     digits = np.empty((n, len(vote_cols)), dtype=np.uint8)
     for j, c in enumerate(vote_cols):
-        values = frame[c].to_numpy()
+        values = column(c)
         if kinds[c] == "bool":
             _bool_digits(values, digits[:, j])
         elif kinds[c] == "number":

@@ -60,7 +60,7 @@ def _chosen_rollcalls(fit: "Fit", cutlines: Any) -> list[int]:
                     .index[:k])
     if isinstance(cutlines, (str, float)):
         cutlines = [cutlines]
-    key = rc.columns[1]
+    key = fit.rollcall_label
     rows = []
     for c in cutlines:
         hit = rc.index[(rc[key].astype(str) == str(c)) & rc["kept"]]
@@ -89,16 +89,19 @@ def plot_fit(fit: "Fit", ax: Any = None, dims: Any = (1, 2), cutlines: Any = Non
     from matplotlib.lines import Line2D
 
     leg = fit.legislators[fit.legislators["kept"]]
+    if color_by == "party" and "party" not in leg.columns:
+        # The archive's tables name the party by code, and by name with a parties table.
+        color_by = next((c for c in ("party_name", "party_code") if c in leg.columns), None)
     if color_by is not None and color_by not in leg.columns:
         raise ValueError(f"color_by={color_by!r}: the legislators have no such column")
     labels = (["all"] * len(leg) if color_by is None
               else [str(v) if str(v) != "" else "unknown" for v in leg[color_by]])
     styles = party_styles(labels)
-    if ax is None:
+    made = ax is None
+    if made:
         _, ax = plt.subplots(figsize=(6.5, 6.5) if fit.dims > 1 else (8, 3.5))
     rows = _chosen_rollcalls(fit, cutlines)
-    key = fit.rollcalls.columns[1]
-    handles = []
+    key = fit.rollcall_label
     if fit.dims == 1:
         x = leg["rank"].to_numpy()
         lanes = list(styles)
@@ -119,13 +122,15 @@ def plot_fit(fit: "Fit", ax: Any = None, dims: Any = (1, 2), cutlines: Any = Non
                 span = max(1.0, 0.06 * len(x))
                 ax.annotate("", xy=(cut + side * span, top), xytext=(cut, top),
                             arrowprops={"arrowstyle": "->", "color": "#1a1a1a", "lw": 1.5})
-                ax.text(cut + side * span * 1.2, top, "Yea", ha="center", va="center",
-                        fontweight="bold")
+                ax.text(cut + side * span * 1.15, top, "Yea", ha="left" if side > 0 else "right",
+                        va="center", fontweight="bold")
             ax.text(cut, -0.8, str(rc[key]), ha="center", va="top", fontsize=8)
         ax.set_yticks(range(len(lanes)), lanes)
         ax.set_ylim(-1.2, len(lanes) + 0.2)
         ax.set_xlabel("rank")
         ax.set_title(f"{len(leg)} legislators by rank")
+        if made:
+            ax.figure.tight_layout()
         return ax
 
     if not (isinstance(dims, (tuple, list)) and len(dims) == 2):
@@ -171,4 +176,6 @@ def plot_fit(fit: "Fit", ax: Any = None, dims: Any = (1, 2), cutlines: Any = Non
         handles = [Line2D([], [], ls="", marker=m, color=c, label=p)
                    for p, (c, m) in styles.items()]
         ax.legend(handles=handles, loc="lower right", fontsize=8, frameon=False)
+    if made:
+        ax.figure.tight_layout()
     return ax

@@ -197,7 +197,7 @@ std::string runAndExport(const std::string& dir, std::optional<int64_t> seed, un
             times["run"] =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const auto exportStart = std::chrono::steady_clock::now();
-            const zelk::io::RunFiles run = zelk::io::readRun(dir);
+            const zelk::FinishedRun run = zelk::io::readRun(dir);
             times["export"] =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - exportStart)
                     .count();
@@ -311,6 +311,17 @@ PYBIND11_MODULE(_core, m) {
             PyErr_SetString(PyExc_OSError, e.what());
         } catch (const zelk::io::InputError& e) {
             PyErr_SetString(PyExc_ValueError, e.what());
+        } catch (const zelk::RunError& e) {
+            // A finished run's files read back: by the exit status it carries.
+            try {
+                raiseForStatus(e.status(), e.what());
+            } catch (py::error_already_set& raised) {
+                raised.restore();
+            } catch (const py::value_error& v) {
+                PyErr_SetString(PyExc_ValueError, v.what());
+            } catch (const std::exception& other) {
+                PyErr_SetString(PyExc_RuntimeError, other.what());
+            }
         }
     });
     m.def("write_run", &writeRun, py::arg("out_dir"), py::arg("settings"), py::arg("ids"),

@@ -112,7 +112,7 @@ zelk::io::ImportOptions importOptions(const py::dict& s) {
     o.iterations = py::cast<int>(s["iterations"]);
     o.minVotes = py::cast<int>(s["min_votes"]);
     o.cutoff = py::cast<std::string>(s["cutoff"]);
-    o.window = py::cast<int>(s["window"]);
+    o.maxSharpenWindow = py::cast<int>(s["window"]);
     o.polarity = py::cast<std::vector<std::string>>(s["polarity"]);
     o.title = py::cast<std::string>(s["title"]);
     return o;

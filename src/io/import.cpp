@@ -8,6 +8,7 @@
 #include <set>
 
 #include "base/limits.hpp"
+#include "base/staged_files.hpp"
 #include "base/tables.hpp"
 #include "driver/control_file.hpp"
 #include "driver/screening.hpp"
@@ -202,7 +203,12 @@ VoteTable readVoteview(const ImportOptions& o) {
     return t;
 }
 
-// The code lists of the wide and long layouts: yea 1, nay 6, missing 9.
+// The code lists of the wide and long layouts, written as the vote file's digits:
+// yea as vote::yea, nay as vote::nay, missing as vote::fileNone.
+inline char fileDigit(int code) {
+    return static_cast<char>('0' + code);
+}
+
 class CodeLists {
   public:
     explicit CodeLists(const ImportOptions& o) {
@@ -211,9 +217,9 @@ class CodeLists {
                 "zelk: the wide and long layouts need --yea and --nay: the codes or words that "
                 "mean yea and nay (and --missing for no vote), so that every code's meaning is "
                 "chosen, not guessed");
-        add(o.yea, '1', "--yea");
-        add(o.nay, '6', "--nay");
-        add(o.missing, '9', "--missing");
+        add(o.yea, fileDigit(vote::yea), "--yea");
+        add(o.nay, fileDigit(vote::nay), "--nay");
+        add(o.missing, fileDigit(vote::fileNone), "--missing");
     }
     // The digit of a value; 0 when it is in no list.
     char digit(const std::string& value) const {
@@ -437,44 +443,12 @@ void checkSettings(const ImportOptions& o) {
     if (o.dims > 1 && o.iterations < 1)
         throw InputError("zelk: --iterations " + std::to_string(o.iterations) +
                          ": at least 1 with more than one dimension");
-    if (o.window < 1 || o.window > 5)
-        throw InputError("zelk: --window " + std::to_string(o.window) +
-                         ": the sharpening window is from 1 to 5");
+    if (o.maxSharpenWindow < 1 || o.maxSharpenWindow > sharpenWindowLimit)
+        throw InputError("zelk: --window " + std::to_string(o.maxSharpenWindow) +
+                         ": the largest sharpening window is from 1 (no sharpening) to " +
+                         std::to_string(sharpenWindowLimit));
     line3(o);
 }
-
-// Files written beside each other and put in place only when all are written.
-class StagedFiles {
-  public:
-    explicit StagedFiles(fs::path dir) : dir_(std::move(dir)) {}
-    ~StagedFiles() {
-        std::error_code ec;
-        for (const auto& [tmp, final] : files_) fs::remove(tmp, ec);
-    }
-    std::ofstream open(const std::string& name) {
-        const fs::path tmp = dir_ / ("." + name + ".tmp");
-        files_.emplace_back(tmp, dir_ / name);
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw OutputError("zelk: cannot create " + tmp.string());
-        return out;
-    }
-    void close(std::ofstream& out) {
-        out.close();
-        if (!out) throw OutputError("zelk: cannot write " + files_.back().second.string());
-    }
-    void commit() {
-        for (const auto& [tmp, final] : files_) {
-            std::error_code ec;
-            fs::rename(tmp, final, ec);
-            if (ec) throw OutputError("zelk: cannot write " + final.string() + ": " + ec.message());
-        }
-        files_.clear();
-    }
-
-  private:
-    fs::path dir_;
-    std::vector<std::pair<fs::path, fs::path>> files_;
-};
 
 }  // namespace
 
@@ -571,8 +545,8 @@ ImportSummary writeImportedRun(const VoteTable& t, const ImportOptions& o, const
         }
     }
 
-    StagedFiles files(outDir);
-    std::ofstream votes = files.open(importedVoteFileName);
+    StagedFiles files;
+    std::ostream& votes = files.open(outDir / importedVoteFileName);
     for (int i = 0; i < n; ++i) {
         std::string line = t.codes[i];
         line.resize(width, ' ');
@@ -580,15 +554,15 @@ ImportSummary writeImportedRun(const VoteTable& t, const ImportOptions& o, const
         line += '\n';
         votes << line;
     }
-    files.close(votes);
+    files.close();
 
-    std::ofstream control = files.open(controlFileName);
+    std::ostream& control = files.open(outDir / controlFileName);
     std::string title = o.title.empty() ? "IMPORT OF " + o.votes.filename().string() : o.title;
     title = asciiFold(title).substr(0, 64);
     char numbers[80];
     std::snprintf(numbers, sizeof numbers, "%5d%5d%5d%5d%5d%5d%5d%6s%5d", o.dims, r, o.iterations,
                   s.idChars, s.polarity1, s.polarity2, l3.minVotes, l3.cutoffField.c_str(),
-                  o.window);
+                  o.maxSharpenWindow);
     const std::string voteFormat = "(" + std::to_string(width) + "A1," + std::to_string(r) + "I1)";
     // Five decimals for the coordinates and the reach; ranks up to 1879 in one dimension.
     const std::string legislatorFormat =
@@ -600,9 +574,9 @@ ImportSummary writeImportedRun(const VoteTable& t, const ImportOptions& o, const
             << numbers << '\n'
             << voteFormat << '\n'
             << legislatorFormat << '\n';
-    files.close(control);
+    files.close();
 
-    std::ofstream key = files.open(legislatorKeyName);
+    std::ostream& key = files.open(outDir / legislatorKeyName);
     std::vector<std::string> header = {"row", "code"};
     header.insert(header.end(), t.legislatorKeyHeader.begin(), t.legislatorKeyHeader.end());
     writeCsvRow(key, header);
@@ -611,9 +585,9 @@ ImportSummary writeImportedRun(const VoteTable& t, const ImportOptions& o, const
         row.insert(row.end(), t.legislatorKeys[i].begin(), t.legislatorKeys[i].end());
         writeCsvRow(key, row);
     }
-    files.close(key);
+    files.close();
 
-    std::ofstream calls = files.open(rollCallKeyName);
+    std::ostream& calls = files.open(outDir / rollCallKeyName);
     header = {"column"};
     header.insert(header.end(), t.rollCallKeyHeader.begin(), t.rollCallKeyHeader.end());
     writeCsvRow(calls, header);
@@ -622,7 +596,7 @@ ImportSummary writeImportedRun(const VoteTable& t, const ImportOptions& o, const
         row.insert(row.end(), t.rollCallKeys[j].begin(), t.rollCallKeys[j].end());
         writeCsvRow(calls, row);
     }
-    files.close(calls);
+    files.close();
     files.commit();
     return s;
 }

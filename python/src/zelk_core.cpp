@@ -30,6 +30,7 @@
 #include "io/csv.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
+#include "io/voteview.hpp"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -139,7 +140,7 @@ py::dict writeRun(const std::string& outDir, const py::dict& settings,
     const zelk::io::ImportOptions o = importOptions(settings);
     zelk::io::ImportSummary summary;
     {
-        zelk::io::ImportedVotes t;
+        zelk::io::ImportTable t;
         t.legislatorKeyHeader = legislatorHeader;
         t.legislatorKeys = legislatorKeys;
         t.rollCallKeyHeader = rollCallHeader;
@@ -158,7 +159,7 @@ py::dict writeRun(const std::string& outDir, const py::dict& settings,
             }
         }
         try {
-            summary = zelk::io::writeImportedRun(t, o, outDir);
+            summary = zelk::io::writeImport(t, o, outDir);
         } catch (const zelk::io::OutputError& e) {
             PyErr_SetString(PyExc_OSError, e.what());
             throw py::error_already_set();
@@ -212,40 +213,52 @@ std::string runAndExport(const std::string& dir, std::optional<int64_t> seed, un
     return console.str();
 }
 
-// The voteview layout read by the command line's import: the table it would write,
-// with the vote digits (the cast codes 0 to 9) as a matrix.
-py::dict readVoteview(const std::string& votes, const std::string& members,
-                      std::optional<int> congress, const std::string& chamber, bool keepPresident) {
-    zelk::io::ImportOptions o;
-    o.layout = zelk::io::Layout::Voteview;
-    o.votes = votes;
-    o.members = members;
-    o.congress = congress;
-    o.chamber = chamber;
-    o.keepPresident = keepPresident;
-    zelk::io::ImportedVotes t;
-    try {
+// The archive's tables read by the command line's reader: one pass over the votes
+// table, each row to its chamber-session. With `single` the one session the import
+// of one session takes (a file of several without a choice is refused); otherwise
+// every chosen session the file holds. Per session the table the import would
+// write, with the vote digits (the cast codes 0 to 9) as a matrix, or the message
+// of the fault that stops that session.
+py::list readArchive(const std::string& votes, const std::string& members,
+                     const std::vector<long long>& congresses,
+                     const std::vector<std::string>& chambers, bool keepPresident, bool single) {
+    zelk::io::ArchiveRequest q;
+    q.votes = votes;
+    q.members = members;
+    q.congresses = congresses;
+    q.chambers = chambers;
+    q.keepPresident = keepPresident;
+    q.single = single;
+    std::vector<zelk::io::ArchiveSession> sessions;
+    {
         py::gil_scoped_release release;
-        t = zelk::io::readImportedVotes(o);
-    } catch (const zelk::io::InputError& e) {
-        throw py::value_error(e.what());
+        sessions = zelk::io::readArchive(q);
     }
-    const auto n = static_cast<py::ssize_t>(t.digits.size());
-    const auto m = static_cast<py::ssize_t>(t.rollCallKeys.size());
-    py::array_t<uint8_t> digits({n, m});
-    auto d = digits.mutable_unchecked<2>();
-    for (py::ssize_t i = 0; i < n; ++i)
-        for (py::ssize_t j = 0; j < m; ++j)
-            d(i, j) = static_cast<uint8_t>(
-                t.digits[static_cast<size_t>(i)][static_cast<size_t>(j)] - '0');
-    py::dict out;
-    out["legislator_header"] = t.legislatorKeyHeader;
-    out["legislator_keys"] = t.legislatorKeys;
-    out["ids"] = t.ids;
-    out["rollcall_header"] = t.rollCallKeyHeader;
-    out["rollcall_keys"] = t.rollCallKeys;
-    out["digits"] = digits;
-    out["president_rows"] = t.president;
+    py::list out;
+    for (const zelk::io::ArchiveSession& session : sessions) {
+        const zelk::io::ImportTable& t = session.table;
+        const auto n = static_cast<py::ssize_t>(t.digits.size());
+        const auto m = static_cast<py::ssize_t>(t.rollCallKeys.size());
+        py::array_t<uint8_t> digits({n, m});
+        auto d = digits.mutable_unchecked<2>();
+        for (py::ssize_t i = 0; i < n; ++i) {
+            const std::string& row = t.digits[static_cast<size_t>(i)];
+            for (py::ssize_t j = 0; j < m; ++j)
+                d(i, j) = static_cast<uint8_t>(row[static_cast<size_t>(j)] - '0');
+        }
+        py::dict e;
+        e["congress"] = session.congress;
+        e["chamber"] = session.chamber;
+        e["error"] = session.error;
+        e["legislator_header"] = t.legislatorKeyHeader;
+        e["legislator_keys"] = t.legislatorKeys;
+        e["ids"] = t.ids;
+        e["rollcall_header"] = t.rollCallKeyHeader;
+        e["rollcall_keys"] = t.rollCallKeys;
+        e["digits"] = digits;
+        e["president_rows"] = t.president;
+        out.append(e);
+    }
     return out;
 }
 

@@ -144,7 +144,7 @@ def read_voteview(votes: PathOrFrame, members: Optional[PathOrFrame] = None,
                   parties: Optional[PathOrFrame] = None,
                   congress: Union[int, Sequence[int], None] = None,
                   chamber: Optional[str] = None,
-                  keep_president: bool = False) -> Union[Votes, dict[int, Votes]]:
+                  keep_president: bool = False) -> Union[Votes, dict[Any, Votes]]:
     """Reads the public archive's tables, as ``zelk fit --layout voteview`` does.
 
     Parameters
@@ -161,7 +161,9 @@ def read_voteview(votes: PathOrFrame, members: Optional[PathOrFrame] = None,
         The parties table: ``party_name`` joins the legislators.
     congress : int or list of int, optional
         The congress to read (needed when the table holds several); a list reads
-        each and returns a dict by congress.
+        those sessions in one pass over the table and returns a dict by congress
+        (by congress and chamber when no chamber is chosen and the table holds
+        both).
     chamber : {"House", "Senate"}, optional
         The chamber (any case; needed when the table holds both).
     keep_president : bool, default False
@@ -169,28 +171,39 @@ def read_voteview(votes: PathOrFrame, members: Optional[PathOrFrame] = None,
 
     Returns
     -------
-    Votes or dict of int to Votes
+    Votes or dict of Votes
         Ready for :func:`zelk.fit`.
     """
-    if congress is not None and not isinstance(congress, (int, np.integer)):
-        return {int(c): read_voteview(votes, members, rollcalls, parties, int(c), chamber,
-                                      keep_president) for c in congress}
+    several = congress is not None and not isinstance(congress, (int, np.integer))
+    congresses = [] if congress is None else (
+        [int(c) for c in congress] if several else [int(congress)])
     scratch: list[str] = []
     try:
         vpath = _path(votes, "votes", scratch)
         mpath = _path(members, "members", scratch)
         try:
-            raw = _core.read_voteview(vpath, mpath, None if congress is None else int(congress),
-                                      _chamber(chamber), bool(keep_president))
+            sessions = _core.read_archive(vpath, mpath, congresses,
+                                          [_chamber(chamber)] if chamber else [],
+                                          bool(keep_president), not several)
         except ValueError as e:
             from ._fit import in_python_words
             raise ValueError(in_python_words(str(e))) from None
     finally:
+        import shutil
         for d in scratch:
-            import shutil
             shutil.rmtree(d, ignore_errors=True)
-    out = Votes(raw, party_names=_party_names(parties))
-    extra = _rollcall_columns(rollcalls, out)
-    if extra is not None:
-        out = Votes(raw, extra, _party_names(parties))
+    names = _party_names(parties)
+    out: dict[Any, Votes] = {}
+    one_chamber = len({s["chamber"] for s in sessions}) <= 1
+    for raw in sessions:
+        if raw["error"]:
+            from ._fit import in_python_words
+            raise ValueError(in_python_words(raw["error"]))
+        v = Votes(raw, party_names=names)
+        extra = _rollcall_columns(rollcalls, v)
+        if extra is not None:
+            v = Votes(raw, extra, names)
+        out[int(raw["congress"]) if one_chamber else (int(raw["congress"]), raw["chamber"])] = v
+    if not several:
+        return next(iter(out.values()))
     return out

@@ -29,6 +29,7 @@ struct ImportOptions {
     std::filesystem::path votes;
     std::filesystem::path members;  // optional except for names in the voteview layout
     Layout layout = Layout::Voteview;
+    CsvOptions csv;  // the tables' delimiter (both tables)
 
     // Voteview layout.
     std::optional<int> congress;
@@ -61,14 +62,10 @@ struct ImportSummary {
     int polarity1 = 1, polarity2 = 1;  // ordinals among the legislators kept by screening
 };
 
-// A vote table as the import reads it from any layout, before it is written as a
-// run: per legislator the code the vote file shows, the identifier --polarity
-// matches, its key columns and one vote digit per roll call ('1' yea, '6' nay, '9'
-// missing, '0' not a member; the voteview layout keeps the cast code 0 to 9); per
-// roll call its key columns. Front ends that hold the votes in memory (the Python
-// package) fill one themselves and write it by writeImportedRun, so that their run
-// directory is the command line's for the same votes.
-struct ImportedVotes {
+// What an import writes: per legislator its code in the vote file, the identifier
+// --polarity matches, its key columns and one vote digit per roll call ('0' to '9');
+// per roll call its key columns.
+struct ImportTable {
     std::vector<std::string> legislatorKeyHeader;
     std::vector<std::vector<std::string>> legislatorKeys;
     std::vector<std::string> codes;
@@ -79,18 +76,19 @@ struct ImportedVotes {
     int president = 0;                // President's rows left out
 };
 
-// The tables of `options` read and checked as importVotes reads them. Throws
-// InputError.
-ImportedVotes readImportedVotes(const ImportOptions& options);
+// Checks the settings of control line 3 and the title before any table is read.
+// Throws InputError naming the option.
+void checkImportSettings(const ImportOptions& options);
 
-// Writes `votes` into `outDir` as importVotes does, with the settings of `options`
-// (its votes and members paths only name the input in messages and the default
-// title). Throws InputError.
-ImportSummary writeImportedRun(const ImportedVotes& votes, const ImportOptions& options,
-                               const std::filesystem::path& outDir);
+// Writes the import of `table` (votes.dat, ZELKSTRT_2006.DAT and the two key tables)
+// into `outDir`, with the settings and polarity of `options` (options.votes names
+// the table in messages and the default title). Nothing in `outDir` is changed when
+// it fails. Throws InputError.
+ImportSummary writeImport(const ImportTable& table, const ImportOptions& options,
+                          const std::filesystem::path& outDir);
 
-// The vote-file code of a legislator: the identifier and the name in ASCII, cut to
-// the vote file's width.
+// The vote-file identifier of a legislator: its identifier and name in ASCII, at
+// most 40 characters.
 std::string voteFileCode(const std::string& id, const std::string& name);
 
 // Reads the tables, checks every field (an error names the file, line and column),

@@ -341,8 +341,8 @@ PYBIND11_MODULE(_core, m) {
           py::arg("names"), py::arg("legislator_header"), py::arg("legislator_keys"),
           py::arg("rollcall_header"), py::arg("rollcall_keys"), py::arg("digits"));
     m.def("run_and_export", &runAndExport, py::arg("dir"), py::arg("seed"), py::arg("threads"));
-    m.def("read_voteview", &readVoteview, py::arg("votes"), py::arg("members"), py::arg("congress"),
-          py::arg("chamber"), py::arg("keep_president"));
+    m.def("read_archive", &readArchive, py::arg("votes"), py::arg("members"), py::arg("congresses"),
+          py::arg("chambers"), py::arg("keep_president"), py::arg("single"));
     m.def("bootstrap", &bootstrap, py::arg("dir"), py::arg("replicates"), py::arg("seed"),
           py::arg("threads"));
     // For the tests: the exception a run's exit status becomes.

@@ -130,8 +130,22 @@ def test_read_voteview_from_paths_and_frames():
     f = zelk.fit(v, dims=1, seed=5)
     assert {"icpsr", "bioname", "party_code", "party_name"} <= set(f.legislators.columns)
     assert f.settings["input"] == "archive table"
-    several = zelk.read_voteview(votes, members=members, congress=[1])
-    assert list(several) == [1]
+
+def test_read_voteview_gzipped_and_several_sessions(tmp_path):
+    import gzip
+    votes = pd.read_csv(EXAMPLES / "voteview-sample" / "votes.csv")
+    members = pd.read_csv(EXAMPLES / "voteview-sample" / "members.csv")
+    both = pd.concat([votes, votes.assign(congress=2)])
+    path = tmp_path / "votes.csv.gz"
+    with gzip.open(path, "wt", encoding="utf-8") as f:
+        both.to_csv(f, index=False)
+    sessions = zelk.read_voteview(path, members=pd.concat([members, members.assign(congress=2)]),
+                                  congress=[1, 2])
+    assert list(sessions) == [1, 2]
+    assert sessions[2].title == "2nd Senate"
+    np.testing.assert_array_equal(sessions[1].codes, sessions[2].codes)
+    with pytest.raises(ValueError, match="congress"):
+        zelk.read_voteview(path)
 
 
 # Bad input: ValueError in the words of zelk.fit, before or from the core.

@@ -229,6 +229,12 @@ TEST(BootstrapCommand, RefusesWhatItCannotUse) {
         {"bootstrap . --replicates 3 --plan pbs", ""},
         {"bootstrap . --replicates 3 --frobnicate", ""},
         {"replicate .", ""},
+        // A replicate number, count or seed is a plain decimal: no empty word read as
+        // 0, no base prefix read as 16.
+        {"replicate . ''", "plain decimal"},
+        {"replicate . 0x10", "plain decimal"},
+        {"bootstrap . --replicates 0x10", "plain decimal"},
+        {"bootstrap . --replicates 3 --seed ' 7'", "plain decimal"},
         {"bootstrap .", "--replicates B is missing"},
         {"bootstrap nowhere --replicates 3", "is not a directory"},
         {"bootstrap . --collect", "plan.txt not found"},

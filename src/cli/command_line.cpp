@@ -50,6 +50,16 @@ std::vector<std::string> splitList(const std::string& text) {
     return out;
 }
 
+// A whole number as a user types it: decimal digits only (no sign, no base prefix,
+// not empty), so that "0x10" is not 16 and "" not 0.
+const CLI::Validator plainDecimal(
+    [](const std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+            return std::string("'" + text + "' is not a plain decimal number");
+        return std::string();
+    },
+    "DECIMAL", "plain decimal");
+
 void addRunOptions(CLI::App* app, RunArgs& a) {
     app->add_option("--seed", a.seed,
                     "seed of the random stream, 1 to 2147483646, in place of the clock; the run "
@@ -170,7 +180,7 @@ int doRun(const fs::path& dir, const RunArgs& a, io::StageTimes times) {
     if (status != exitNormal || a.noTables) return status;
     times["run"] = secondsSince(start);
     const auto exportStart = std::chrono::steady_clock::now();
-    const io::RunFiles run = io::readRun(dir);
+    const FinishedRun run = io::readRun(dir);
     times["export"] = secondsSince(exportStart);
     io::writeTables(run, times);
     if (!a.quiet)
@@ -224,24 +234,36 @@ int commandLine(int argc, char** argv) {
     CLI::App* bootCmd = app.add_subcommand(
         "bootstrap",
         "bootstrap over the roll calls of the finished run in DIR: replicate b draws the kept "
-        "roll calls with replacement and runs the same estimate; replicates are aligned to the "
-        "main configuration and summarised in bootstrap.csv, bootstrap-legislators.csv, "
-        "bootstrap-rollcalls.csv and bootstrap-replicates.csv");
+        "roll calls with replacement (as many as were kept) and runs the same estimate with the "
+        "same settings; its draws and run seed come from the bootstrap seed and b alone. "
+        "Replicates are aligned to the main configuration (the sign in one dimension, an "
+        "orthogonal rotation in more) and summarised in bootstrap.csv, "
+        "bootstrap-legislators.csv, bootstrap-rollcalls.csv and bootstrap-replicates.csv in "
+        "DIR; the replicates' own folders are DIR/replicates/");
+    bootCmd->footer(
+        "zelk bootstrap DIR --replicates B [--seed S] [--threads N] [--plan slurm|parallel]\n"
+        "zelk bootstrap DIR --collect");
     bootCmd->add_option("DIR", bootDir, "the run directory")->required();
-    bootCmd->add_option("--replicates", boot.replicates, "number of replicates B")
+    bootCmd
+        ->add_option("--replicates", boot.replicates,
+                     "number of replicates B (required unless --collect)")
+        ->check(plainDecimal)
         ->check(CLI::Range(int64_t{1}, int64_t{2147483646}));
     bootCmd
         ->add_option("--seed", boot.seed,
                      "bootstrap seed, 0 to 2147483647 (default: the main run's seed); replicate "
                      "b's draws and run seed come from it and b alone")
+        ->check(plainDecimal)
         ->check(CLI::Range(int64_t{0}, int64_t{2147483647}))
         ->each([&boot](const std::string&) { boot.haveSeed = true; });
     bootCmd->add_option("--threads", boot.threads, "replicates run at once; 0 means all cores")
+        ->check(plainDecimal)
         ->check(CLI::Range(0, 4096));
     bootCmd
         ->add_option("--plan", boot.plan,
                      "slurm: write DIR/bootstrap.sbatch for sbatch --array; parallel: write "
-                     "DIR/bootstrap.jobs for GNU parallel; each task runs zelk replicate DIR b")
+                     "DIR/bootstrap.jobs, one line per task, for GNU parallel; each task runs "
+                     "zelk replicate DIR b, then zelk bootstrap DIR --collect makes the tables")
         ->check(CLI::IsMember({"slurm", "parallel"}));
     bootCmd->add_flag("--collect", boot.collectOnly,
                       "make the tables from DIR/replicates/ once every task has run");
@@ -250,9 +272,13 @@ int commandLine(int argc, char** argv) {
     int64_t repNumber = 0;
     CLI::App* repCmd = app.add_subcommand(
         "replicate",
-        "run replicate b of the bootstrap planned in DIR; writes only DIR/replicates/b/");
+        "run replicate b of the bootstrap planned in DIR (zelk bootstrap DIR --replicates B "
+        "--plan ...); writes only DIR/replicates/b/");
     repCmd->add_option("DIR", repDir, "the run directory")->required();
-    repCmd->add_option("b", repNumber, "the replicate, 1 to B")->required();
+    repCmd->add_option("b", repNumber, "the replicate, 1 to B, a plain decimal number")
+        ->required()
+        ->check(plainDecimal)
+        ->check(CLI::Range(int64_t{1}, int64_t{2147483646}));
 
     ReportArgs reportArgs;
     CLI::App* report = addReportCommand(app, reportArgs);
@@ -297,8 +323,11 @@ int commandLine(int argc, char** argv) {
             return 0;
         }
         if (*repCmd) {
-            return bootstrap::replicateCommand({repDir, std::to_string(repNumber)}, std::cout,
-                                               std::cerr);
+            const bootstrap::ReplicateResult res =
+                bootstrap::runReplicate(bootstrap::directoryPath(repDir), repNumber);
+            std::cout << "zelk replicate " << repNumber << ": "
+                      << (res.ok ? "ok" : "failed: " + res.message) << "\n";
+            return 0;
         }
         if (*exp) {
             io::exportRun(exportDir);
@@ -319,6 +348,9 @@ int commandLine(int argc, char** argv) {
     } catch (const bootstrap::BootstrapError& e) {
         std::cerr << e.what() << '\n';
         return 1;
+    } catch (const RunError& e) {
+        std::cerr << e.what() << '\n';
+        return e.status();
     } catch (const io::OutputError& e) {
         std::cerr << e.what() << '\n';
         return exitOutput;

@@ -10,14 +10,12 @@
 
 #ifdef ZELK_COMMAND_LINE
 #include "cli/command_line.hpp"
-#else
-#include "bootstrap/bootstrap.hpp"
 #endif
 
 // zelk with no arguments is the batch run: everything comes from the control file
 // in the working directory, and no environment is read. With arguments it is the
 // command line (run, import, export, fit, bootstrap, replicate, ...), when the build
-// has it; a build without it still has the bootstrap. --version names the program
+// has it. --version names the program
 // and the LAPACK it runs with (the figures are reproducible with the same library),
 // in every build.
 int main(int argc, char** argv) {
@@ -30,16 +28,9 @@ int main(int argc, char** argv) {
 #ifdef ZELK_COMMAND_LINE
     return zelk::cli::commandLine(argc, argv);
 #else
-    const std::string command = argv[1];
-    const std::vector<std::string> rest(argv + 2, argv + argc);
-    if (command == "bootstrap")
-        return zelk::bootstrap::bootstrapCommand(rest, zelk::bootstrap::programPath(argv[0]),
-                                                 std::cout, std::cerr);
-    if (command == "replicate")
-        return zelk::bootstrap::replicateCommand(rest, std::cout, std::cerr);
     std::cerr << "zelk: this build has no command line (CLI11, nlohmann-json or libcsv was "
                  "missing when it was built); run zelk with no arguments in the directory of "
-                 "the control file, or zelk bootstrap / zelk replicate\n";
+                 "the control file\n";
     return 1;
 #endif
 }

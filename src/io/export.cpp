@@ -86,15 +86,6 @@ std::vector<std::string> csvFields(const std::string& line) {
     return out;
 }
 
-std::string afterFirstLine(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    std::getline(in, line);
-    std::ostringstream rest;
-    rest << in.rdbuf();
-    return rest.str();
-}
-
 // The columns of a bootstrap table for the tidy tables: those of readBootstrapTable
 // but the ones named in `skip`, renamed by `rename`.
 BootstrapTable bootstrapColumns(const fs::path& dir, const char* table,
@@ -116,7 +107,7 @@ BootstrapTable bootstrapColumns(const fs::path& dir, const char* table,
     return j;
 }
 
-void writeLegislators(const RunFiles& run) {
+void writeLegislators(const FinishedRun& run) {
     const bool oneDim = run.oneDimensional();
     const int d = run.settings.nDims;
     std::vector<std::string> own = {"row",       "code",      "kept",  "drop_reason",
@@ -175,7 +166,7 @@ void writeLegislators(const RunFiles& run) {
     file.commit();
 }
 
-void writeRollCalls(const RunFiles& run) {
+void writeRollCalls(const FinishedRun& run) {
     const bool oneDim = run.oneDimensional();
     const int d = run.settings.nDims;
     std::vector<std::string> own = {"column",    "kept",   "drop_reason", "yeas_read",
@@ -238,7 +229,7 @@ std::string timeText(const TimeOfDay& t) {
     return buf;
 }
 
-void writeFit(const RunFiles& run, const StageTimes& times) {
+void writeFit(const FinishedRun& run, const StageTimes& times) {
     const RunSettings& s = run.settings;
     Json j;
     j["program"] = "zelk";
@@ -335,7 +326,7 @@ void writeFit(const RunFiles& run, const StageTimes& times) {
 
 bool bootstrapOfRun(const fs::path& dir) {
     const fs::path checked = dir / "replicates" / "0" / "ZELK25.DAT";
-    return fs::exists(checked) && afterFirstLine(checked) == afterFirstLine(dir / "ZELK25.DAT");
+    return fs::exists(checked) && resultRecords(checked) == resultRecords(dir / "ZELK25.DAT");
 }
 
 BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
@@ -357,14 +348,14 @@ BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
     return j;
 }
 
-void writeTables(const RunFiles& run, const StageTimes& times) {
+void writeTables(const FinishedRun& run, const StageTimes& times) {
     writeLegislators(run);
     writeRollCalls(run);
     writeFit(run, times);
 }
 
-RunFiles exportRun(const fs::path& dir, const StageTimes& times) {
-    RunFiles run = readRun(dir);
+FinishedRun exportRun(const fs::path& dir, const StageTimes& times) {
+    FinishedRun run = readRun(dir);
     writeTables(run, times);
     return run;
 }

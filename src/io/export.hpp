@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "base/version.hpp"
-#include "io/run_reader.hpp"
+#include "io/csv.hpp"
+#include "io/key_tables.hpp"
 
 namespace zelk::io {
 
@@ -38,9 +39,9 @@ BootstrapTable readBootstrapTable(const std::filesystem::path& dir, const char* 
 
 // Writes the three tables into run.dir. A table is written beside its final name
 // and put in place when complete. Throws InputError.
-void writeTables(const RunFiles& run, const StageTimes& times = {});
+void writeTables(const FinishedRun& run, const StageTimes& times = {});
 
 // readRun then writeTables.
-RunFiles exportRun(const std::filesystem::path& dir, const StageTimes& times = {});
+FinishedRun exportRun(const std::filesystem::path& dir, const StageTimes& times = {});
 
 }  // namespace zelk::io

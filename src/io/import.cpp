@@ -12,7 +12,6 @@
 #include "driver/control_file.hpp"
 #include "driver/screening.hpp"
 #include "io/csv.hpp"
-#include "io/run_reader.hpp"
 
 namespace zelk::io {
 

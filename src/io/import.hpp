@@ -14,6 +14,9 @@
 namespace zelk::io {
 
 inline constexpr const char* importedVoteFileName = "votes.dat";
+// The key tables that import writes beside the vote file.
+inline constexpr const char* legislatorKeyName = "legislator_key.csv";
+inline constexpr const char* rollCallKeyName = "rollcall_key.csv";
 
 enum class Layout {
     Voteview,  // long votes table and members table of the main public roll-call archive

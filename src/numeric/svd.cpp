@@ -117,4 +117,33 @@ int SmallestSingularVector::computeThroughSgesvd(int m, int n, float* a, int lda
     return info;
 }
 
+int svdWorkLength(const char* jobu, const char* jobvt, int m, int n, int floor) {
+    int lwork = -1;
+    int info = 0;
+    const int ldu = jobu[0] == 'N' ? 1 : std::max(m, 1);
+    const int ldvt = std::max(n, 1);
+    float query = 0.0f;
+    float dummy = 0.0f;
+    float s = 0.0f;
+    sgesvd_(jobu, jobvt, &m, &n, &dummy, &m, &s, &dummy, &ldu, &dummy, &ldvt, &query, &lwork, &info,
+            1, 1);
+    return std::max(static_cast<int>(query), floor);
+}
+
+SquareSvd::SquareSvd(int n) : n_(std::max(n, 1)) {
+    s_.assign(static_cast<size_t>(n_), 0.0f);
+    u_.assign(static_cast<size_t>(n_) * n_, 0.0f);
+    vt_.assign(static_cast<size_t>(n_) * n_, 0.0f);
+    work_.assign(static_cast<size_t>(svdWorkLength("A", "A", n_, n_, 5 * n_)), 0.0f);
+}
+
+int SquareSvd::compute(float* a) {
+    int n = n_;
+    int lwork = static_cast<int>(work_.size());
+    int info = 0;
+    sgesvd_("A", "A", &n, &n, a, &n, s_.data(), u_.data(), &n, vt_.data(), &n, work_.data(), &lwork,
+            &info, 1, 1);
+    return info;
+}
+
 }  // namespace zelk

@@ -1,5 +1,7 @@
-// The singular value decomposition (sgesvd) with its work tables, used by the
-// roll-call plane search.
+// The singular value decomposition (sgesvd) with its work tables: the smallest
+// singular vector for the roll-call plane search, the whole decomposition of a small
+// square matrix (its work table sized by LAPACK's workspace query) for the
+// bootstrap's alignment.
 #pragma once
 
 #include <vector>
@@ -40,6 +42,27 @@ class SmallestSingularVector {
     float smallNumber_ = 0.0f, bigNumber_ = 0.0f;  // sgesvd's bounds of the largest magnitude
     std::vector<int> tallFrom_;                    // per column count: sgesvd's QR threshold
     std::vector<float> s_, vt_, work_;
+};
+
+// The work table length sgesvd asks for (its workspace query, lwork = -1) for an
+// m x n matrix with the given jobu and jobvt, and at least `floor`.
+int svdWorkLength(const char* jobu, const char* jobvt, int m, int n, int floor);
+
+// The whole decomposition a = U diag(s) V' of an n x n matrix in column-major
+// storage (the input is overwritten). U, s and V' are kept in the object, their
+// work table sized once at construction by the workspace query. Returns LAPACK's
+// info.
+class SquareSvd {
+  public:
+    explicit SquareSvd(int n);
+    int compute(float* a);
+    const float* u() const { return u_.data(); }    // n x n, column-major
+    const float* vt() const { return vt_.data(); }  // n x n, column-major
+    const float* s() const { return s_.data(); }    // descending
+
+  private:
+    int n_;
+    std::vector<float> s_, u_, vt_, work_;
 };
 
 }  // namespace zelk

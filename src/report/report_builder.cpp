@@ -51,23 +51,23 @@ std::string fixed(double v, int decimals) {
     return buf;
 }
 
-FitLine passLine(const io::PassFit& p) {
+FitLine passLine(const PassFit& p) {
     FitLine f;
     f.iteration = p.pass;
     f.errors = p.errors;
     f.votes = p.votes;
     switch (p.kind) {
-        case io::PassFit::Kind::RollCalls:
+        case PassFit::Kind::RollCalls:
             f.pass = "ROLL CALLS";
             break;
-        case io::PassFit::Kind::Legislators:
+        case PassFit::Kind::Legislators:
             f.pass = "LEGISLATORS";
             break;
-        case io::PassFit::Kind::Sharpen:
+        case PassFit::Kind::Sharpen:
             f.pass = "SHARPEN";
             break;
     }
-    if (p.kind == io::PassFit::Kind::Sharpen) {
+    if (p.kind == PassFit::Kind::Sharpen) {
         // The sharpening lines give the errors and the votes only.
         f.classification = p.votes > 0 ? 1.0 - static_cast<double>(p.errors) / p.votes : NAN;
         f.apre = NAN;
@@ -88,7 +88,7 @@ double field(const std::string& text) {
 // The intervals of a bootstrap of this run, when the directory holds one: per kept
 // legislator the percentiles of each coordinate (in one dimension of the rank, the
 // scale the page draws), from the same tables and under the same check as export.
-void addBootstrap(const io::RunFiles& run, PageData& page) {
+void addBootstrap(const FinishedRun& run, PageData& page) {
     const io::BootstrapTable legs = io::readBootstrapTable(run.dir, "bootstrap-legislators.csv");
     const io::BootstrapTable reps = io::readBootstrapTable(run.dir, "bootstrap-replicates.csv");
     if (legs.rows.empty() || reps.rows.empty()) return;
@@ -119,7 +119,7 @@ void addBootstrap(const io::RunFiles& run, PageData& page) {
             row[static_cast<size_t>(statusCol)] == "failed")
             ++page.bootstrapFailed;
     size_t at = 0;
-    for (const io::RunLegislator& l : run.legislators) {
+    for (const RunLegislator& l : run.legislators) {
         if (!l.kept) continue;
         Legislator& out = page.legislators[at++];
         const auto r = legs.rows.find(l.number);
@@ -155,7 +155,7 @@ void parsePartyColumns(const std::string& text, ReportOptions& options) {
     options.partyLast = b;
 }
 
-PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
+PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
     PageData page;
     const RunSettings& s = run.settings;
     const bool oneD = run.oneDimensional();
@@ -194,7 +194,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         throw InputError("zelk report: --party-columns " + std::to_string(options.partyFirst) +
                          "-" + std::to_string(options.partyLast) + ": the identifiers of " +
                          run.voteFile + " have " + std::to_string(s.nIdChars) + " characters");
-    const auto partyOf = [&](const io::RunLegislator& l) {
+    const auto partyOf = [&](const RunLegislator& l) {
         if (byColumns) {
             const size_t a = static_cast<size_t>(options.partyFirst - 1);
             const size_t n = static_cast<size_t>(options.partyLast - options.partyFirst + 1);
@@ -217,7 +217,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     }
 
     std::vector<std::string> labels;
-    for (const io::RunLegislator& l : run.legislators) {
+    for (const RunLegislator& l : run.legislators) {
         if (!l.kept) {
             std::string id = l.code;
             const std::string name = keyField(l.key, nameCol);
@@ -246,7 +246,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     // one id column of the other layouts), else the vote column.
     int idCol = keyColumn(run.rollCallKeyColumns, {"rollnumber"});
     if (idCol < 0) idCol = static_cast<int>(run.rollCallKeyColumns.size()) - 1;
-    for (const io::RunRollCall& c : run.rollCalls) {
+    for (const RunRollCall& c : run.rollCalls) {
         std::string id = trim(keyField(c.key, idCol));
         if (id.empty()) id = std::to_string(c.column);
         if (!c.kept) {
@@ -270,7 +270,7 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
         page.rollCalls.push_back(std::move(out));
     }
 
-    for (const io::PassFit& p : run.passes) page.fit.push_back(passLine(p));
+    for (const PassFit& p : run.passes) page.fit.push_back(passLine(p));
     FitLine last;
     last.pass = oneD ? "L-PERMUTATIONS" : "MACHINE PREC.";
     last.errors = run.final.errors;
@@ -278,13 +278,13 @@ PageData buildPageData(const io::RunFiles& run, const ReportOptions& options) {
     last.classification = run.final.correctFraction;
     last.apre = run.final.pre;
     page.finalFit.push_back(last);
-    for (const io::EigenRow& e : run.eigenvalues) page.eigenvalues.push_back(e.doubleCentred);
+    for (const EigenRow& e : run.eigenvalues) page.eigenvalues.push_back(e.doubleCentred);
     addBootstrap(run, page);
     return page;
 }
 
 fs::path writeReport(const fs::path& dir, const ReportOptions& options) {
-    const io::RunFiles run = io::readRun(dir);
+    const FinishedRun run = io::readRun(dir);
     const std::string html = renderPage(buildPageData(run, options));
     const fs::path out = options.out.empty() ? dir / reportPageName : options.out;
     fs::path tmp = out;

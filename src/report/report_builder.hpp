@@ -1,10 +1,10 @@
 #pragma once
-// `zelk report DIR`: the page data of a finished run, read through the run reader,
+// `zelk report DIR`: the page data of a finished run, read through the finished-run reader,
 // and the page written next to the run's report files.
 #include <filesystem>
 #include <string>
 
-#include "io/run_reader.hpp"
+#include "io/key_tables.hpp"
 #include "report/page_data.hpp"
 
 namespace zelk::report {
@@ -26,12 +26,13 @@ void parsePartyColumns(const std::string& text, ReportOptions& options);
 // columns when the options name them, else from the key table's party column, else
 // every legislator is of the one party "all". Throws io::InputError for party
 // columns beyond the identifier.
-PageData buildPageData(const io::RunFiles& run, const ReportOptions& options);
+PageData buildPageData(const FinishedRun& run, const ReportOptions& options);
 
 // Reads the run in `dir` and writes its page (through a temporary file, so that a
 // failure leaves an earlier page as it was). Returns the path written. Throws
-// io::InputError for a run that cannot be read and RunError (exitOutput) for a page
-// that cannot be written.
+// RunError (exitBadInput) for a run that cannot be read, io::InputError for a key
+// table that does not match it and RunError (exitOutput) for a page that cannot be
+// written.
 std::filesystem::path writeReport(const std::filesystem::path& dir, const ReportOptions& options);
 
 }  // namespace zelk::report

@@ -1,5 +1,5 @@
 // The data the HTML report is drawn from: built from the golden Senate runs through
-// the run reader and checked against the report lines they came from; the party
+// the finished-run reader and checked against the report lines they came from; the party
 // sources; the JSON that carries it into the page.
 #include "report/page_data.hpp"
 
@@ -13,7 +13,8 @@
 
 #include "base/errors.hpp"
 #include "io/csv.hpp"
-#include "io/run_reader.hpp"
+#include "io/import.hpp"
+#include "io/key_tables.hpp"
 #include "report/report_builder.hpp"
 #include "report/synthetic_run.hpp"
 #include "test_support.hpp"
@@ -233,20 +234,20 @@ TEST(ReportPageData, BootstrapIntervals) {
 TEST(ReportPageData, PartyAndNamesFromTheKeyTable) {
     TempDir dir;
     copyGolden(dir.path(), "senate109-2d", "senate109-2d");
-    const io::RunFiles before = io::readRun(dir.path());
+    const FinishedRun before = io::readRun(dir.path());
     {
         // The columns that import writes for the archive's layout.
         std::ofstream key(dir.path() / io::legislatorKeyName);
         key << "row,code,congress,chamber,icpsr,bioname,party_code,state_abbrev\n";
-        for (const io::RunLegislator& l : before.legislators)
+        for (const RunLegislator& l : before.legislators)
             key << l.row << "," << l.code << ",109,Senate," << l.code.substr(3, 5) << ",\"Senator "
                 << l.row << ", Jr.\"," << (l.row % 3 == 0 ? "Green" : "Blue") << ",XX\n";
         std::ofstream calls(dir.path() / io::rollCallKeyName);
         calls << "column,congress,chamber,rollnumber\n";
-        for (const io::RunRollCall& c : before.rollCalls)
+        for (const RunRollCall& c : before.rollCalls)
             calls << c.column << ",109,Senate,S-" << c.column << "\n";
     }
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     const PageData p = buildPageData(run, ReportOptions{});
     EXPECT_EQ(p.partySource, "key table column party_code");
     ASSERT_EQ(p.parties.size(), 2u);
@@ -282,7 +283,7 @@ TEST(ReportPageData, PartyColumnsOption) {
     // Columns beyond the 36 identifier characters of the run are refused by name.
     TempDir dir;
     copyGolden(dir.path(), "senate109-2d", "senate109-2d");
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     try {
         buildPageData(run, partyColumns("35-37"));
         ADD_FAILURE() << "party columns beyond the identifier were taken";
@@ -365,7 +366,7 @@ TEST(ReportPageData, FailedReportKeepsTheEarlierPage) {
     zelk::testing::writeFile(page, "earlier page");
     std::string results = zelk::testing::readFile(dir.path() / "ZELK25.DAT");
     zelk::testing::writeFile(dir.path() / "ZELK25.DAT", results.substr(0, results.size() / 2));
-    EXPECT_THROW(writeReport(dir.path(), ReportOptions{}), io::InputError);
+    EXPECT_THROW(writeReport(dir.path(), ReportOptions{}), RunError);
     EXPECT_EQ(zelk::testing::readFile(page), "earlier page");
     EXPECT_FALSE(fs::exists(dir.path() / "report.html.part"));
 
@@ -389,7 +390,7 @@ TEST(ReportPageData, FailedReportKeepsTheEarlierPage) {
 TEST(ReportPageData, TableLimitsRun) {
     TempDir dir;
     zelk::testing::writeSyntheticRun(dir.path(), {1879, 21011, 2});
-    const io::RunFiles run = io::readRun(dir.path());
+    const FinishedRun run = io::readRun(dir.path());
     const PageData p = buildPageData(run, partyColumns("7"));
     EXPECT_EQ(p.legislators.size(), 1879u);
     EXPECT_EQ(p.rollCalls.size(), 21011u);

@@ -17,7 +17,7 @@
 #include <regex>
 #include <string>
 
-#include "io/run_reader.hpp"
+#include "io/key_tables.hpp"
 #include "report/synthetic_run.hpp"
 #include "test_support.hpp"
 
@@ -302,7 +302,7 @@ TEST(ReportPage, ImportedRunTakesPartyAndNamesFromTheKeyTable) {
         << text;
     ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(out.string()) + " 2>&1", &text), 0)
         << text;
-    const io::RunFiles files = io::readRun(out);
+    const FinishedRun files = io::readRun(out);
     const std::string dom = Browser(dir.path()).dom(out / "report.html", "?hover=0");
     expectNoScriptError(dom);
     EXPECT_EQ(count(dom, "class=\"leg\""), static_cast<size_t>(files.legislatorsKept));

@@ -1,9 +1,10 @@
 #pragma once
-// The run reader: everything a finished run left in its directory, as one plain
-// value. It reads the control file echo, the three report files, the vote file and
-// (when the run was imported) the two key tables, and works out which legislators
-// and roll calls screening dropped by the run's own screening rules. Front ends
-// (export, the HTML report, the R package, the bootstrap) read runs through it.
+// The finished run: everything a run left in its directory, as one plain value,
+// read beside the code that writes it. It reads the control file echo, the three
+// report files and the vote file, and works out which legislators and roll calls
+// screening dropped by the run's own screening rules. Every front end (export, the
+// HTML report, the bootstrap, the R and Python packages) reads runs through it; the
+// io layer adds the key tables of an imported run (io/key_tables.hpp).
 
 #include <cstdint>
 #include <filesystem>
@@ -12,19 +13,14 @@
 #include <vector>
 
 #include "base/settings.hpp"
-#include "io/csv.hpp"
 
-namespace zelk::io {
-
-// Names of the key tables that import writes beside the vote file.
-inline constexpr const char* legislatorKeyName = "legislator_key.csv";
-inline constexpr const char* rollCallKeyName = "rollcall_key.csv";
+namespace zelk {
 
 // One legislator of the vote file, kept or dropped.
 struct RunLegislator {
     int row = 0;                     // record number in the vote file, 1-based
     std::string code;                // identifier characters of the record, trailing blanks removed
-    std::vector<std::string> key;    // the key table's user columns for this row (may be empty)
+    std::vector<std::string> key;    // the key table's user columns for this row (io fills them)
     int yeasRead = 0, naysRead = 0;  // as screening counted them on the table as read
     bool kept = false;
     std::string dropReason;  // why screening dropped it (empty when kept)
@@ -94,9 +90,12 @@ struct TimeOfDay {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
-struct RunFiles {
+struct FinishedRun {
     std::filesystem::path dir;
     RunSettings settings;  // as applied (the echo in the run summary)
+    // The five lines of the control file beside the report files, as a run reads them
+    // (first 64 characters, padded); empty when the directory has no control file.
+    std::vector<std::string> controlLines;
     std::string title;     // the title line, trailing blanks removed
     std::string voteFile;  // the vote file name, trailing blanks removed
     int64_t seed = 0;
@@ -121,9 +120,14 @@ struct RunFiles {
     bool oneDimensional() const { return settings.nDims == 1; }
 };
 
-// Reads the finished run in `dir`. Throws InputError naming the file and line for a
-// run that is missing, stopped before its end, or whose vote file no longer gives
-// the counts the run reported.
-RunFiles readRun(const std::filesystem::path& dir);
+// Reads the finished run in `dir` (the key tables are left empty). Throws RunError
+// (exitBadInput) naming the file and line for a run that is missing, stopped before
+// its end, or whose vote file no longer gives the counts the run reported.
+FinishedRun readFinishedRun(const std::filesystem::path& dir);
 
-}  // namespace zelk::io
+// The records of a results file after its header line (the header carries the date
+// and time of the run, the records its figures): two runs with equal records gave
+// the same results. Throws RunError (exitBadInput) when the file cannot be read.
+std::string resultRecords(const std::filesystem::path& file);
+
+}  // namespace zelk

@@ -1,16 +1,17 @@
-// The run reader on the golden runs: every figure it gives is checked against the
+// The finished-run reader on the golden runs: every figure it gives is checked against the
 // report lines it came from, and against what screening decided.
-#include "io/run_reader.hpp"
+#include "driver/finished_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 
+#include "base/errors.hpp"
 #include "driver/run.hpp"
 #include "test_support.hpp"
 
-namespace zelk::io {
+namespace zelk {
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,10 +34,10 @@ void runGolden(const fs::path& dir, const char* name, const char* voteFile) {
     ASSERT_EQ(runZelk(options), 0) << errors.str();
 }
 
-TEST(RunReader, MultiDimensionalSenateRun) {
+TEST(FinishedRun, MultiDimensionalSenateRun) {
     TempDir dir;
     runGolden(dir.path(), "senate109-2d", "examples/senate109-2d/s109.dat");
-    const RunFiles run = readRun(dir.path());
+    const FinishedRun run = readFinishedRun(dir.path());
     EXPECT_EQ(run.seed, 4242);
     EXPECT_EQ(run.settings.nDims, 2);
     EXPECT_EQ(run.title, "US SENATE 2005-2006 TWO DIMENSIONS");
@@ -87,10 +88,10 @@ TEST(RunReader, MultiDimensionalSenateRun) {
     EXPECT_EQ(run.end.hundredths, 37);
 }
 
-TEST(RunReader, OneDimensionalRun) {
+TEST(FinishedRun, OneDimensionalRun) {
     TempDir dir;
     runGolden(dir.path(), "planted-1d", nullptr);
-    const RunFiles run = readRun(dir.path());
+    const FinishedRun run = readFinishedRun(dir.path());
     EXPECT_TRUE(run.oneDimensional());
     int kept = 0;
     for (const RunLegislator& l : run.legislators) {
@@ -116,20 +117,20 @@ TEST(RunReader, OneDimensionalRun) {
     }
 }
 
-TEST(RunReader, UnfinishedRunIsRefusedWithTheFile) {
+TEST(FinishedRun, UnfinishedRunIsRefusedWithTheFile) {
     TempDir dir;
     runGolden(dir.path(), "planted-2d", nullptr);
     const fs::path results = dir.path() / "ZELK25.DAT";
     std::string text = zelk::testing::readFile(results);
     zelk::testing::writeFile(results, text.substr(0, text.size() / 2));
     try {
-        readRun(dir.path());
+        readFinishedRun(dir.path());
         FAIL() << "a cut results file was read";
-    } catch (const InputError& e) {
+    } catch (const RunError& e) {
         EXPECT_NE(std::string(e.what()).find("ZELK25.DAT"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("did not finish"), std::string::npos) << e.what();
     }
 }
 
 }  // namespace
-}  // namespace zelk::io
+}  // namespace zelk

@@ -1,4 +1,4 @@
-#include "io/run_reader.hpp"
+#include "driver/finished_run.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,16 +7,22 @@
 #include <map>
 #include <sstream>
 
+#include "base/errors.hpp"
 #include "base/line_reader.hpp"
 #include "base/record_format.hpp"
 #include "driver/control_file.hpp"
 #include "driver/screening.hpp"
 
-namespace zelk::io {
+namespace zelk {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The run's failures are bad input to the front end that reads it.
+RunError badRun(const std::string& message) {
+    return RunError(exitBadInput, message);
+}
 
 std::string trimRight(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
@@ -28,8 +34,8 @@ struct FileLines {
     std::string name;
     std::vector<std::string> lines;
 
-    InputError error(size_t index, const std::string& what) const {
-        return InputError("zelk: " + name + " line " + std::to_string(index + 1) + ": " + what);
+    RunError error(size_t index, const std::string& what) const {
+        return badRun("zelk: " + name + " line " + std::to_string(index + 1) + ": " + what);
     }
 };
 
@@ -37,7 +43,7 @@ FileLines loadLines(const fs::path& dir, const char* name) {
     FileLines f;
     f.name = (dir / name).string();
     std::ifstream in(dir / name, std::ios::binary);
-    if (!in) throw InputError("zelk: " + f.name + " not found: is this a run directory?");
+    if (!in) throw badRun("zelk: " + f.name + " not found: is this a run directory?");
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -72,7 +78,7 @@ TimeOfDay readTime(const FileLines& f, size_t index) {
     return {v[0], v[1], v[2], v[3]};
 }
 
-void readSummary(RunFiles& run) {
+void readSummary(FinishedRun& run) {
     const FileLines f = loadLines(run.dir, "ZELK21.DAT");
     if (f.lines.size() < 8) throw f.error(f.lines.size(), "the run summary ends before its echo");
     run.date = f.lines[0].substr(f.lines[0].empty() ? 0 : 1);
@@ -170,7 +176,7 @@ void readSummary(RunFiles& run) {
     run.secondsElapsed = (seconds(run.end) - seconds(run.start) + 86400) % 86400;
 }
 
-void readLog(RunFiles& run) {
+void readLog(FinishedRun& run) {
     const FileLines f = loadLines(run.dir, "ZELK23.DAT");
     static const RecordFormat countFormat = RecordFormat::parse("(2I5)");
     static const RecordFormat rollCallFormat = RecordFormat::parse("(17X,I8,18X,I8,18X,I8)");
@@ -219,18 +225,17 @@ void readLog(RunFiles& run) {
                              std::to_string(run.settings.nRollCalls));
 }
 
-void readVotes(RunFiles& run, VoteMatrix& votes) {
+void readVotes(FinishedRun& run, VoteMatrix& votes) {
     const RunSettings& s = run.settings;
     const fs::path path = run.dir / run.voteFile;
     const std::string shown = path.string();
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("zelk: vote file " + shown + " of the run not found");
+    if (!in) throw badRun("zelk: vote file " + shown + " of the run not found");
     RecordFormat format;
     try {
         format = RecordFormat::parse(s.voteRecordFormat);
     } catch (const FormatError& e) {
-        throw InputError("zelk: the run's vote record format does not parse: " +
-                         std::string(e.what()));
+        throw badRun("zelk: the run's vote record format does not parse: " + std::string(e.what()));
     }
     const int idChars = s.nIdChars;
     const int columns = s.nRollCalls;
@@ -249,13 +254,13 @@ void readVotes(RunFiles& run, VoteMatrix& votes) {
             if (static_cast<int>(votes.identifiers.size() / idChars) > run.legislatorsRead) break;
         }
     } catch (const FormatError& e) {
-        throw InputError("zelk: vote file " + shown + " " + e.what());
+        throw badRun("zelk: vote file " + shown + " " + e.what());
     }
     const int records = static_cast<int>(votes.identifiers.size()) / idChars;
     if (records != run.legislatorsRead) {
-        throw InputError("zelk: vote file " + shown + " holds " + std::to_string(records) +
-                         " records where the run read " + std::to_string(run.legislatorsRead) +
-                         ": it has changed since the run");
+        throw badRun("zelk: vote file " + shown + " holds " + std::to_string(records) +
+                     " records where the run read " + std::to_string(run.legislatorsRead) +
+                     ": it has changed since the run");
     }
 }
 
@@ -265,7 +270,7 @@ std::string formatShare(double share) {
     return buf;
 }
 
-void screen(RunFiles& run, const VoteMatrix& votes) {
+void screen(FinishedRun& run, const VoteMatrix& votes) {
     const RunSettings& s = run.settings;
     const int rows = run.legislatorsRead;
     const int cols = s.nRollCalls;
@@ -314,28 +319,27 @@ void screen(RunFiles& run, const VoteMatrix& votes) {
         run.rollCalls.push_back(std::move(r));
     }
     if (kept != run.legislatorsKept || keptCols != run.rollCallsKept) {
-        throw InputError("zelk: vote file " + (run.dir / run.voteFile).string() + " gives " +
-                         std::to_string(kept) + " legislators and " + std::to_string(keptCols) +
-                         " roll calls after screening where the run kept " +
-                         std::to_string(run.legislatorsKept) + " and " +
-                         std::to_string(run.rollCallsKept) + ": it has changed since the run");
+        throw badRun("zelk: vote file " + (run.dir / run.voteFile).string() + " gives " +
+                     std::to_string(kept) + " legislators and " + std::to_string(keptCols) +
+                     " roll calls after screening where the run kept " +
+                     std::to_string(run.legislatorsKept) + " and " +
+                     std::to_string(run.rollCallsKept) + ": it has changed since the run");
     }
 }
 
-void readResults(RunFiles& run) {
+void readResults(FinishedRun& run) {
     const fs::path path = run.dir / "ZELK25.DAT";
     const std::string shown = path.string();
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("zelk: " + shown + " not found: is this a run directory?");
+    if (!in) throw badRun("zelk: " + shown + " not found: is this a run directory?");
     LineReader reader(in);
     auto fail = [&](const std::string& what) {
-        return InputError("zelk: " + shown + " line " + std::to_string(reader.lineNumber()) + ": " +
-                          what);
+        return badRun("zelk: " + shown + " line " + std::to_string(reader.lineNumber()) + ": " +
+                      what);
     };
     auto endedEarly = [&]() {
-        return InputError("zelk: " + shown + " ends at line " +
-                          std::to_string(reader.lineNumber()) +
-                          " before the last record: the run did not finish");
+        return badRun("zelk: " + shown + " ends at line " + std::to_string(reader.lineNumber()) +
+                      " before the last record: the run did not finish");
     };
     std::string_view line;
     if (!reader.next(line)) throw endedEarly();  // the header
@@ -347,8 +351,8 @@ void readResults(RunFiles& run) {
     try {
         legislatorFormat = RecordFormat::parse(s.legislatorRecordFormat);
     } catch (const FormatError& e) {
-        throw InputError("zelk: the run's legislator record format does not parse: " +
-                         std::string(e.what()));
+        throw badRun("zelk: the run's legislator record format does not parse: " +
+                     std::string(e.what()));
     }
     std::vector<RunLegislator*> kept;
     for (RunLegislator& l : run.legislators)
@@ -377,7 +381,7 @@ void readResults(RunFiles& run) {
         try {
             if (!legislatorFormat.read(reader, slots)) throw endedEarly();
         } catch (const FormatError& e) {
-            throw InputError("zelk: " + shown + " " + e.what());
+            throw badRun("zelk: " + shown + " " + e.what());
         }
     };
     auto checkId = [&](const RunLegislator& l) {
@@ -431,7 +435,7 @@ void readResults(RunFiles& run) {
                                   ItemSlot::real(&c.rankPosition)}}))
                     throw endedEarly();
             } catch (const FormatError& e) {
-                throw InputError("zelk: " + shown + " " + e.what());
+                throw badRun("zelk: " + shown + " " + e.what());
             }
             if (source != c.column)
                 throw fail("roll call " + std::to_string(number) + " comes from column " +
@@ -466,7 +470,7 @@ void readResults(RunFiles& run) {
             try {
                 if (!callFormat.read(reader, callSlots)) throw endedEarly();
             } catch (const FormatError& e) {
-                throw InputError("zelk: " + shown + " " + e.what());
+                throw badRun("zelk: " + shown + " " + e.what());
             }
             if (source != c.column)
                 throw fail("roll call " + std::to_string(number) + " comes from column " +
@@ -477,77 +481,44 @@ void readResults(RunFiles& run) {
     }
 }
 
-// The user's columns of a key table: every column but the `own` ones, in order;
-// their names go to `names`. The table must have one row per `what` of the run.
-std::vector<int> userColumns(const CsvTable& t, std::initializer_list<int> own,
-                             std::vector<std::string>& names, size_t expected, const char* what) {
-    std::vector<int> user;
-    for (int c = 0; c < static_cast<int>(t.header.size()); ++c) {
-        if (std::find(own.begin(), own.end(), c) != own.end()) continue;
-        user.push_back(c);
-        names.push_back(t.header[c]);
-    }
-    if (t.rows.size() != expected)
-        throw InputError("zelk: " + t.file + " has " + std::to_string(t.rows.size()) +
-                         " rows where the vote file has " + std::to_string(expected) + " " + what);
-    return user;
-}
-
-// The key tables: legislator_key.csv (row, code, then the user's columns) and
-// rollcall_key.csv (column, then the user's columns).
-void readKeys(RunFiles& run) {
-    const fs::path legislatorKey = run.dir / legislatorKeyName;
+// The control file's five lines, when there is one.
+void readControlLines(FinishedRun& run) {
+    const fs::path file = run.dir / controlFileName;
     std::error_code ec;
-    if (fs::exists(legislatorKey, ec)) {
-        const CsvTable t = readCsv(legislatorKey);
-        const int rowCol = t.requireColumn("row");
-        const int codeCol = t.requireColumn("code");
-        const std::vector<int> user = userColumns(t, {rowCol, codeCol}, run.legislatorKeyColumns,
-                                                  run.legislators.size(), "records");
-        for (size_t k = 0; k < t.rows.size(); ++k) {
-            const CsvRow& row = t.rows[k];
-            RunLegislator& l = run.legislators[k];
-            if (row.fields[rowCol] != std::to_string(l.row) || row.fields[codeCol] != l.code)
-                throw InputError(t.where(row, codeCol) + "row " + shownValue(row.fields[rowCol]) +
-                                 " code '" + shownValue(row.fields[codeCol]) +
-                                 "' where the vote file has record " + std::to_string(l.row) +
-                                 " '" + l.code + "'");
-            for (int c : user) l.key.push_back(row.fields[c]);
-        }
-    }
-    const fs::path rollCallKey = run.dir / rollCallKeyName;
-    if (fs::exists(rollCallKey, ec)) {
-        const CsvTable t = readCsv(rollCallKey);
-        const int colCol = t.requireColumn("column");
-        const std::vector<int> user =
-            userColumns(t, {colCol}, run.rollCallKeyColumns, run.rollCalls.size(), "vote columns");
-        for (size_t k = 0; k < t.rows.size(); ++k) {
-            const CsvRow& row = t.rows[k];
-            RunRollCall& c = run.rollCalls[k];
-            if (row.fields[colCol] != std::to_string(c.column))
-                throw InputError(t.where(row, colCol) + "column " + shownValue(row.fields[colCol]) +
-                                 " where " + std::to_string(c.column) + " was expected");
-            for (int u : user) c.key.push_back(row.fields[u]);
-        }
-    }
+    if (!fs::exists(file, ec)) return;
+    const FileLines f = loadLines(run.dir, controlFileName);
+    if (f.lines.size() < 5)
+        throw badRun("zelk: " + f.name + " has " + std::to_string(f.lines.size()) +
+                     " lines; a control file has 5");
+    for (size_t k = 0; k < 5; ++k) run.controlLines.push_back(controlLine(f.lines[k]));
 }
 
 }  // namespace
 
-RunFiles readRun(const fs::path& dir) {
-    RunFiles run;
+FinishedRun readFinishedRun(const fs::path& dir) {
+    FinishedRun run;
     run.dir = dir;
     std::error_code ec;
     if (!fs::is_directory(dir, ec))
-        throw InputError("zelk: run directory " + dir.string() + " not found");
+        throw badRun("zelk: run directory " + dir.string() + " not found");
     readSummary(run);
     readLog(run);
     VoteMatrix votes;
     readVotes(run, votes);
     screen(run, votes);
     readResults(run);
-    readKeys(run);
+    readControlLines(run);
     return run;
 }
 
-}  // namespace zelk::io
+std::string resultRecords(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw badRun("zelk: " + file.string() + " not found: is this a run directory?");
+    std::string header;
+    std::getline(in, header);
+    std::ostringstream rest;
+    rest << in.rdbuf();
+    return rest.str();
+}
+
+}  // namespace zelk

@@ -1,0 +1,106 @@
+#include "bootstrap/alignment.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bootstrap/replicate_files.hpp"
+
+namespace zelk::bootstrap {
+
+std::vector<double> ranksOf(const std::vector<float>& x, const std::vector<char>& present, int n) {
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        if (present[static_cast<size_t>(i)]) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return x[static_cast<size_t>(a)] < x[static_cast<size_t>(b)];
+    });
+    std::vector<double> rank(static_cast<size_t>(n), std::nan(""));
+    size_t k = 0;
+    while (k < order.size()) {
+        size_t e = k;
+        while (e + 1 < order.size() &&
+               x[static_cast<size_t>(order[e + 1])] == x[static_cast<size_t>(order[k])])
+            ++e;
+        const double mean = (static_cast<double>(k) + static_cast<double>(e)) / 2.0 + 1.0;
+        for (size_t m = k; m <= e; ++m) rank[static_cast<size_t>(order[m])] = mean;
+        k = e + 1;
+    }
+    return rank;
+}
+
+Aligner::Aligner(const std::vector<float>& main, int n, int dims)
+    : main_(main),
+      n_(n),
+      d_(dims),
+      cross_(static_cast<size_t>(dims) * dims),
+      rot_(static_cast<size_t>(dims) * dims),
+      row_(static_cast<size_t>(dims)),
+      a_(static_cast<size_t>(dims) * dims),
+      svd_(dims) {}
+
+void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
+    const std::vector<float>& main = main_;
+    const int n = n_;
+    if (d_ == 1) {
+        const std::vector<double> rb = ranksOf(x, present, n);
+        const std::vector<double> rm = ranksOf(main, present, n);
+        double mean = 0;
+        int m = 0;
+        for (int i = 0; i < n; ++i)
+            if (present[static_cast<size_t>(i)]) mean += rb[static_cast<size_t>(i)], ++m;
+        if (m == 0) return;
+        mean /= m;
+        double agree = 0;
+        for (int i = 0; i < n; ++i) {
+            if (!present[static_cast<size_t>(i)]) continue;
+            agree += (rb[static_cast<size_t>(i)] - mean) * (rm[static_cast<size_t>(i)] - mean);
+        }
+        if (agree < 0)
+            for (float& v : x) v = -v;
+        return;
+    }
+    const int d = d_;
+    std::vector<double>& cross = cross_;
+    std::fill(cross.begin(), cross.end(), 0.0);
+    for (int i = 0; i < n; ++i) {
+        if (!present[static_cast<size_t>(i)]) continue;
+        for (int k = 0; k < d; ++k)
+            for (int l = 0; l < d; ++l)
+                cross[static_cast<size_t>(k) + static_cast<size_t>(l) * d] +=
+                    static_cast<double>(x[static_cast<size_t>(i) * d + k]) *
+                    main[static_cast<size_t>(i) * d + l];
+    }
+    std::copy(cross.begin(), cross.end(), a_.begin());
+    if (svd_.compute(a_.data()) != 0)
+        throw BootstrapError("zelk: the SVD of the alignment did not converge");
+    const float* u = svd_.u();
+    const float* vt = svd_.vt();
+    // R = U V' (column-major), then x <- x R.
+    std::vector<double>& rot = rot_;
+    for (int k = 0; k < d; ++k)
+        for (int l = 0; l < d; ++l) {
+            double t = 0;
+            for (int m = 0; m < d; ++m)
+                t += static_cast<double>(u[static_cast<size_t>(k + m * d)]) *
+                     vt[static_cast<size_t>(m + l * d)];
+            rot[static_cast<size_t>(k + l * d)] = t;
+        }
+    std::vector<double>& row = row_;
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < d; ++l) {
+            double t = 0;
+            for (int k = 0; k < d; ++k)
+                t += static_cast<double>(x[static_cast<size_t>(i) * d + k]) *
+                     rot[static_cast<size_t>(k + l * d)];
+            row[static_cast<size_t>(l)] = t;
+        }
+        for (int l = 0; l < d; ++l) x[static_cast<size_t>(i) * d + l] = static_cast<float>(row[l]);
+    }
+}
+
+void alignToMain(std::vector<float>& x, const std::vector<float>& main,
+                 const std::vector<char>& present, int n, int dims) {
+    Aligner(main, n, dims).align(x, present);
+}
+
+}  // namespace zelk::bootstrap

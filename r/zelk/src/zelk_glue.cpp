@@ -4,33 +4,48 @@
 // kinds, codes, polarity by name, data frames, argument checks) is done in R; this
 // file only moves vectors across, keeps the session answering interrupts while the
 // core runs, and turns a failed run into an R error with the core's message.
-#include <R_ext/Utils.h>
 #include <Rcpp.h>
-#include <Rinternals.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "answering.hpp"
 #include "base/parallel.hpp"
 #include "driver/run.hpp"
 #include "driver/screening.hpp"
 
 namespace {
 
-Rcpp::NumericVector asNumeric(const std::vector<float>& v) {
-    return Rcpp::NumericVector(v.begin(), v.end());
+// A stored single-precision figure as the double of its shortest decimal, the one
+// the command line's tables print (0.227, not 0.227000028): R shows and compares
+// what the tables show.
+double shortest(float x) {
+    if (!std::isfinite(x)) return static_cast<double>(x);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, x).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
 }
 
+Rcpp::NumericVector asNumeric(const std::vector<float>& v) {
+    Rcpp::NumericVector out(v.size());
+    for (size_t k = 0; k < v.size(); ++k) out[k] = shortest(v[k]);
+    return out;
+}
+
+// A double that holds a single-precision value (the reach is counted in float steps)
+// as that value's shortest decimal; any other double as it is.
 Rcpp::NumericVector asNumeric(const std::vector<double>& v) {
-    return Rcpp::NumericVector(v.begin(), v.end());
+    Rcpp::NumericVector out(v.size());
+    for (size_t k = 0; k < v.size(); ++k) {
+        const float f = static_cast<float>(v[k]);
+        out[k] = static_cast<double>(f) == v[k] ? shortest(f) : v[k];
+    }
+    return out;
 }
 
 Rcpp::IntegerVector asInteger(const std::vector<int>& v) {
@@ -55,61 +70,6 @@ const char* passName(zelk::FitPass pass) {
 std::string firstLine(const std::string& text) {
     const size_t end = text.find('\n');
     return end == std::string::npos ? text : text.substr(0, end);
-}
-
-// R_CheckUserInterrupt jumps out of its caller when an interrupt is pending; inside
-// R_ToplevelExec the jump ends there, and the pending interrupt shows as FALSE.
-void checkInterrupt(void*) { R_CheckUserInterrupt(); }
-
-bool interruptPending() { return R_ToplevelExec(checkInterrupt, nullptr) == FALSE; }
-
-// Runs the core on its own thread while this thread, R's, looks for an interrupt
-// every 50 ms. An interrupt sets the core's stop flag (which it reads before every
-// item of its long passes) and, once the core has stopped, is handed back to R as an
-// interrupt, so the session sees Ctrl-C as it sees it anywhere else. The core never
-// calls R. Where no thread can be started the core runs here, without interrupts.
-int runAnswering(zelk::RunOptions& options, bool& interrupted) {
-    std::atomic<bool> cancel{false};
-    options.cancel = &cancel;
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    int status = 0;
-    std::exception_ptr failure;
-    auto work = [&] {
-        try {
-            status = zelk::runZelk(options);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        finished.notify_all();
-    };
-    std::thread core;
-    try {
-        core = std::thread(work);
-    } catch (const std::system_error&) {
-        work();
-    }
-    if (core.joinable()) {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!done) {
-            finished.wait_for(lock, std::chrono::milliseconds(50));
-            if (done) break;
-            lock.unlock();
-            if (!interrupted && interruptPending()) {
-                interrupted = true;
-                cancel = true;
-            }
-            lock.lock();
-        }
-        lock.unlock();
-        core.join();
-    }
-    options.cancel = nullptr;
-    if (failure) std::rethrow_exception(failure);
-    return status;
 }
 
 }  // namespace
@@ -215,7 +175,10 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     bool interrupted = false;
     std::string failure;
     try {
-        status = runAnswering(options, interrupted);
+        status = zelk_r::answering([&](const std::atomic<bool>* cancel) {
+            options.cancel = cancel;
+            return zelk::runZelk(options);
+        }, interrupted);
     } catch (const std::exception& e) {
         status = -1;
         failure = e.what();
@@ -235,8 +198,8 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
         fitPass.push_back(passName(f.pass));
         fitErrors.push_back(f.errors);
         fitVotes.push_back(f.votes);
-        fitClassified.push_back(f.classified);
-        fitReduction.push_back(f.reduction);
+        fitClassified.push_back(shortest(f.classified));
+        fitReduction.push_back(shortest(f.reduction));
     }
     Rcpp::List fit = Rcpp::List::create(
         Rcpp::Named("iteration") = asInteger(fitIteration),

@@ -59,9 +59,9 @@ struct RunResults {
     std::vector<double> regionExtent;  // more dimensions: the reach of the region
     // Per kept roll call.
     std::vector<int> yeas, nays, rollCallErrors;
-    std::vector<float> reduction;  // proportional reduction in error
-    std::vector<float> midpoint;   // one dimension: the cutpoint
-    std::vector<float> normal;     // nDims per roll call (more dimensions)
+    std::vector<float> reduction;   // proportional reduction in error
+    std::vector<float> midpoint;    // one dimension: the cutpoint
+    std::vector<float> normal;      // nDims per roll call (more dimensions)
     std::vector<int> below, above;  // more dimensions: legislators on either side of the plane
     std::vector<int> codeBelow, codeAbove;
     std::vector<float> cutpointRank;  // one dimension: the cutpoint's place among the ranks

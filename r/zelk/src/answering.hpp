@@ -16,9 +16,13 @@ namespace zelk_r {
 
 // R_CheckUserInterrupt jumps out of its caller when an interrupt is pending; inside
 // R_ToplevelExec the jump ends there, and the pending interrupt shows as FALSE.
-inline void checkInterrupt(void*) { R_CheckUserInterrupt(); }
+inline void checkInterrupt(void*) {
+    R_CheckUserInterrupt();
+}
 
-inline bool interruptPending() { return R_ToplevelExec(checkInterrupt, nullptr) == FALSE; }
+inline bool interruptPending() {
+    return R_ToplevelExec(checkInterrupt, nullptr) == FALSE;
+}
 
 // Runs job(cancel) on a thread of its own while this thread, R's, looks for an
 // interrupt every 50 ms. An interrupt sets the stop flag, which the job hands to the

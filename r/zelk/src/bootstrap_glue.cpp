@@ -104,9 +104,8 @@ void runReplicates(const fs::path& dir, int64_t replicates, unsigned workers,
 // replicates (and inside the main run) and reaches R as an interrupt.
 // [[Rcpp::export(.zelk_bootstrap)]]
 Rcpp::List zelkBootstrap(Rcpp::List settings, Rcpp::CharacterVector identifiers,
-                         Rcpp::IntegerMatrix codes, double seed, std::string dir,
-                         double replicates, Rcpp::Nullable<Rcpp::NumericVector> boot_seed,
-                         int threads) {
+                         Rcpp::IntegerMatrix codes, double seed, std::string dir, double replicates,
+                         Rcpp::Nullable<Rcpp::NumericVector> boot_seed, int threads) {
     const fs::path folder(dir);
     writeRunFolder(folder, settings, identifiers, codes);
     const int64_t bootSeedValue =
@@ -145,6 +144,5 @@ Rcpp::List zelkBootstrap(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     }
     if (interrupted) throw Rcpp::internal::InterruptedException();
     if (!failure.empty()) Rcpp::stop(failure);
-    return Rcpp::List::create(Rcpp::Named("failed") = failed,
-                              Rcpp::Named("said") = said.str());
+    return Rcpp::List::create(Rcpp::Named("failed") = failed, Rcpp::Named("said") = said.str());
 }

@@ -77,7 +77,9 @@ std::string firstLine(const std::string& text) {
 // The number of cores this process may run on (its affinity mask): the cap on
 // threads.
 // [[Rcpp::export(.zelk_cores)]]
-int zelkCores() { return static_cast<int>(zelk::workerCount(0)); }
+int zelkCores() {
+    return static_cast<int>(zelk::workerCount(0));
+}
 
 // Screening as the core applies it, on a table of core codes (legislators by roll
 // calls; 1 yea, 6 nay, 9 no vote, 0 not in the legislature): which rows and columns
@@ -92,18 +94,18 @@ Rcpp::List zelkScreen(Rcpp::IntegerMatrix codes, double cutoff, int min_votes) {
     v.identifiers.assign(static_cast<size_t>(rows), ' ');
     v.codes.resize(static_cast<size_t>(rows) * columns);
     for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < columns; ++j) v.codes[static_cast<size_t>(i) * columns + j] = codes(i, j);
+        for (int j = 0; j < columns; ++j)
+            v.codes[static_cast<size_t>(i) * columns + j] = codes(i, j);
     const zelk::ScreeningDecisions d =
         zelk::screeningDecisions(v, rows, columns, static_cast<float>(cutoff), min_votes);
-    return Rcpp::List::create(
-        Rcpp::Named("keep_legislator") =
-            Rcpp::LogicalVector(d.keepLegislator.begin(), d.keepLegislator.end()),
-        Rcpp::Named("keep_rollcall") =
-            Rcpp::LogicalVector(d.keepRollCall.begin(), d.keepRollCall.end()),
-        Rcpp::Named("legislator_yeas") = asInteger(d.legislatorYeas),
-        Rcpp::Named("legislator_nays") = asInteger(d.legislatorNays),
-        Rcpp::Named("rollcall_yeas") = asInteger(d.rollCallYeas),
-        Rcpp::Named("rollcall_nays") = asInteger(d.rollCallNays));
+    return Rcpp::List::create(Rcpp::Named("keep_legislator") = Rcpp::LogicalVector(
+                                  d.keepLegislator.begin(), d.keepLegislator.end()),
+                              Rcpp::Named("keep_rollcall") =
+                                  Rcpp::LogicalVector(d.keepRollCall.begin(), d.keepRollCall.end()),
+                              Rcpp::Named("legislator_yeas") = asInteger(d.legislatorYeas),
+                              Rcpp::Named("legislator_nays") = asInteger(d.legislatorNays),
+                              Rcpp::Named("rollcall_yeas") = asInteger(d.rollCallYeas),
+                              Rcpp::Named("rollcall_nays") = asInteger(d.rollCallNays));
 }
 
 // settings: a list with vote_file, title, vote_format, legislator_format (strings)
@@ -175,10 +177,12 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     bool interrupted = false;
     std::string failure;
     try {
-        status = zelk_r::answering([&](const std::atomic<bool>* cancel) {
-            options.cancel = cancel;
-            return zelk::runZelk(options);
-        }, interrupted);
+        status = zelk_r::answering(
+            [&](const std::atomic<bool>* cancel) {
+                options.cancel = cancel;
+                return zelk::runZelk(options);
+            },
+            interrupted);
     } catch (const std::exception& e) {
         status = -1;
         failure = e.what();

@@ -4,7 +4,7 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in g++ cmake make liblapack-dev libblas-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev \
-           libcli11-dev nlohmann-json3-dev libcsv-dev python3 python3-pandas \
+           libcli11-dev nlohmann-json3-dev libcsv-dev zlib1g-dev libhwy-dev python3 python3-pandas \
            slurmctld slurmd slurm-client munge parallel; do
   have "$pkg" || need+=("$pkg")
 done

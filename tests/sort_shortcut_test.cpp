@@ -271,5 +271,55 @@ TEST(SortShortcut, PairSorterSortsAndRestores) {
     EXPECT_EQ(c, (std::vector<int>{0, 1, 2}));
 }
 
+// The vector sort held to the radix sort it stands in for: the same two arrays, bit
+// for bit, for positions as companions (the roll-call lists) and for codes that
+// equal keys share (the line-search lists the shortcut keeps), over keys with ties,
+// both zeros, subnormals and infinities, at lengths on both sides of the short-list
+// bound.
+TEST(SortShortcut, VectorSortGivesTheRadixSortsArrays) {
+    PairSorter vector(5000), radix(5000);
+    radix.setVectorSort(false);
+    if (!vector.vectorSort()) GTEST_SKIP() << "built without Highway's vqsort";
+    std::mt19937 gen(11);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float specials[] = {-inf,
+                              inf,
+                              -0.0f,
+                              0.0f,
+                              std::numeric_limits<float>::denorm_min(),
+                              -std::numeric_limits<float>::denorm_min(),
+                              std::numeric_limits<float>::max(),
+                              -1.0f,
+                              1.0f};
+    const int lengths[] = {63, 64, 65, 66, 100, 450, 950, 1879, 1900, 4999};
+    for (int round = 0; round < 300; ++round) {
+        const int n = round < 30 ? lengths[round % 10] : static_cast<int>(gen() % 5000);
+        const bool codes = round % 2 == 1;
+        std::vector<float> keys(n);
+        std::vector<int> comps(n);
+        for (int p = 0; p < n; ++p) {
+            switch (round % 3) {
+                case 0:
+                    keys[p] = std::uniform_real_distribution<float>(-1.0f, 1.0f)(gen);
+                    break;
+                case 1:
+                    keys[p] = tiedKey(gen, 40, false);
+                    break;
+                default:
+                    keys[p] = specials[gen() % 9];
+                    break;
+            }
+            // Codes: one per key value (by its bits), as the kept lists have them.
+            comps[p] = codes ? (bitsOf({keys[p]})[0] % 7 == 0 ? 1 : 6) : p;
+        }
+        std::vector<float> k1 = keys, k2 = keys;
+        std::vector<int> c1 = comps, c2 = comps;
+        ASSERT_TRUE(vector.sort(k1.data(), n, c1.data()));
+        ASSERT_TRUE(radix.sort(k2.data(), n, c2.data()));
+        ASSERT_EQ(bitsOf(k1), bitsOf(k2)) << "round " << round;
+        ASSERT_EQ(c1, c2) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace zelk

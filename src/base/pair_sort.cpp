@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(ZELK_HAVE_VQSORT)
+#include <hwy/contrib/sort/vqsort.h>
+#endif
+
 namespace zelk {
 
 namespace {
@@ -30,12 +34,27 @@ float fromOrderedBits(uint32_t o) {
 
 }  // namespace
 
+// Highway's sorter (its buffers are allocated once, at construction), or nothing.
+struct PairSorter::VectorSorter {
+#if defined(ZELK_HAVE_VQSORT)
+    hwy::Sorter sorter;
+#endif
+};
+
 PairSorter::PairSorter(int capacity)
     : capacity_(std::max(capacity, 1)),
       packed_(static_cast<size_t>(capacity_)),
       spare_(static_cast<size_t>(capacity_)),
       inputKeys_(static_cast<size_t>(capacity_)),
-      inputCompanions_(static_cast<size_t>(capacity_)) {}
+      inputCompanions_(static_cast<size_t>(capacity_)) {
+#if defined(ZELK_HAVE_VQSORT)
+    vector_ = std::make_unique<VectorSorter>();
+#endif
+}
+
+PairSorter::~PairSorter() = default;
+PairSorter::PairSorter(PairSorter&&) noexcept = default;
+PairSorter& PairSorter::operator=(PairSorter&&) noexcept = default;
 
 bool PairSorter::sort(float* keys, int n, int* companions) {
     n_ = n;
@@ -52,6 +71,10 @@ bool PairSorter::sort(float* keys, int n, int* companions) {
     // Short lists: a comparison sort of the packed words.
     if (n <= 64) {
         std::sort(a, a + n);
+    } else if (vectorSort()) {
+#if defined(ZELK_HAVE_VQSORT)
+        vector_->sorter(a, static_cast<size_t>(n), hwy::SortAscending());
+#endif
     } else {
         // Least significant digit first, 8 bits a pass, over the key's four bytes
         // only (a stable pass keeps equal keys in their input order); a pass whose

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace zelk {
@@ -13,12 +14,27 @@ namespace zelk {
 // interchangeable for what it reads, and otherwise restores the input and runs rsort
 // on it.
 //
+// Each pair is packed into one 64-bit word, the key's order-preserving bits above
+// the companion, and the words are sorted: where the build has Highway, by its
+// vector quicksort, otherwise by a radix sort of the key bits (stable, so equal keys
+// keep their input order). Both give the words' own order when the companions of
+// equal keys ascend in the input (as the positions 0..n-1 do), and a list of
+// distinct words has only one sorted order, so the result never depends on which
+// sort ran or on the sort's pivots.
+//
 // Work tables are sized at construction for the longest list; nothing is
 // allocated per call.
 class PairSorter {
   public:
     explicit PairSorter(int capacity);
+    ~PairSorter();
+    PairSorter(PairSorter&&) noexcept;
+    PairSorter& operator=(PairSorter&&) noexcept;
     int capacity() const { return capacity_; }
+    // True when the vector sort is built in and in use; tests switch it off to hold
+    // it to the radix sort.
+    bool vectorSort() const { return vector_ != nullptr && useVector_; }
+    void setVectorSort(bool on) { useVector_ = on; }
 
     // Sorts keys[0..n-1] ascending with companions[0..n-1] (each in 0..2^31-1) and
     // keeps a copy of the input for restore. Returns false, leaving both untouched,
@@ -28,8 +44,11 @@ class PairSorter {
     void restore(float* keys, int* companions) const;
 
   private:
+    struct VectorSorter;
     int capacity_;
     int n_ = 0;
+    std::unique_ptr<VectorSorter> vector_;
+    bool useVector_ = true;
     std::vector<uint64_t> packed_, spare_;
     std::vector<float> inputKeys_;
     std::vector<int> inputCompanions_;

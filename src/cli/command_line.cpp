@@ -3,17 +3,21 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
 #include "base/errors.hpp"
+#include "base/output_files.hpp"
 #include "bootstrap/bootstrap.hpp"
 #include "cli/progress.hpp"
 #include "cli/report_command.hpp"
+#include "driver/control_file.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
 #include "io/import.hpp"
 #include "numeric/lapack_library.hpp"
+#include "report/report_builder.hpp"
 
 namespace zelk::cli {
 
@@ -21,19 +25,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The options of a run: the seed, the threads, quiet.
+// The files each command writes into its folder, under these names only.
+const std::vector<std::string> importNames = {io::importedVoteFileName, controlFileName,
+                                              io::legislatorKeyName, io::rollCallKeyName};
+const std::vector<std::string> reportNames = {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"};
+const std::vector<std::string> tableNames = {"legislators.csv", "rollcalls.csv", "fit.json"};
+
+std::vector<fs::path> inFolder(const fs::path& dir,
+                               std::initializer_list<const std::vector<std::string>*> lists) {
+    std::vector<fs::path> out;
+    for (const auto* list : lists)
+        for (const std::string& name : *list) out.push_back(dir / name);
+    return out;
+}
+
+std::vector<std::string> joined(std::initializer_list<const std::vector<std::string>*> lists) {
+    std::vector<std::string> out;
+    for (const auto* list : lists) out.insert(out.end(), list->begin(), list->end());
+    return out;
+}
+
+// The batch console of a quiet run goes nowhere.
+class NullBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// The options of a run: the seed, the threads, quiet, force.
 struct RunArgs {
     int64_t seed = 0;
     bool haveSeed = false;
     unsigned threads = 0;
     bool quiet = false;
     bool noTables = false;
+    bool noReport = false;  // fit: no report.html
+    bool force = false;
 };
 
 struct ImportArgs {
     io::ImportOptions options;
     std::string votes, members, out, layout = "voteview", chamber;
     std::string yea, nay, missing, polarity;
+    std::string delimiter = ",";
     int congress = 0;
 };
 
@@ -69,7 +102,12 @@ void addRunOptions(CLI::App* app, RunArgs& a) {
         ->each([&a](const std::string&) { a.haveSeed = true; });
     app->add_option("--threads", a.threads, "worker threads; 0 (the default) means all cores")
         ->check(CLI::Range(0u, 4096u));
-    app->add_flag("--quiet,-q", a.quiet, "no progress line on standard error");
+    app->add_flag("--quiet,-q", a.quiet,
+                  "nothing but errors and warnings: no batch console on standard output, no "
+                  "progress or summary lines on standard error");
+    app->add_flag("--force", a.force,
+                  "replace files under zelk's names in the folder that zelk did not write "
+                  "(refused without it)");
 }
 
 void addImportOptions(CLI::App* app, ImportArgs& a) {
@@ -83,11 +121,16 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
                     "icpsr, cast_code), wide (one row per legislator, one column per roll call) "
                     "or long (legislator, vote id and code per row)")
         ->check(CLI::IsMember({"voteview", "wide", "long"}));
+    app->add_option("--delimiter", a.delimiter,
+                    "the character between the fields of the tables: , (the default), ; | or "
+                    "tab; a table may be gzip-compressed (.csv.gz), read as it stands");
     app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25")->required();
     app->add_option("--out", a.out, "the run directory to write")->required();
     app->add_option("--congress", a.congress, "voteview: the congress to scale");
-    app->add_option("--chamber", a.chamber, "voteview: the chamber to scale")
-        ->check(CLI::IsMember({"House", "Senate"}));
+    app->add_option("--chamber", a.chamber,
+                    "voteview: the chamber to scale, House or Senate "
+                    "(in any case: house is House)")
+        ->transform(CLI::IsMember({"House", "Senate"}, CLI::ignore_case));
     app->add_flag("--keep-president", o.keepPresident,
                   "voteview: keep the President's rows (left out by default)");
     app->add_option("--id-column", o.idColumn,
@@ -107,7 +150,12 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
     app->add_option("--polarity", a.polarity,
                     "one or two legislator identifiers (icpsr in the voteview layout): the first "
                     "is placed on the negative side of dimension 1, the second on the positive "
-                    "side of dimension 2; each must survive screening");
+                    "side of dimension 2; each must survive screening. Without it the first "
+                    "legislator kept is the polarity legislator of both. For the usual "
+                    "orientation (liberals left, conservatives right) name a liberal member, "
+                    "e.g. a Democrat's icpsr. The search "
+                    "starts from the polarity legislator's side, so another choice can change "
+                    "the fit slightly, not only the signs");
     app->add_option("--min-votes", o.minVotes,
                     "drop legislators with this many yea or nay votes or fewer (default 10)");
     app->add_option("--cutoff", o.cutoff,
@@ -115,8 +163,10 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
                     "most three decimals)");
     app->add_option("--iterations", o.iterations,
                     "iterations of the estimation with two or more dimensions (default 10)");
-    app->add_option("--window", o.window,
-                    "one dimension: the largest sharpening window, 1 to 5 (default 5)");
+    app->add_option("--window", o.maxSharpenWindow,
+                    "one dimension: the largest sharpening window, 1 (no sharpening) to " +
+                        std::to_string(sharpenWindowLimit) + " (default " +
+                        std::to_string(sharpenWindowLimit) + ")");
     app->add_option("--title", o.title, "the title line of the control file");
 }
 
@@ -133,6 +183,11 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
     if (app->count("--nay")) o.nay = splitList(a.nay);
     if (app->count("--missing")) o.missing = splitList(a.missing);
     if (app->count("--polarity")) o.polarity = splitList(a.polarity);
+    try {
+        o.csv.delimiter = io::delimiterFromText(a.delimiter);
+    } catch (const io::InputError& e) {
+        throw CLI::ValidationError(std::string(e.what()).substr(std::string("zelk: ").size()));
+    }
     const bool voteview = o.layout == io::Layout::Voteview;
     for (const char* opt : {"--yea", "--nay", "--missing", "--id-column", "--vote-column",
                             "--code-column", "--name-column", "--party-column"}) {
@@ -153,6 +208,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 int doImport(const io::ImportOptions& o, const fs::path& out, bool quiet) {
     const io::ImportSummary s = io::importVotes(o, out);
+    recordWritten(out, importNames);
     if (!quiet) {
         std::cerr << "zelk: imported " << s.legislators << " legislators and " << s.rollCalls
                   << " roll calls into " << out.string() << " (identifiers " << s.idChars
@@ -172,17 +228,22 @@ int doRun(const fs::path& dir, const RunArgs& a, io::StageTimes times) {
     const bool progress = !a.quiet && isatty(STDERR_FILENO);
     ProgressConsole console(std::cout, std::cerr, progress);
     std::ostream out(&console);
-    options.console = progress ? &out : &std::cout;
+    NullBuffer nowhere;
+    std::ostream silent(&nowhere);
+    options.console = a.quiet ? &silent : progress ? &out : &std::cout;
     const auto start = std::chrono::steady_clock::now();
     const int status = runZelk(options);
     out.flush();
     console.finish();
-    if (status != exitNormal || a.noTables) return status;
+    if (status != exitNormal) return status;
+    recordWritten(dir, reportNames);
+    if (a.noTables) return status;
     times["run"] = secondsSince(start);
     const auto exportStart = std::chrono::steady_clock::now();
     const FinishedRun run = io::readRun(dir);
     times["export"] = secondsSince(exportStart);
     io::writeTables(run, times);
+    recordWritten(dir, tableNames);
     if (!a.quiet)
         std::cerr << "zelk: wrote legislators.csv, rollcalls.csv and fit.json in " << dir.string()
                   << "\n";
@@ -216,11 +277,18 @@ int commandLine(int argc, char** argv) {
         "import", "write the vote file, control file and key tables of a run from CSV tables");
     addImportOptions(import, importArgs);
     import->add_flag("--quiet,-q", importQuiet, "no summary line on standard error");
+    bool importForce = false;
+    import->add_flag("--force", importForce,
+                     "replace files under zelk's names in --out that zelk did not write");
 
     std::string exportDir;
     CLI::App* exp = app.add_subcommand(
         "export", "write legislators.csv, rollcalls.csv and fit.json of the finished run in DIR");
     exp->add_option("DIR", exportDir, "the run directory")->required();
+    bool exportForce = false;
+    exp->add_flag("--force", exportForce,
+                  "replace legislators.csv, rollcalls.csv or fit.json in DIR that zelk did not "
+                  "write");
 
     ImportArgs fitArgs;
     RunArgs fitRun;
@@ -228,6 +296,9 @@ int commandLine(int argc, char** argv) {
         app.add_subcommand("fit", "import, run and export in one: CSV tables in, tidy tables out");
     addImportOptions(fit, fitArgs);
     addRunOptions(fit, fitRun);
+    fit->add_flag("--no-report", fitRun.noReport,
+                  "no report.html (written by default beside the tables; zelk report DIR "
+                  "writes it later)");
 
     bootstrap::BootstrapRequest boot;
     std::string bootDir;
@@ -306,9 +377,21 @@ int commandLine(int argc, char** argv) {
     }
 
     try {
-        if (*run) return doRun(runDir, runArgs, {});
+        if (*run) {
+            // The run reads its control file and vote file, and writes its report files and
+            // (unless --no-tables) the tables.
+            const fs::path dir = runDir;
+            const std::vector<std::string> writes =
+                runArgs.noTables ? reportNames : joined({&reportNames, &tableNames});
+            refuseOverwritingInputs({dir / controlFileName, controlVoteFile(dir)},
+                                    inFolder(dir, {&writes}));
+            refuseForeignFiles(dir, writes, runArgs.force);
+            return doRun(dir, runArgs, {});
+        }
         if (*import) {
             const io::ImportOptions o = importOptions(importArgs, import);
+            refuseOverwritingInputs({o.votes, o.members}, inFolder(importArgs.out, {&importNames}));
+            refuseForeignFiles(importArgs.out, importNames, importForce);
             return doImport(o, importArgs.out, importQuiet);
         }
         if (*bootCmd) {
@@ -316,7 +399,15 @@ int commandLine(int argc, char** argv) {
             bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
             // The tidy tables of the run take the intervals and draw shares.
             if (boot.plan.empty() && fs::exists(boot.dir / "legislators.csv")) {
+                try {
+                    refuseForeignFiles(boot.dir, tableNames, false);
+                } catch (const RunError& e) {
+                    std::cout << "zelk bootstrap: the tables were not joined: " << e.what()
+                              << " (zelk export)\n";
+                    return 0;
+                }
                 io::exportRun(boot.dir);
+                recordWritten(boot.dir, tableNames);
                 std::cout << "zelk bootstrap: legislators.csv and rollcalls.csv take the "
                              "standard errors, percentiles and draw shares\n";
             }
@@ -330,16 +421,41 @@ int commandLine(int argc, char** argv) {
             return 0;
         }
         if (*exp) {
-            io::exportRun(exportDir);
+            const fs::path dir = exportDir;
+            std::vector<fs::path> reads;
+            for (const fs::path& f : runFilesIn(dir)) {
+                const std::string name = f.filename().string();
+                if (std::find(tableNames.begin(), tableNames.end(), name) == tableNames.end())
+                    reads.push_back(f);
+            }
+            refuseOverwritingInputs(reads, inFolder(dir, {&tableNames}));
+            refuseForeignFiles(dir, tableNames, exportForce);
+            io::exportRun(dir);
+            recordWritten(dir, tableNames);
             return 0;
         }
         if (*fit) {
             const io::ImportOptions o = importOptions(fitArgs, fit);
+            // Every file the fit writes, checked before the first is written.
+            const std::vector<std::string> page = {report::reportPageName};
+            const std::vector<std::string> writes =
+                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
+                                : joined({&importNames, &reportNames, &tableNames, &page});
+            const fs::path out = fitArgs.out;
+            refuseOverwritingInputs({o.votes, o.members}, inFolder(out, {&writes}));
+            refuseForeignFiles(out, writes, fitRun.force);
             const auto start = std::chrono::steady_clock::now();
-            doImport(o, fitArgs.out, fitRun.quiet);
+            doImport(o, out, fitRun.quiet);
             io::StageTimes times;
             times["import"] = secondsSince(start);
-            return doRun(fitArgs.out, fitRun, times);
+            const int status = doRun(out, fitRun, times);
+            if (status != exitNormal || fitRun.noReport) return status;
+            report::writeReport(out, {});
+            recordWritten(out, page);
+            if (!fitRun.quiet)
+                std::cerr << "zelk: wrote " << report::reportPageName << " in " << out.string()
+                          << "\n";
+            return status;
         }
         if (*report) return runReportCommand(reportArgs, std::cout, std::cerr);
     } catch (const CLI::ParseError& e) {

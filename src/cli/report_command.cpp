@@ -1,6 +1,9 @@
 #include "cli/report_command.hpp"
 
+#include <algorithm>
+
 #include "base/errors.hpp"
+#include "base/output_files.hpp"
 #include "io/csv.hpp"
 #include "report/report_builder.hpp"
 
@@ -17,7 +20,12 @@ CLI::App* addReportCommand(CLI::App& app, ReportArgs& args) {
     cmd->add_option("--party-columns", args.partyColumns,
                     "identifier columns a-b (1-based) that hold the party, for instance 11-13; "
                     "without it the party column of the key table, else one colour");
-    cmd->add_option("--out", args.out, "write the page here instead of DIR/report.html");
+    cmd->add_option("--out", args.out,
+                    "write the page here instead of DIR/report.html: a name ending in .html, "
+                    "never a file of the run");
+    cmd->add_flag("--force", args.force,
+                  "replace a DIR/report.html that zelk did not write, or write --out under a "
+                  "name without .html");
     return cmd;
 }
 
@@ -26,7 +34,23 @@ int runReportCommand(const ReportArgs& args, std::ostream& out, std::ostream& er
         report::ReportOptions options;
         if (!args.partyColumns.empty()) report::parsePartyColumns(args.partyColumns, options);
         options.out = args.out;
-        out << report::writeReport(args.dir, options).string() << "\n";
+        const std::filesystem::path dir = args.dir;
+        if (args.out.empty()) {
+            refuseForeignFiles(dir, {report::reportPageName}, args.force);
+        } else {
+            // The page never replaces a file of the run, and only replaces something
+            // that is not a page when asked to.
+            refuseOverwritingInputs(runFilesIn(dir), {args.out});
+            std::string ext = std::filesystem::path(args.out).extension().string();
+            std::transform(ext.begin(), ext.end(), ext.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (ext != ".html" && ext != ".htm" && !args.force)
+                throw RunError(exitBadInput, "zelk report: --out " + args.out +
+                                                 " does not end in .html; give --force to "
+                                                 "write the page under that name");
+        }
+        out << report::writeReport(dir, options).string() << "\n";
+        if (args.out.empty()) recordWritten(dir, {report::reportPageName});
         return 0;
     } catch (const RunError& e) {
         err << e.what() << "\n";

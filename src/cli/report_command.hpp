@@ -1,5 +1,5 @@
 #pragma once
-// `zelk report DIR [--party-columns a-b] [--out FILE]`: the HTML report of a
+// `zelk report DIR [--party-columns a-b] [--out FILE.html] [--force]`: the HTML report of a
 // finished run.
 #include <CLI/CLI.hpp>
 #include <ostream>
@@ -11,6 +11,7 @@ struct ReportArgs {
     std::string dir = ".";
     std::string partyColumns;
     std::string out;
+    bool force = false;
 };
 
 // Adds the subcommand to `app`; its arguments land in `args`.

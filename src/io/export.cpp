@@ -1,18 +1,22 @@
 #include "io/export.hpp"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+
+#include "base/staged_files.hpp"
+#include "io/json_file.hpp"
 
 namespace zelk::io {
 
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 // The shortest text that reads back as the same single-precision value.
 std::string real(float v) {
@@ -21,68 +25,11 @@ std::string real(float v) {
     return std::string(buf, r.ptr);
 }
 
-// A single-precision value in JSON by its shortest text, not by its binary expansion.
-double num(float v) {
-    return std::stod(real(v));
-}
-
 // Key columns under the user's names, unless a name is one of the table's own.
 std::vector<std::string> keyHeader(const std::vector<std::string>& user,
                                    const std::set<std::string>& own) {
     std::vector<std::string> out;
     for (const std::string& u : user) out.push_back(own.count(u) ? "key_" + u : u);
-    return out;
-}
-
-class StagedFile {
-  public:
-    explicit StagedFile(fs::path path) : path_(std::move(path)) {
-        std::string name = path_.filename().string();
-        name.append(".tmp");
-        tmp_ = path_.parent_path() / ("." + name);
-        out.open(tmp_, std::ios::binary | std::ios::trunc);
-        if (!out) throw OutputError("zelk: cannot create " + tmp_.string());
-    }
-    ~StagedFile() {
-        std::error_code ec;
-        fs::remove(tmp_, ec);
-    }
-    void commit() {
-        out.close();
-        if (!out) throw OutputError("zelk: cannot write " + path_.string());
-        std::error_code ec;
-        fs::rename(tmp_, path_, ec);
-        if (ec) throw OutputError("zelk: cannot write " + path_.string() + ": " + ec.message());
-    }
-    std::ofstream out;
-
-  private:
-    fs::path path_, tmp_;
-};
-
-// Splits one CSV line (fields may be quoted, with "" for a quote).
-std::vector<std::string> csvFields(const std::string& line) {
-    std::vector<std::string> out(1);
-    bool quoted = false;
-    for (size_t k = 0; k < line.size(); ++k) {
-        const char c = line[k];
-        if (quoted) {
-            if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-                out.back() += '"';
-                ++k;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                out.back() += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            out.emplace_back();
-        } else if (c != '\r') {
-            out.back() += c;
-        }
-    }
     return out;
 }
 
@@ -107,120 +54,128 @@ BootstrapTable bootstrapColumns(const fs::path& dir, const char* table,
     return j;
 }
 
-void writeLegislators(const FinishedRun& run) {
-    const bool oneDim = run.oneDimensional();
-    const int d = run.settings.nDims;
-    std::vector<std::string> own = {"row",       "code",      "kept",  "drop_reason",
-                                    "yeas_read", "nays_read", "number"};
-    if (oneDim) {
-        own.insert(own.end(), {"rank", "position"});
-    } else {
-        for (int k = 1; k <= d; ++k) own.push_back("coord" + std::to_string(k));
-        own.push_back("reach");
-    }
-    own.insert(own.end(), {"errors", "votes", "classified"});
-    const std::vector<std::string> key =
-        keyHeader(run.legislatorKeyColumns, std::set<std::string>(own.begin(), own.end()));
-    std::vector<std::string> header = {"row"};
+// What a legislator and a roll call have in common in the tidy tables: the first
+// column, the user's key columns, kept, the drop reason and the counts read, then
+// columns of their own for the kept, then the bootstrap's columns.
+struct TidyLayout {
+    std::string first;                    // "row" or "column"
+    std::vector<std::string> keyColumns;  // the user's
+    std::vector<std::string> own;         // after `first`: kept, drop_reason, ...
+    const char* bootstrapTable;
+    std::set<std::string> bootstrapSkip;  // besides the table's own columns
+    std::map<std::string, std::string> bootstrapRename;
+};
+
+template <class Item>
+void writeTidy(StagedFiles& files, const FinishedRun& run, const char* name, const TidyLayout& layout,
+               const std::vector<Item>& items, int Item::*first,
+               const std::function<void(const Item&, std::vector<std::string>&)>& keptColumns) {
+    std::set<std::string> ownNames(layout.own.begin(), layout.own.end());
+    ownNames.insert(layout.first);
+    const std::vector<std::string> key = keyHeader(layout.keyColumns, ownNames);
+    std::vector<std::string> header = {layout.first};
     header.insert(header.end(), key.begin(), key.end());
-    header.insert(header.end(), own.begin() + 1, own.end());
-    // Standard errors and percentiles of a bootstrap of this run, when there is one.
+    header.insert(header.end(), layout.own.begin(), layout.own.end());
     std::set<std::string> skip(header.begin(), header.end());
-    skip.insert("identifier");
-    const BootstrapTable boot = bootstrapColumns(run.dir, "bootstrap-legislators.csv", skip,
-                                                 {{"replicates", "bootstrap_replicates"}});
+    skip.insert(layout.bootstrapSkip.begin(), layout.bootstrapSkip.end());
+    const BootstrapTable boot =
+        bootstrapColumns(run.dir, layout.bootstrapTable, skip, layout.bootstrapRename);
     header.insert(header.end(), boot.header.begin(), boot.header.end());
 
-    StagedFile file(run.dir / "legislators.csv");
-    writeCsvRow(file.out, header);
+    std::ostream& out = files.open(run.dir / name);
+    writeCsvRow(out, header);
     std::vector<std::string> row;
-    for (const RunLegislator& l : run.legislators) {
-        row = {std::to_string(l.row)};
-        for (size_t k = 0; k < run.legislatorKeyColumns.size(); ++k)
-            row.push_back(k < l.key.size() ? l.key[k] : "");
-        row.push_back(l.code);
-        row.push_back(l.kept ? "TRUE" : "FALSE");
-        row.push_back(l.dropReason);
-        row.push_back(std::to_string(l.yeasRead));
-        row.push_back(std::to_string(l.naysRead));
-        if (l.kept) {
-            row.push_back(std::to_string(l.number));
-            if (oneDim) {
-                row.push_back(real(l.rank));
-                row.push_back(std::to_string(l.position));
-            } else {
-                for (float x : l.coords) row.push_back(real(x));
-                row.push_back(real(l.reach));
-            }
-            row.push_back(std::to_string(l.errors));
-            row.push_back(std::to_string(l.votes));
-            row.push_back(l.votes == 0 ? "" : real(l.classified));
-            const auto b = boot.rows.find(l.number);
+    for (const Item& item : items) {
+        row = {std::to_string(item.*first)};
+        for (size_t k = 0; k < layout.keyColumns.size(); ++k)
+            row.push_back(spreadsheetText(k < item.key.size() ? item.key[k] : ""));
+        keptColumns(item, row);
+        if (item.kept) {
+            const auto b = boot.rows.find(item.number);
             if (b != boot.rows.end()) row.insert(row.end(), b->second.begin(), b->second.end());
-            row.resize(header.size(), "");
-        } else {
-            row.resize(header.size(), "");
         }
-        writeCsvRow(file.out, row);
+        row.resize(header.size(), "");
+        writeCsvRow(out, row);
     }
-    file.commit();
+    files.close();
 }
 
-void writeRollCalls(const FinishedRun& run) {
+void writeLegislators(StagedFiles& files, const FinishedRun& run) {
     const bool oneDim = run.oneDimensional();
-    const int d = run.settings.nDims;
-    std::vector<std::string> own = {"column",    "kept",   "drop_reason", "yeas_read",
-                                    "nays_read", "number", "yeas",        "nays",
-                                    "errors",    "pre",    "code_below",  "code_above"};
+    TidyLayout layout{"row",
+                      run.legislatorKeyColumns,
+                      {"code", "kept", "drop_reason", "yeas_read", "nays_read", "number"},
+                      "bootstrap-legislators.csv",
+                      {"identifier"},
+                      {{"replicates", "bootstrap_replicates"}}};
     if (oneDim) {
-        own.push_back("cutpoint_rank");
+        layout.own.insert(layout.own.end(), {"rank", "position"});
     } else {
-        own.insert(own.end(), {"below", "above", "midpoint"});
-        for (int k = 1; k <= d; ++k) own.push_back("normal" + std::to_string(k));
+        for (int k = 1; k <= run.settings.nDims; ++k)
+            layout.own.push_back("coord" + std::to_string(k));
+        layout.own.push_back("reach");
     }
-    const std::vector<std::string> key =
-        keyHeader(run.rollCallKeyColumns, std::set<std::string>(own.begin(), own.end()));
-    std::vector<std::string> header = {"column"};
-    header.insert(header.end(), key.begin(), key.end());
-    header.insert(header.end(), own.begin() + 1, own.end());
-    // The share of a bootstrap's replicates that drew the roll call, when there is one.
-    std::set<std::string> skip(header.begin(), header.end());
-    const BootstrapTable boot = bootstrapColumns(run.dir, "bootstrap-rollcalls.csv", skip, {});
-    header.insert(header.end(), boot.header.begin(), boot.header.end());
+    layout.own.insert(layout.own.end(), {"errors", "votes", "classified"});
+    writeTidy<RunLegislator>(files, run, "legislators.csv", layout, run.legislators,
+                             &RunLegislator::row,
+                             [oneDim](const RunLegislator& l, std::vector<std::string>& row) {
+                                 row.push_back(spreadsheetText(l.code));
+                                 row.push_back(l.kept ? "TRUE" : "FALSE");
+                                 row.push_back(l.dropReason);
+                                 row.push_back(std::to_string(l.yeasRead));
+                                 row.push_back(std::to_string(l.naysRead));
+                                 if (!l.kept) return;
+                                 row.push_back(std::to_string(l.number));
+                                 if (oneDim) {
+                                     row.push_back(real(l.rank));
+                                     row.push_back(std::to_string(l.position));
+                                 } else {
+                                     for (float x : l.coords) row.push_back(real(x));
+                                     row.push_back(real(l.reach));
+                                 }
+                                 row.push_back(std::to_string(l.errors));
+                                 row.push_back(std::to_string(l.votes));
+                                 row.push_back(l.votes == 0 ? "" : real(l.classified));
+                             });
+}
 
-    StagedFile file(run.dir / "rollcalls.csv");
-    writeCsvRow(file.out, header);
-    std::vector<std::string> row;
-    for (const RunRollCall& r : run.rollCalls) {
-        row = {std::to_string(r.column)};
-        for (size_t k = 0; k < run.rollCallKeyColumns.size(); ++k)
-            row.push_back(k < r.key.size() ? r.key[k] : "");
-        row.push_back(r.kept ? "TRUE" : "FALSE");
-        row.push_back(r.dropReason);
-        row.push_back(std::to_string(r.yeasRead));
-        row.push_back(std::to_string(r.naysRead));
-        if (r.kept) {
-            for (int v : {r.number, r.yeas, r.nays, r.errors}) row.push_back(std::to_string(v));
-            row.push_back(real(r.pre));
-            row.push_back(std::to_string(r.codeBelow));
-            row.push_back(std::to_string(r.codeAbove));
-            if (oneDim) {
-                row.push_back(real(r.rankPosition));
-            } else {
-                row.push_back(std::to_string(r.below));
-                row.push_back(std::to_string(r.above));
-                row.push_back(real(r.midpoint));
-                for (float x : r.normal) row.push_back(real(x));
-            }
-            const auto b = boot.rows.find(r.number);
-            if (b != boot.rows.end()) row.insert(row.end(), b->second.begin(), b->second.end());
-            row.resize(header.size(), "");
-        } else {
-            row.resize(header.size(), "");
-        }
-        writeCsvRow(file.out, row);
+void writeRollCalls(StagedFiles& files, const FinishedRun& run) {
+    const bool oneDim = run.oneDimensional();
+    TidyLayout layout{"column",
+                      run.rollCallKeyColumns,
+                      {"kept", "drop_reason", "yeas_read", "nays_read", "number", "yeas", "nays",
+                       "errors", "pre", "code_below", "code_above"},
+                      "bootstrap-rollcalls.csv",
+                      {},
+                      {}};
+    if (oneDim) {
+        layout.own.push_back("cutpoint_rank");
+    } else {
+        layout.own.insert(layout.own.end(), {"below", "above", "midpoint"});
+        for (int k = 1; k <= run.settings.nDims; ++k)
+            layout.own.push_back("normal" + std::to_string(k));
     }
-    file.commit();
+    writeTidy<RunRollCall>(files, run, "rollcalls.csv", layout, run.rollCalls, &RunRollCall::column,
+                           [oneDim](const RunRollCall& r, std::vector<std::string>& row) {
+                               row.push_back(r.kept ? "TRUE" : "FALSE");
+                               row.push_back(r.dropReason);
+                               row.push_back(std::to_string(r.yeasRead));
+                               row.push_back(std::to_string(r.naysRead));
+                               if (!r.kept) return;
+                               for (int v : {r.number, r.yeas, r.nays, r.errors})
+                                   row.push_back(std::to_string(v));
+                               row.push_back(real(r.pre));
+                               row.push_back(std::to_string(r.codeBelow));
+                               row.push_back(std::to_string(r.codeAbove));
+                               if (oneDim) {
+                                   row.push_back(real(r.rankPosition));
+                               } else {
+                                   row.push_back(std::to_string(r.below));
+                                   row.push_back(std::to_string(r.above));
+                                   row.push_back(real(r.midpoint));
+                                   for (float x : r.normal) row.push_back(real(x));
+                               }
+                           });
 }
 
 std::string timeText(const TimeOfDay& t) {
@@ -229,7 +184,7 @@ std::string timeText(const TimeOfDay& t) {
     return buf;
 }
 
-void writeFit(const FinishedRun& run, const StageTimes& times) {
+void writeFit(StagedFiles& files, const FinishedRun& run, const StageTimes& times) {
     const RunSettings& s = run.settings;
     Json j;
     j["program"] = "zelk";
@@ -246,8 +201,8 @@ void writeFit(const FinishedRun& run, const StageTimes& times) {
         {"polarity1", s.polarityLegislator1},
         {"polarity2", s.polarityLegislator2},
         {"min_votes", s.minVotes},
-        {"cutoff", num(s.minorityCutoff)},
-        {"window", s.nSharpen},
+        {"cutoff", (s.minorityCutoff)},
+        {"window", s.maxSharpenWindow},
         {"vote_record_format",
          s.voteRecordFormat.substr(0, s.voteRecordFormat.find_last_not_of(' ') + 1)},
         {"legislator_record_format",
@@ -274,40 +229,39 @@ void writeFit(const FinishedRun& run, const StageTimes& times) {
         e["errors"] = p.errors;
         e["votes"] = p.votes;
         if (p.kind != PassFit::Kind::Sharpen) {
-            e["error_fraction"] = num(p.errorFraction);
-            e["correct_fraction"] = num(p.correctFraction);
-            e["pre"] = num(p.pre);
+            e["error_fraction"] = (p.errorFraction);
+            e["correct_fraction"] = (p.correctFraction);
+            e["pre"] = (p.pre);
         }
-        if (p.kind == PassFit::Kind::RollCalls && !run.oneDimensional())
-            e["change"] = num(p.change);
-        if (p.kind == PassFit::Kind::Legislators) e["r"] = num(p.r);
+        if (p.kind == PassFit::Kind::RollCalls && !run.oneDimensional()) e["change"] = (p.change);
+        if (p.kind == PassFit::Kind::Legislators) e["r"] = (p.r);
         if (p.kind == PassFit::Kind::RollCalls && run.oneDimensional()) {
             e["best_errors"] = p.bestErrors;
-            e["best_correct_fraction"] = num(p.bestCorrect);
-            e["best_pre"] = num(p.bestPre);
+            e["best_correct_fraction"] = (p.bestCorrect);
+            e["best_pre"] = (p.bestPre);
         }
         passes.push_back(e);
     }
     j["passes"] = passes;
     Json fin = {{"errors", run.final.errors},
                 {"votes", run.final.votes},
-                {"error_fraction", num(run.final.errorFraction)},
-                {"correct_fraction", num(run.final.correctFraction)},
-                {"pre", num(run.final.pre)}};
+                {"error_fraction", (run.final.errorFraction)},
+                {"correct_fraction", (run.final.correctFraction)},
+                {"pre", (run.final.pre)}};
     if (!run.oneDimensional()) {
-        fin["mean_reach"] = num(run.final.meanReach);
-        fin["sd_reach"] = num(run.final.sdReach);
+        fin["mean_reach"] = (run.final.meanReach);
+        fin["sd_reach"] = (run.final.sdReach);
     }
     j["final"] = fin;
     Json eigen = Json::array();
     for (const EigenRow& e : run.eigenvalues) {
         eigen.push_back({{"k", e.k},
-                         {"double_centred", num(e.doubleCentred)},
-                         {"double_centred_percent", num(e.doubleCentredShare)},
-                         {"double_centred_cumulative", num(e.doubleCentredCumulative)},
-                         {"agreement", num(e.agreement)},
-                         {"agreement_percent", num(e.agreementShare)},
-                         {"agreement_cumulative", num(e.agreementCumulative)}});
+                         {"double_centred", (e.doubleCentred)},
+                         {"double_centred_percent", (e.doubleCentredShare)},
+                         {"double_centred_cumulative", (e.doubleCentredCumulative)},
+                         {"agreement", (e.agreement)},
+                         {"agreement_percent", (e.agreementShare)},
+                         {"agreement_cumulative", (e.agreementCumulative)}});
     }
     j["eigenvalues"] = eigen;
     j["warnings"] = {{"not_equal", run.notEqualWarnings}};
@@ -317,9 +271,18 @@ void writeFit(const FinishedRun& run, const StageTimes& times) {
     for (const auto& [stage, seconds] : times) t[stage + "_seconds"] = seconds;
     j["timings"] = t;
 
-    StagedFile file(run.dir / "fit.json");
-    file.out << j.dump(2) << '\n';
-    file.commit();
+    // What fit.json held and this export does not replace stays (what other commands
+    // added); the stage timings stay when they are of this same run.
+    const fs::path path = run.dir / "fit.json";
+    const Json old = readJsonFile(path);
+    const bool sameRun = old.is_object() && old.contains("timings") && old["timings"].is_object() &&
+                         old["timings"].value("start", "") == t["start"] &&
+                         old["timings"].value("end", "") == t["end"] &&
+                         old.value("seed", int64_t{-1}) == run.seed;
+    const Json merged =
+        sameRun ? keepingUnreplaced(old, j, {"timings"}) : keepingUnreplaced(old, j);
+    files.open(path) << merged.dump(2) << '\n';
+    files.close();
 }
 
 }  // namespace
@@ -333,14 +296,11 @@ BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
     BootstrapTable j;
     const fs::path file = dir / table;
     if (!fs::exists(file) || !bootstrapOfRun(dir)) return j;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line)) return j;
-    const std::vector<std::string> names = csvFields(line);
-    j.header.assign(names.begin() + 1, names.end());
-    while (std::getline(in, line)) {
-        std::vector<std::string> f = csvFields(line);
-        if (f.size() != names.size()) continue;
+    const CsvTable t = readCsv(file);
+    if (t.header.empty()) return j;
+    j.header.assign(t.header.begin() + 1, t.header.end());
+    for (const CsvRow& row : t.rows) {
+        std::vector<std::string> f = row.fields;
         for (std::string& c : f)
             if (c == "NA") c.clear();
         j.rows[std::atoi(f[0].c_str())].assign(f.begin() + 1, f.end());
@@ -349,9 +309,24 @@ BootstrapTable readBootstrapTable(const fs::path& dir, const char* table) {
 }
 
 void writeTables(const FinishedRun& run, const StageTimes& times) {
-    writeLegislators(run);
-    writeRollCalls(run);
-    writeFit(run, times);
+    StagedFiles files;
+    writeLegislators(files, run);
+    writeRollCalls(files, run);
+    writeFit(files, run, times);
+    files.commit();
+}
+
+std::string spreadsheetText(const std::string& text) {
+    if (text.empty()) return text;
+    const char c = text[0];
+    if (c != '=' && c != '+' && c != '-' && c != '@' && c != '\t' && c != '\r') return text;
+    // A number keeps its sign: a spreadsheet reads it as the number it is.
+    char* end = nullptr;
+    const double x = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() + text.size() && std::isfinite(x) &&
+        text.find_first_not_of("+-0123456789.eE") == std::string::npos)
+        return text;
+    return "'" + text;
 }
 
 FinishedRun exportRun(const fs::path& dir, const StageTimes& times) {

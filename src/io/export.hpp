@@ -37,9 +37,17 @@ bool bootstrapOfRun(const std::filesystem::path& dir);
 // the run in `dir`.
 BootstrapTable readBootstrapTable(const std::filesystem::path& dir, const char* table);
 
-// Writes the three tables into run.dir. A table is written beside its final name
-// and put in place when complete. Throws InputError.
+// Writes the three tables into run.dir. They are written beside their final names
+// and put in place together when all three are complete; fit.json keeps what it held
+// that the export does not replace. Throws InputError (RunError for a file that
+// cannot be written).
 void writeTables(const FinishedRun& run, const StageTimes& times = {});
+
+// A text field of the tidy tables (the user's identifiers and names) as a spreadsheet
+// shows it and does not evaluate: one that starts with '=', '+', '-', '@', a tab or a
+// carriage return gets a leading apostrophe, unless it is a plain decimal number
+// ("-12", "+0.5"), which keeps its sign. Other fields are as they are.
+std::string spreadsheetText(const std::string& text);
 
 // readRun then writeTables.
 FinishedRun exportRun(const std::filesystem::path& dir, const StageTimes& times = {});

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "io/csv.hpp"
 
 namespace zelk::io {
@@ -28,6 +29,7 @@ struct ImportOptions {
     std::filesystem::path votes;
     std::filesystem::path members;  // optional except for names in the voteview layout
     Layout layout = Layout::Voteview;
+    CsvOptions csv;  // the tables' delimiter (both tables)
 
     // Voteview layout.
     std::optional<int> congress;
@@ -46,9 +48,9 @@ struct ImportOptions {
     int dims = 0;
     int iterations = 10;
     int minVotes = 10;
-    std::string cutoff = "0.005";       // as typed; at most three decimals
-    int window = 5;                     // nSharpen
-    std::vector<std::string> polarity;  // identifiers (or row numbers prefixed with '#')
+    std::string cutoff = "0.005";               // as typed; at most three decimals
+    int maxSharpenWindow = sharpenWindowLimit;  // --window
+    std::vector<std::string> polarity;          // identifiers (or row numbers prefixed with '#')
     std::string title;
 };
 
@@ -59,6 +61,35 @@ struct ImportSummary {
     int droppedPresidentRows = 0;
     int polarity1 = 1, polarity2 = 1;  // ordinals among the legislators kept by screening
 };
+
+// What an import writes: per legislator its code in the vote file, the identifier
+// --polarity matches, its key columns and one vote digit per roll call ('0' to '9');
+// per roll call its key columns.
+struct ImportTable {
+    std::vector<std::string> legislatorKeyHeader;
+    std::vector<std::vector<std::string>> legislatorKeys;
+    std::vector<std::string> codes;
+    std::vector<std::string> ids;
+    std::vector<std::string> rollCallKeyHeader;
+    std::vector<std::vector<std::string>> rollCallKeys;
+    std::vector<std::string> digits;  // per legislator, one character per roll call
+    int president = 0;                // President's rows left out
+};
+
+// Checks the settings of control line 3 and the title before any table is read.
+// Throws InputError naming the option.
+void checkImportSettings(const ImportOptions& options);
+
+// Writes the import of `table` (votes.dat, ZELKSTRT_2006.DAT and the two key tables)
+// into `outDir`, with the settings and polarity of `options` (options.votes names
+// the table in messages and the default title). Nothing in `outDir` is changed when
+// it fails. Throws InputError.
+ImportSummary writeImport(const ImportTable& table, const ImportOptions& options,
+                          const std::filesystem::path& outDir);
+
+// The vote-file identifier of a legislator: its identifier and name in ASCII, at
+// most 40 characters.
+std::string voteFileCode(const std::string& id, const std::string& name);
 
 // Reads the tables, checks every field (an error names the file, line and column),
 // and writes votes.dat, ZELKSTRT_2006.DAT, legislator_key.csv and rollcall_key.csv

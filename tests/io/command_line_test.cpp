@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -274,10 +276,259 @@ TEST(CommandLine, ProgressLineOnlyOnATerminal) {
     const Result tty = zelk("run a --seed 5", dir.path(), "script -qec");
     ASSERT_EQ(tty.status, 0) << tty.out;
     EXPECT_NE(tty.out.find("zelk: iteration 3 of 10"), std::string::npos) << tty.out;
+    // Quiet on a terminal: no progress line and no batch console either.
     const Result quiet = zelk("run a --seed 5 --quiet", dir.path(), "script -qec");
     ASSERT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.out.find("zelk: iteration"), std::string::npos);
-    EXPECT_NE(quiet.out.find("MACHINE PREC."), std::string::npos);
+    EXPECT_EQ(quiet.out.find("MACHINE PREC."), std::string::npos) << quiet.out;
+}
+
+// A small wide table that scales in one dimension: legislator i votes yea on roll
+// call j when i is past j's cut; `names` replaces the first names.
+std::string wideTable(const std::vector<std::string>& names = {}) {
+    std::string t = "id,name";
+    for (int j = 0; j < 24; ++j) t += ",r" + std::to_string(j + 1);
+    t += "\n";
+    for (int i = 0; i < 20; ++i) {
+        std::string name = "Member ";
+        name += std::to_string(i + 1);
+        if (i < static_cast<int>(names.size())) name = names[i];
+        std::string field = name;
+        if (field.find_first_of(",\"") != std::string::npos) {
+            field = "\"";
+            for (char c : name) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+            field += "\"";
+        }
+        t.append("m").append(std::to_string(i + 1)).append(",").append(field);
+        for (int j = 0; j < 24; ++j) t += (i > 2 + j % 15) != (i == 7 && j == 3) ? ",1" : ",0";
+        t += "\n";
+    }
+    return t;
+}
+
+const char* wideCodes = " --layout wide --yea 1 --nay 0 --dims 1 --seed 3";
+
+TEST(CommandLine, QuietPrintsNothingButErrors) {
+    TempDir dir;
+    zelk::testing::writeFile(dir.path() / "wide.csv", wideTable());
+    const Result r =
+        zelk("fit --votes wide.csv --out o --quiet" + std::string(wideCodes), dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const Result run = zelk("run o --quiet --seed 3", dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+}
+
+// Every file a command writes is compared with every file it reads, by name and by
+// device and inode, before anything is written; a clash is status 1 naming both.
+TEST(OutputFiles, NoCommandWritesOverAFileItReads) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    zelk::testing::writeFile(d / "wide.csv", wideTable());
+    ASSERT_EQ(zelk("fit --votes wide.csv --out run --quiet" + std::string(wideCodes), d).status, 0);
+    // The inputs inside the output folder, by their own names and through a hard link.
+    fs::create_directories(d / "x");
+    fs::copy_file(d / "wide.csv", d / "x" / "rollcalls.csv");
+    fs::create_directories(d / "y");
+    fs::create_hard_link(d / "wide.csv", d / "y" / "fit.json");
+    zelk::testing::writeFile(d / "run" / "notes.html", "<p>mine</p>");
+    struct Case {
+        std::string args, input, output;
+    } cases[] = {
+        {"fit --votes x/rollcalls.csv --out x" + std::string(wideCodes), "x/rollcalls.csv",
+         "x/rollcalls.csv"},
+        {"fit --votes wide.csv --out y" + std::string(wideCodes), "wide.csv", "y/fit.json"},
+        {"import --votes x/rollcalls.csv --out x --dims 1 --layout wide --yea 1 --nay 0 "
+         "--members x/ZELKSTRT_2006.DAT",
+         "", "x/ZELKSTRT_2006.DAT"},
+        {"report run --out run/ZELK25.DAT", "run/ZELK25.DAT", "run/ZELK25.DAT"},
+        {"report run --out run/legislators.csv --force", "run/legislators.csv",
+         "run/legislators.csv"},
+        {"report run --out run/votes.dat", "run/votes.dat", "run/votes.dat"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = readFile(d / c.output);
+        const Result r = zelk(c.args, d);
+        EXPECT_EQ(r.status, 1) << c.args << ": " << r.err;
+        EXPECT_EQ(lines(r.err).size(), 1u) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.output), std::string::npos) << c.args << ": " << r.err;
+        if (!c.input.empty()) {
+            EXPECT_NE(r.err.find(c.input), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(readFile(d / c.output), before) << c.args;
+    }
+    // A page under a name without .html only with --force; an .html name as asked.
+    EXPECT_EQ(zelk("report run --out page.txt", d).status, 1);
+    EXPECT_FALSE(fs::exists(d / "page.txt"));
+    EXPECT_EQ(zelk("report run --out page.txt --force", d).status, 0);
+    EXPECT_EQ(zelk("report run --out run/notes.html", d).status, 0);
+    EXPECT_NE(readFile(d / "run" / "notes.html").find("<html"), std::string::npos);
+}
+
+// A folder holding a file under one of zelk's names that zelk did not write is
+// refused unless --force; zelk's own files are replaced by the next command.
+TEST(OutputFiles, FilesZelkDidNotWriteAreReplacedOnlyWithForce) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    zelk::testing::writeFile(d / "wide.csv", wideTable());
+    const std::string fit = "fit --votes wide.csv --quiet" + std::string(wideCodes);
+    ASSERT_EQ(zelk(fit + " --out run", d).status, 0);
+    ASSERT_EQ(zelk(fit + " --out run", d).status, 0) << "a second fit replaces its own files";
+    ASSERT_EQ(zelk("export run", d).status, 0);
+    ASSERT_EQ(zelk("report run", d).status, 0);
+    // A new folder holding the user's file, or the run's file replaced or edited.
+    struct Case {
+        const char* folder;
+        const char* file;
+        std::string args;
+    } cases[] = {
+        {"mine1", "legislators.csv", fit + " --out mine1"},
+        {"mine2", "report.html", fit + " --out mine2"},
+        {"mine3", "ZELKSTRT_2006.DAT",
+         "import --votes wide.csv --out mine3 --dims 1 --layout wide --yea 1 --nay 0"},
+        {"run", "fit.json", "export run"},
+        {"run", "report.html", "report run"},
+        {"run", "rollcalls.csv", "run run --seed 3 --quiet"},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = d / c.folder / c.file;
+        fs::create_directories(target.parent_path());
+        if (fs::exists(target)) {
+            // Edited in place (one line more, as an editor saves it).
+            zelk::testing::writeFile(target, readFile(target) + "edited\n");
+        } else {
+            zelk::testing::writeFile(target, "the user's own\n");
+        }
+        const std::string before = readFile(target);
+        const Result r = zelk(c.args, d);
+        EXPECT_EQ(r.status, 1) << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(target), before) << c.args;
+        const Result forced = zelk(c.args + " --force", d);
+        EXPECT_EQ(forced.status, 0) << c.args << ": " << forced.err;
+        EXPECT_NE(readFile(target), before) << c.args;
+        // Written by zelk now: the next command replaces it without --force.
+        EXPECT_EQ(zelk(c.args, d).status, 0) << c.args;
+    }
+}
+
+// fit.json: every fraction by the shortest text that reads back as the stored
+// single-precision value; an export or a bootstrap that rewrites it keeps what it does
+// not replace, the stage timings of the same run among them.
+TEST(CommandLine, FitJsonShortestNumbersAndWhatARewriteKeeps) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    const Result r = zelk(sampleArgs("out") + " --dims 2 --seed 11 --quiet --chamber senate", d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string text = readFile(d / "out" / "fit.json");
+    // A number is a line's value; a whole value shows as "2.0" for "2".
+    const std::regex number(R"(^\s*(?:"[^"]*": )?(-?[0-9][0-9.eE+-]*),?$)");
+    int fractions = 0;
+    for (const std::string& line : lines(text)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, number)) continue;
+        std::string token = m[1].str();
+        if (token.find_first_of(".eE") == std::string::npos) continue;
+        if (token.size() > 2 && token.compare(token.size() - 2, 2, ".0") == 0)
+            token.resize(token.size() - 2);
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, std::stof(token));
+        EXPECT_EQ(token, std::string(buf, end.ptr)) << line;
+        ++fractions;
+    }
+    EXPECT_GT(fractions, 20);
+    EXPECT_NE(text.find("\"import_seconds\""), std::string::npos);
+    // A member another command added, and the timings of the fit, survive an export.
+    std::string added = text;
+    added.insert(added.rfind('}'), ",\n  \"note\": \"kept\"\n");
+    zelk::testing::writeFile(d / "out" / "fit.json", added);
+    ASSERT_EQ(zelk("export out --force", d).status, 0);
+    const std::string again = readFile(d / "out" / "fit.json");
+    EXPECT_NE(again.find("\"note\": \"kept\""), std::string::npos) << again;
+    EXPECT_NE(again.find("\"import_seconds\""), std::string::npos) << again;
+    EXPECT_NE(again.find("\"passes\""), std::string::npos);
+}
+
+// Text the user gave (names, identifiers) that a spreadsheet would evaluate gets a
+// leading apostrophe in the tidy tables; numbers keep their sign.
+TEST(CommandLine, SpreadsheetFormulasInNamesAreNotEvaluated) {
+    TempDir dir;
+    zelk::testing::writeFile(
+        dir.path() / "wide.csv",
+        wideTable({"=HYPERLINK(\"http://x\",\"y\")", "+SUM(A1)", "-5", "@cmd", "Plain", "-1.5e3"}));
+    const Result r =
+        zelk("fit --votes wide.csv --out o --quiet" + std::string(wideCodes), dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const io::CsvTable t = io::readCsv(dir.path() / "o" / "legislators.csv");
+    const int name = t.requireColumn("name");
+    const std::vector<std::string> want = {
+        "'=HYPERLINK(\"http://x\",\"y\")", "'+SUM(A1)", "-5", "'@cmd", "Plain", "-1.5e3"};
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(t.rows[i].fields[name], want[i]);
+    // Numbers in the table's own columns stay numbers.
+    EXPECT_EQ(t.rows[0].fields[t.requireColumn("rank")].find('\''), std::string::npos);
+}
+
+TEST(CommandLine, FitWritesTheReportPageAndChamberInAnyCase) {
+    TempDir dir;
+    const Result r = zelk(sampleArgs("a") + " --dims 1 --chamber SENATE --seed 2", dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir.path() / "a" / "report.html"));
+    EXPECT_NE(r.err.find("report.html"), std::string::npos) << r.err;
+    const Result no =
+        zelk(sampleArgs("b") + " --dims 1 --chamber house --no-report --quiet", dir.path());
+    EXPECT_NE(no.status, 0);  // the sample holds no House votes
+    EXPECT_NE(no.err.find("'House'"), std::string::npos) << no.err;
+    ASSERT_EQ(
+        zelk(sampleArgs("c") + " --dims 1 --chamber senate --no-report --quiet", dir.path()).status,
+        0);
+    EXPECT_FALSE(fs::exists(dir.path() / "c" / "report.html"));
+    // --help says where the polarity legislator goes and that the choice moves the fit.
+    const std::string help = zelk("fit --help", dir.path()).out;
+    for (const char* words : {"negative side of dimension 1", "usual", "fit slightly"})
+        EXPECT_NE(help.find(words), std::string::npos) << words;
+}
+
+// A link planted at a table's temporary name is neither followed nor replaced.
+TEST(OutputFiles, TemporaryNamesNeverFollowALink) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    zelk::testing::writeFile(d / "wide.csv", wideTable());
+    ASSERT_EQ(zelk("fit --votes wide.csv --out run --quiet" + std::string(wideCodes), d).status, 0);
+    zelk::testing::writeFile(d / "victim.txt", "untouched\n");
+    fs::create_symlink(d / "victim.txt", d / "run" / ".rollcalls.csv.tmp");
+    fs::create_symlink(d / "absent.txt", d / "run" / ".legislators.csv.tmp");
+    const Result r = zelk("export run", d);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "victim.txt"), "untouched\n");
+    EXPECT_FALSE(fs::exists(d / "absent.txt"));
+    EXPECT_TRUE(fs::is_symlink(d / "run" / ".rollcalls.csv.tmp"));
+    EXPECT_EQ(readFile(d / "run" / "rollcalls.csv").rfind("column,rollcall,kept", 0), 0u);
+    for (const auto& e : fs::directory_iterator(d / "run"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+// A file that cannot be written says why, and the earlier table stays as it was.
+TEST(OutputFiles, AWriteThatFailsGivesTheReason) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    zelk::testing::writeFile(d / "wide.csv", wideTable());
+    ASSERT_EQ(zelk("fit --votes wide.csv --out run --quiet" + std::string(wideCodes), d).status, 0);
+    const std::string before = readFile(d / "run" / "rollcalls.csv");
+    // A file-size limit of 1 KiB stands in for a full disk.
+    const std::string command = "cd '" + d.string() +
+                                "' && bash -c 'ulimit -f 1; trap \"\" XFSZ; " + ZELK_BINARY +
+                                " export run' 2>err.txt";
+    const int raw = std::system(command.c_str());
+    Result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.err = readFile(d / "err.txt");
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(d / "run" / "rollcalls.csv"), before);
 }
 
 }  // namespace

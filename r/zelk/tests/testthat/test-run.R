@@ -98,7 +98,7 @@ test_that("arguments are checked in R, in the call's own words", {
     if (is.null(call$x)) call$x <- votes
     err <- expect_error(do.call(zelk, call), case[[2]])
     # Never a control-file line or a setting name of the core.
-    expect_false(grepl("ZELK|nDims|nSharpen|minVotes|line 3", conditionMessage(err)),
+    expect_false(grepl("ZELK|nDims|nSharpen|maxSharpenWindow|minVotes|line 3", conditionMessage(err)),
                  label = conditionMessage(err))
   }
 })

@@ -411,6 +411,7 @@ int commandLine(int argc, char** argv) {
                 std::cout << "zelk bootstrap: legislators.csv and rollcalls.csv take the "
                              "standard errors, percentiles and draw shares\n";
             }
+            if (boot.plan.empty()) refreshReport(boot.dir, std::cout);
             return 0;
         }
         if (*repCmd) {

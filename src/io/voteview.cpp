@@ -63,8 +63,9 @@ struct VotesColumns {
 class Router {
   public:
     Router(const ArchiveRequest& r, const CsvHeader& votes, VotesColumns c,
-           const std::map<std::pair<long long, long long>, Member>& members)
-        : r_(r), votes_(votes), c_(c), members_(members) {}
+           const std::map<std::pair<long long, long long>, Member>& members,
+           const std::map<std::string, std::string>& partyNames)
+        : r_(r), votes_(votes), c_(c), members_(members), partyNames_(partyNames) {}
 
     // The fields of one row of a session (not a President-chamber row).
     void add(Build& b, long line, std::string_view icpsrField, std::string_view rollField,
@@ -119,6 +120,8 @@ class Router {
         t.president = b.presidentRows;
         t.legislatorKeyHeader = {"congress", "chamber",    "icpsr",
                                  "bioname",  "party_code", "state_abbrev"};
+        const bool named = !r_.parties.empty();
+        if (named) t.legislatorKeyHeader.insert(t.legislatorKeyHeader.begin() + 5, "party_name");
         t.rollCallKeyHeader = {"congress", "chamber", "rollnumber"};
         const std::string congress = std::to_string(b.congress);
         const size_t n = b.icpsr.size();
@@ -141,6 +144,14 @@ class Router {
             t.ids.push_back(id);
             t.legislatorKeys.push_back({congress, b.isPresident[i] ? presidentChamber : b.chamber,
                                         id, info.name, info.party, info.state});
+            if (named) {
+                // The name the parties table gives the party in this session, else in
+                // any session; empty when it has none.
+                auto name = partyNames_.find(congress + "," + b.chamber + "," + info.party);
+                if (name == partyNames_.end()) name = partyNames_.find(info.party);
+                t.legislatorKeys.back().insert(t.legislatorKeys.back().begin() + 5,
+                                               name == partyNames_.end() ? "" : name->second);
+            }
             t.codes.push_back(voteFileCode(id, info.name));
         }
         // Absent from a roll call: not a member then (code 0).
@@ -191,6 +202,7 @@ class Router {
     const CsvHeader& votes_;
     VotesColumns c_;
     const std::map<std::pair<long long, long long>, Member>& members_;
+    const std::map<std::string, std::string>& partyNames_;
 };
 
 long long wholeField(const CsvHeader& t, const CsvRow& row, int col, const char* what) {
@@ -246,7 +258,26 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
         }
     }
 
-    Router router(r, votes, c, members);
+    // Party names: by congress, chamber and code, and by code alone.
+    std::map<std::string, std::string> partyNames;
+    if (!r.parties.empty()) {
+        CsvReader p(r.parties, {}, r.csv);
+        const int pCongress = p.requireColumn("congress", "voteview parties table");
+        const int pChamber = p.requireColumn("chamber", "voteview parties table");
+        const int pCode = p.requireColumn("party_code", "voteview parties table");
+        const int pName = p.requireColumn("party_name", "voteview parties table");
+        CsvRow row;
+        while (p.next(row)) {
+            const std::string code(trimBlanks(row.fields[pCode]));
+            const std::string name(trimBlanks(row.fields[pName]));
+            const std::string congress =
+                std::to_string(wholeField(p, row, pCongress, "the congress"));
+            partyNames[congress + "," + std::string(trimBlanks(row.fields[pChamber])) + "," +
+                       code] = name;
+            partyNames.emplace(code, name);
+        }
+    }
+    Router router(r, votes, c, members, partyNames);
     std::map<std::pair<long long, std::string>, Build> builds;
     std::map<long long, std::vector<PresidentRow>> presidentRows;
     std::set<long long> congresses;

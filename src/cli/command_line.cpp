@@ -68,7 +68,7 @@ struct ImportArgs {
     std::string votes, members, out, layout = "voteview", chamber;
     std::string yea, nay, missing, polarity;
     std::string delimiter = ",";
-    std::string congress, parties, leftParty;
+    std::string congress, parties, rollCalls, leftParty;
     std::vector<long long> congresses;  // --congress as given: one or more
     std::vector<std::string> chambers;  // --chamber as given
 };
@@ -138,6 +138,10 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
     app->add_option("--parties", a.parties,
                     "voteview: the archive's parties table (congress, chamber, party_code, "
                     "party_name): a party_name column in the key table and the tables");
+    app->add_option("--rollcalls", a.rollCalls,
+                    "voteview: the archive's roll-calls table (congress, chamber, rollnumber): "
+                    "its date, bill_number, vote_question and vote_desc columns go into the "
+                    "roll-call key table and rollcalls.csv");
     app->add_flag("--keep-president", o.keepPresident,
                   "voteview: keep the President's rows (left out by default)");
     app->add_option("--id-column", o.idColumn,
@@ -195,6 +199,7 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
     if (a.congresses.size() == 1) o.congress = static_cast<int>(a.congresses.front());
     o.chamber = a.chambers.size() == 1 ? a.chambers.front() : "";
     o.parties = a.parties;
+    o.rollCalls = a.rollCalls;
     if (app->count("--yea")) o.yea = splitList(a.yea);
     if (app->count("--nay")) o.nay = splitList(a.nay);
     if (app->count("--missing")) o.missing = splitList(a.missing);
@@ -211,7 +216,8 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
             throw CLI::ValidationError(std::string(opt) +
                                        " applies to the wide and long layouts, not to voteview");
     }
-    for (const char* opt : {"--congress", "--chamber", "--keep-president", "--parties"}) {
+    for (const char* opt :
+         {"--congress", "--chamber", "--keep-president", "--parties", "--rollcalls"}) {
         if (!voteview && app->count(opt))
             throw CLI::ValidationError(std::string(opt) + " applies to the voteview layout only");
     }
@@ -416,7 +422,8 @@ int commandLine(int argc, char** argv) {
                 throw CLI::ValidationError(
                     "import writes one session: choose one congress and one chamber (zelk fit "
                     "takes several)");
-            refuseOverwritingInputs({o.votes, o.members}, inFolder(importArgs.out, {&importNames}));
+            refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
+                                    inFolder(importArgs.out, {&importNames}));
             refuseForeignFiles(importArgs.out, importNames, importForce);
             return doImport(o, importArgs.out, importQuiet);
         }
@@ -491,7 +498,8 @@ int commandLine(int argc, char** argv) {
                 fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
                                 : joined({&importNames, &reportNames, &tableNames, &page});
             const fs::path out = fitArgs.out;
-            refuseOverwritingInputs({o.votes, o.members}, inFolder(out, {&writes}));
+            refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
+                                    inFolder(out, {&writes}));
             refuseForeignFiles(out, writes, fitRun.force);
             const auto start = std::chrono::steady_clock::now();
             doImport(o, out, fitRun.quiet);

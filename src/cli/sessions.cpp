@@ -426,13 +426,14 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
         throw io::OutputError("zelk: cannot create the directory " + q.out.string());
     std::vector<fs::path> overview;
     for (const std::string& n : overviewNames) overview.push_back(q.out / n);
-    refuseOverwritingInputs({base.votes, base.members, base.parties}, overview);
+    refuseOverwritingInputs({base.votes, base.members, base.parties, base.rollCalls}, overview);
     refuseForeignFiles(q.out, overviewNames, q.force);
 
     io::ArchiveRequest request;
     request.votes = base.votes;
     request.members = base.members;
     request.parties = base.parties;
+    request.rollCalls = base.rollCalls;
     request.csv = base.csv;
     request.congresses = q.congresses;
     request.chambers = q.chambers;

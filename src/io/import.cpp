@@ -43,6 +43,7 @@ VoteTable readVoteview(const ImportOptions& o) {
     request.votes = o.votes;
     request.members = o.members;
     request.parties = o.parties;
+    request.rollCalls = o.rollCalls;
     request.csv = o.csv;
     if (o.congress) request.congresses = {*o.congress};
     if (!o.chamber.empty()) request.chambers = {o.chamber};

@@ -33,8 +33,9 @@ struct ImportOptions {
 
     // Voteview layout.
     std::optional<int> congress;
-    std::string chamber;            // "House" or "Senate"; empty when the file holds one
-    std::filesystem::path parties;  // the parties table: party names (optional)
+    std::string chamber;              // "House" or "Senate"; empty when the file holds one
+    std::filesystem::path parties;    // the parties table: party names (optional)
+    std::filesystem::path rollCalls;  // the roll-calls table: dates, bills, questions (optional)
     bool keepPresident = false;
 
     // Wide and long layouts.

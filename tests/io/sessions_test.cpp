@@ -74,7 +74,8 @@ std::string fit(const fs::path& dir, const std::string& votes, const std::string
     std::string output;
     *status = run(quoted(ZELK_BINARY) + " fit --votes " + quoted((dir / votes).string()) +
                       " --members " + quoted((dir / "members.csv").string()) + " --parties " +
-                      quoted((dir / "parties.csv").string()) +
+                      quoted((dir / "parties.csv").string()) + " --rollcalls " +
+                      quoted((dir / "rollcalls.csv").string()) +
                       " --congress 80-82 --chamber house,SENATE --dims 2 --seed 42 --quiet --out " +
                       quoted((dir / out).string()) + " " + extra,
                   &output);
@@ -132,6 +133,12 @@ TEST(Sessions, OneCommandScalesEverySessionAndSaysWhichStopped) {
     EXPECT_EQ(legislators.rows[40].fields[legislators.column("coord1")],
               own.rows[0].fields[own.column("coord1")]);
 
+    // The roll-calls table's date, bill and question beside each roll call.
+    const CsvTable calls = readCsv(out / "rollcalls.csv");
+    for (const char* column : {"date", "bill_number", "vote_question", "vote_desc"})
+        EXPECT_GE(calls.column(column), 0) << column;
+    EXPECT_EQ(calls.rows[0].fields[calls.column("vote_desc")], "A bill, number 1");
+
     // The gzipped votes table gives the same files.
     for (const char* file : {"sessions.csv", "legislators.csv", "rollcalls.csv"}) {
         std::string a = readFile(out / file), b = readFile(dir.path() / "gz" / file);
@@ -170,7 +177,8 @@ TEST(Sessions, OneCommandScalesEverySessionAndSaysWhichStopped) {
     ASSERT_EQ(
         run(quoted(ZELK_BINARY) + " fit --votes " + quoted((dir.path() / "votes.csv").string()) +
                 " --members " + quoted((dir.path() / "members.csv").string()) + " --parties " +
-                quoted((dir.path() / "parties.csv").string()) +
+                quoted((dir.path() / "parties.csv").string()) + " --rollcalls " +
+                quoted((dir.path() / "rollcalls.csv").string()) +
                 " --congress 81 --chamber House --dims 2 --quiet --seed " + row.fields[cSeed] +
                 " --polarity " + polarity + " --out " + quoted((dir.path() / "one").string()),
             &output),

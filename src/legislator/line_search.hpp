@@ -28,13 +28,10 @@ class Zav0ptWorkspace {
   public:
     explicit Zav0ptWorkspace(int capacity);
     int capacity() const { return static_cast<int>(fraction.size()); }
-    // Tests turn the one-scan shortcut off to compare it with the two sorts.
-    void setShortcut(bool on) { shortcut = on; }
-
     std::vector<float> fraction, cut;
     std::vector<int> order;
     TieTable ties;
-    bool shortcut = true;
+    bool shortcut = true;  // the one-scan shortcut (off: the two sorts everywhere)
 };
 
 // The codes of zav0pt's entries, the codes of the cutpoint routines' lists: a lower
@@ -57,7 +54,11 @@ float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws);
 class LineSearchWorkspace {
   public:
     explicit LineSearchWorkspace(int nRollCalls);
-    std::vector<float> p1, p2;   // projections of T1 and T2 on every normal
+    std::vector<float> p1, p2;  // projections of T1 and T2 on every normal
+    // Per roll call, worked out for all before the list is gathered: the two ends
+    // of the vote's interval; at the new point, whether the vote is misclassified.
+    std::vector<float> upper, lower;
+    std::vector<int> wrong;
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;

@@ -91,11 +91,7 @@ TEST_P(ThreadShortfall, RunsOnTheThreadsItGetsWithTheSameFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, ThreadShortfall, ::testing::Values("planted-1d", "planted-2d"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         zelk::testing::NameOfCase());
 
 TEST(ThreadCount, MoreThreadsThanCoresAreCappedWithANote) {
     TempDir dir;

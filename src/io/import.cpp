@@ -49,6 +49,37 @@ std::string lower(std::string s) {
     return s;
 }
 
+// A text field (a name, a party, an identifier), trimmed when asked; "" for a column
+// the table does not have. A control character (a NUL byte, a line end, an escape)
+// is refused where it is read: it would cut a line of the vote file or a row of a
+// table that another program reads.
+std::string textField(const CsvTable& t, const CsvRow& row, int col, bool trimmed = true) {
+    if (col < 0) return "";
+    const std::string& v = row.fields[col];
+    for (size_t k = 0; k < v.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(v[k]);
+        const bool c1 = c == 0xC2 && k + 1 < v.size() &&
+                        static_cast<unsigned char>(v[k + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(v[k + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", c1 ? static_cast<unsigned char>(v[k + 1]) : c);
+            throw InputError(t.where(row, col) + "'" + shownValue(v) +
+                             "' holds a control character (" + (c1 ? "U+00" : "byte 0x") + code +
+                             "); names, parties and identifiers must be printable text");
+        }
+    }
+    return trimmed ? trim(v) : v;
+}
+
+// A votes table with its header line and no row has nothing to scale.
+CsvTable withRows(CsvTable t) {
+    if (t.rows.empty())
+        throw InputError("zelk: " + t.file +
+                         " has a header line but no rows: the table holds no vote");
+    return t;
+}
+
 // An integer field; throws naming the file, line and column.
 long long integerField(const CsvTable& t, const CsvRow& row, int col, const char* what) {
     const std::string v = trim(row.fields[col]);
@@ -63,7 +94,7 @@ long long integerField(const CsvTable& t, const CsvRow& row, int col, const char
     // "1.0" and "12.0" as written by some exporters are whole numbers too.
     if (used != v.size()) {
         const std::string rest = v.substr(used);
-        if (used == 0 || rest.find_first_not_of("0") != 1 || rest[0] != '.') {
+        if (used == 0 || rest[0] != '.' || rest.find_first_not_of('0', 1) != std::string::npos) {
             throw InputError(t.where(row, col) + "'" + shownValue(v) + "' is not a whole number (" +
                              what + ")");
         }
@@ -86,7 +117,7 @@ struct MemberInfo {
 };
 
 VoteTable readVoteview(const ImportOptions& o) {
-    const CsvTable votes = readCsv(o.votes);
+    const CsvTable votes = withRows(readCsv(o.votes));
     const int cCongress = votes.requireColumn("congress", "voteview layout");
     const int cChamber = votes.requireColumn("chamber", "voteview layout");
     const int cRoll = votes.requireColumn("rollnumber", "voteview layout");
@@ -118,9 +149,9 @@ VoteTable readVoteview(const ImportOptions& o) {
             Member& e = members[{congress, icpsr}];
             // A member's own chamber row wins over the President row of the same person.
             if (e.name.empty() || !president || o.chamber == chamber) {
-                e.name = row.fields[mName];
-                e.party = trim(row.fields[mParty]);
-                e.state = mState >= 0 ? trim(row.fields[mState]) : "";
+                e.name = textField(m, row, mName, false);
+                e.party = textField(m, row, mParty);
+                e.state = textField(m, row, mState);
             }
             if (president) presidents.insert({congress, icpsr});
         }
@@ -229,14 +260,28 @@ class CodeLists {
     }
     // The digit of a value; 0 when it is in no list.
     char digit(const std::string& value) const {
-        const auto it = map_.find(lower(trim(value)));
+        const auto it = map_.find(key(value));
         return it == map_.end() ? 0 : it->second;
+    }
+    // How a value is looked up: a number by its value when that is a whole number
+    // ("1.0", "1.00" and "+1" are 1, as spreadsheets and pandas write them), any other
+    // text by itself without regard to case.
+    static std::string key(const std::string& value) {
+        const std::string v = trim(value);
+        if (!v.empty() && v.find_first_not_of("+-0123456789.eE") == std::string::npos) {
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() + v.size() && std::isfinite(x) && x == std::floor(x) &&
+                std::fabs(x) < 1e15)
+                return std::to_string(static_cast<long long>(x));
+        }
+        return lower(v);
     }
 
   private:
     void add(const std::vector<std::string>& list, char d, const char* option) {
         for (const std::string& v : list) {
-            const std::string key = lower(trim(v));
+            const std::string key = CodeLists::key(v);
             const auto [it, fresh] = map_.emplace(key, d);
             if (!fresh && it->second != d)
                 throw InputError("zelk: the value '" + v + "' of " + option +
@@ -262,15 +307,14 @@ std::map<std::string, std::pair<std::string, std::string>> readMemberNames(const
     const int cName = m.column(o.nameColumn);
     const int cParty = m.column(o.partyColumn);
     for (const CsvRow& row : m.rows) {
-        out[trim(row.fields[cId])] = {cName >= 0 ? row.fields[cName] : "",
-                                      cParty >= 0 ? trim(row.fields[cParty]) : ""};
+        out[textField(m, row, cId)] = {textField(m, row, cName, false), textField(m, row, cParty)};
     }
     return out;
 }
 
 VoteTable readWide(const ImportOptions& o) {
     const CodeLists lists(o);
-    const CsvTable v = readCsv(o.votes);
+    const CsvTable v = withRows(readCsv(o.votes));
     const int cId = v.requireColumn(o.idColumn, "the legislator identifier, --id-column");
     const int cName = v.column(o.nameColumn);
     const int cParty = v.column(o.partyColumn);
@@ -288,14 +332,14 @@ VoteTable readWide(const ImportOptions& o) {
         throw InputError("zelk: " + v.file + " line 1: no roll-call column besides the identifier");
     std::map<std::string, long> seen;
     for (const CsvRow& row : v.rows) {
-        const std::string id = trim(row.fields[cId]);
+        const std::string id = textField(v, row, cId);
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         const auto [it, fresh] = seen.emplace(id, row.line);
         if (!fresh)
             throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
-        std::string name = cName >= 0 ? row.fields[cName] : "";
-        std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";
+        std::string name = textField(v, row, cName, false);
+        std::string party = textField(v, row, cParty);
         if (const auto m = names.find(id); m != names.end()) {
             if (name.empty()) name = m->second.first;
             if (party.empty()) party = m->second.second;
@@ -303,7 +347,21 @@ VoteTable readWide(const ImportOptions& o) {
         std::string digits;
         for (int c : voteCols) {
             const char d = lists.digit(row.fields[c]);
-            if (d == 0) throw InputError(v.where(row, c) + unlisted(row.fields[c]));
+            if (d == 0) {
+                // Text in a roll-call column is most often a names or parties column
+                // under another header than the options say.
+                const std::string& f = row.fields[c];
+                const bool text =
+                    f.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ") !=
+                        std::string::npos &&
+                    f.size() > 3;
+                throw InputError(
+                    v.where(row, c) + unlisted(f) +
+                    (text ? "; column '" + shownValue(v.header[c]) +
+                                "' holds text, not vote codes: if it is not a roll call, name "
+                                "it with --name-column, --party-column or --id-column"
+                          : ""));
+            }
             digits += d;
         }
         t.ids.push_back(id);
@@ -333,16 +391,16 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
     };
     std::vector<Cell> cells;
     for (const CsvRow& row : v.rows) {
-        const std::string id = trim(row.fields[cId]);
-        const std::string vote = trim(row.fields[cVote]);
+        const std::string id = textField(v, row, cId);
+        const std::string vote = textField(v, row, cVote);
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         if (vote.empty()) throw InputError(v.where(row, cVote) + "empty roll-call identifier");
         const char d = lists.digit(row.fields[cCode]);
         if (d == 0) throw InputError(v.where(row, cCode) + unlisted(row.fields[cCode]));
         auto [li, newLegislator] = who.try_emplace(id, static_cast<int>(t.ids.size()));
         if (newLegislator) {
-            std::string name = cName >= 0 ? row.fields[cName] : "";
-            std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";
+            std::string name = textField(v, row, cName, false);
+            std::string party = textField(v, row, cParty);
             if (const auto m = names.find(id); m != names.end()) {
                 if (name.empty()) name = m->second.first;
                 if (party.empty()) party = m->second.second;
@@ -373,7 +431,7 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
 
 VoteTable readLong(const ImportOptions& o) {
     const CodeLists lists(o);
-    return readLongRows(o, lists, readCsv(o.votes));
+    return readLongRows(o, lists, withRows(readCsv(o.votes)));
 }
 
 // Control line 3 values as the run will apply them.

@@ -95,11 +95,11 @@ inline StageTimes stagesOf(const StampedConsole& console, double total) {
 
 // Writes the planted set and its control file into dir.
 inline void writePlanted(const std::filesystem::path& dir, const zelk::testing::PlantedSet& p,
-                         int iterations, int nSharpen) {
+                         int iterations, int maxSharpenWindow) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "votes.dat", std::ios::binary) << p.votes;
-    std::ofstream(dir / zelk::controlFileName, std::ios::binary)
-        << zelk::testing::plantedControl(p, "votes.dat", iterations, 10, " 0.025", nSharpen);
+    std::ofstream(dir / zelk::controlFileName, std::ios::binary) << zelk::testing::plantedControl(
+        p, "votes.dat", iterations, 10, " 0.025", maxSharpenWindow);
 }
 
 inline StageTimes runPlanted(const std::filesystem::path& dir, unsigned threads,

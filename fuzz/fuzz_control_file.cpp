@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     // The defaults of fields 5 to 9 leave no value below its least.
     check(s.polarityLegislator1 >= 1 && s.polarityLegislator2 >= 1);
-    check(s.minVotes >= 1 && s.nSharpen >= 1);
+    check(s.minVotes >= 1 && s.maxSharpenWindow >= 1);
     check(s.minorityCutoff >= 0.005f);
 
     s.voteRecordFormat = count > 3 ? lines[3] : zelk::controlLine("");

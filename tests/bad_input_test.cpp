@@ -149,7 +149,7 @@ std::vector<Case> cases() {
                  {"ZELKSTRT_2006.DAT", "five"}});
     const char* names[9] = {"nDims",    "nRollCalls",          "nIterations",
                             "nIdChars", "polarityLegislator1", "polarityLegislator2",
-                            "minVotes", "minorityCutoff",      "nSharpen"};
+                            "minVotes", "minorityCutoff",      "maxSharpenWindow"};
     const int columns[9] = {5, 10, 15, 20, 25, 30, 35, 41, 46};
     for (int f = 0; f < 9; ++f) {
         if (f == 7) continue;

@@ -46,7 +46,7 @@ TEST(ControlNumbers, DefaultsAndCutoffForms) {
         EXPECT_EQ(s.polarityLegislator2, c.pol2) << c.line;
         EXPECT_EQ(s.minVotes, c.minVotes) << c.line;
         EXPECT_EQ(s.minorityCutoff, c.cutoff) << c.line;
-        EXPECT_EQ(s.nSharpen, c.sharpen) << c.line;
+        EXPECT_EQ(s.maxSharpenWindow, c.sharpen) << c.line;
     }
 }
 
@@ -65,7 +65,7 @@ TEST(ControlNumbers, BadFieldsNameTheLineAndField) {
         {numbers("    2  645   10   36", "             e2"), "minVotes"},
         {numbers("    2  645   10   36", "               0.0.25"), "minorityCutoff"},
         {numbers("    2  645   10   36", "               1e-3  "), "minorityCutoff"},
-        {numbers("    2  645   10   36", "                        x"), "nSharpen"},
+        {numbers("    2  645   10   36", "                        x"), "maxSharpenWindow"},
         {"   1-2 645   10   36", "nDims"},
     };
     for (const Case& c : cases) {
@@ -116,10 +116,10 @@ TEST(ControlSettings, CountsAndFormatsAreChecked) {
         {"nIdChars 0", [](RunSettings& s) { s.nIdChars = 0; }, exitBadInput},
         {"nIdChars 100", [](RunSettings& s) { s.nIdChars = 100; }, exitLimit},
         {"nIterations 0", [](RunSettings& s) { s.nIterations = 0; }, exitBadInput},
-        {"nSharpen 6 in one dimension",
+        {"maxSharpenWindow 6 in one dimension",
          [](RunSettings& s) {
              s.nDims = 1;
-             s.nSharpen = 6;
+             s.maxSharpenWindow = 6;
          },
          exitBadInput},
         {"vote format", [](RunSettings& s) { s.voteRecordFormat = "(4A1,10I1"; }, exitBadInput},

@@ -161,9 +161,9 @@ TEST_P(GoldenInMemory, GivesTheSameReportsAndResults) {
     options.errors = &errors;
     options.clock = &clock;
     options.input = &input;
-    options.reports[0] = &summary;
-    options.reports[1] = &log;
-    options.reports[2] = &records;
+    options.reports.summary = &summary;
+    options.reports.log = &log;
+    options.reports.results = &records;
     RunResults results;
     options.results = &results;
     ASSERT_EQ(runZelk(options), exitNormal) << errors.str();

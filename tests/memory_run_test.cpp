@@ -58,9 +58,9 @@ Outcome run(const RunInput& input, const std::filesystem::path& dir) {
     options.errors = &errors;
     options.clock = &clock;
     options.input = &input;
-    options.reports[0] = &summary;
-    options.reports[1] = &log;
-    options.reports[2] = &records;
+    options.reports.summary = &summary;
+    options.reports.log = &log;
+    options.reports.results = &records;
     Outcome out;
     options.results = &out.results;
     out.status = runZelk(options);

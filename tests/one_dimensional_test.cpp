@@ -35,7 +35,7 @@ TEST(Perm, CycleOfThreeInOrder) {
 }
 
 TEST(Perm, EveryWindowSizeVisitsEveryPermutationOnceEndingWithTheStart) {
-    for (int p = 2; p <= maxSharpenWindow; ++p) {
+    for (int p = 2; p <= sharpenWindowLimit; ++p) {
         int a[5] = {1, 2, 3, 4, 5};
         int c[5] = {0, 0, 0, 0, 0};
         std::set<std::vector<int>> seen;
@@ -113,7 +113,7 @@ TEST(WindowErrors, EqualsAFullFitForEveryOrderOfTheWindow) {
     int checked = 0;
     for (int round = 0; round < 3000; ++round) {
         const int n = 3 + static_cast<int>(rng() % (cap - 2));
-        const int p = 2 + static_cast<int>(rng() % (std::min(n - 1, maxSharpenWindow) - 1));
+        const int p = 2 + static_cast<int>(rng() % (std::min(n - 1, sharpenWindowLimit) - 1));
         const int offset = static_cast<int>(rng() % (n - p + 1));
         // Mostly one side at each end, as a fitted line has it, with noise.
         const int absentPercent = static_cast<int>(rng() % 60);
@@ -134,15 +134,15 @@ TEST(WindowErrors, EqualsAFullFitForEveryOrderOfTheWindow) {
         std::shuffle(order.begin(), order.begin() + n, rng);
         const WindowSummary s =
             summarizeWindow(n, offset, p, [&](int k) { return code[order[k]]; });
-        int8_t window[maxSharpenWindow];
+        int8_t window[sharpenWindowLimit];
         for (int m = 0; m < p; ++m) window[m] = static_cast<int8_t>(code[order[offset + m]]);
-        int a[maxSharpenWindow], c[maxSharpenWindow];
+        int a[sharpenWindowLimit], c[sharpenWindowLimit];
         std::iota(a, a + p, 1);
         c[0] = 0;
         do {
             perm(p, a, c);
             std::copy(order.begin(), order.begin() + n, trial.begin());
-            int8_t codes[maxSharpenWindow];
+            int8_t codes[sharpenWindowLimit];
             for (int m = 0; m < p; ++m) {
                 trial[offset + m] = order[offset + a[m] - 1];
                 codes[m] = window[a[m] - 1];
@@ -174,7 +174,7 @@ TEST(WindowErrors, SlidingSummaryEqualsAScanOfTheLine) {
     std::mt19937 rng(1224);
     for (int round = 0; round < 400; ++round) {
         const int n = 3 + static_cast<int>(rng() % 120);
-        const int p = 2 + static_cast<int>(rng() % (std::min(n - 1, maxSharpenWindow) - 1));
+        const int p = 2 + static_cast<int>(rng() % (std::min(n - 1, sharpenWindowLimit) - 1));
         std::vector<int8_t> row(n);
         for (int8_t& c : row) c = static_cast<int8_t>(rng() % 3 == 0 ? 9 : rng() % 2 ? 1 : 6);
         const int block = 1 + static_cast<int>(rng() % 9);
@@ -257,12 +257,12 @@ TEST(Sharpen, WindowCountGivesTheRefitsResults) {
             CutpointWorkspace cw(n + 1);
             for (int j = 0; j < r; ++j) {
                 int voters = 0;
-                for (int i = 0; i < n; ++i) voters += lineCode(base.votes.code(i, j)) != 9;
+                for (int i = 0; i < n; ++i) voters += vote::lineCode(base.votes.code(i, j)) != 9;
                 if (voters == 0) continue;
                 const CutpointList list = voterList(
                     n, order.data(), places.data(),
-                    [&](int leg) { return lineCode(base.votes.code(leg, j)); }, x.data(), v.data(),
-                    l.data());
+                    [&](int leg) { return vote::lineCode(base.votes.code(leg, j)); }, x.data(),
+                    v.data(), l.data());
                 const CutpointResult fit =
                     zav1pt(list, 0, j, base.errors.byLegislatorAndRollCall(), cw);
                 base.planes.midpoint[j] = fit.cutpoint;
@@ -272,7 +272,7 @@ TEST(Sharpen, WindowCountGivesTheRefitsResults) {
             SharedTables counted = base, refitted = base;
             SharpenWorkspace a(counted, threads), b(refitted, threads);
             b.setShortcut(false);
-            for (int p = 2; p <= maxSharpenWindow; ++p) {
+            for (int p = 2; p <= sharpenWindowLimit; ++p) {
                 sharpen(p, counted, a);
                 sharpen(p, refitted, b);
                 ASSERT_EQ(0, std::memcmp(counted.coords.x.data(), refitted.coords.x.data(),

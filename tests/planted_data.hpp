@@ -19,8 +19,8 @@ struct PlantedSet {
     std::vector<double> points;   // legislators x dims, row by row
     std::vector<double> normals;  // rollCalls x dims, unit length
     std::vector<double> midpoints;
-    std::vector<int> yeaAbove;    // 1 when the yea side is where x . n > c
-    std::string votes;            // the vote file: id, then one code per roll call
+    std::vector<int> yeaAbove;  // 1 when the yea side is where x . n > c
+    std::string votes;          // the vote file: id, then one code per roll call
 };
 
 struct PlantOptions {
@@ -33,7 +33,8 @@ struct PlantOptions {
 
 class PlantRandom {
   public:
-    explicit PlantRandom(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
+    explicit PlantRandom(uint64_t seed)
+        : s_(seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
     uint64_t next() {  // splitmix64
         uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -90,7 +91,8 @@ inline PlantedSet plantVotes(const PlantOptions& o) {
         rec.resize(static_cast<size_t>(o.idChars), ' ');
         for (int j = 0; j < o.rollCalls; ++j) {
             double s = 0;
-            for (int k = 0; k < d; ++k) s += p.points[size_t(i * d + k)] * p.normals[size_t(j * d + k)];
+            for (int k = 0; k < d; ++k)
+                s += p.points[size_t(i * d + k)] * p.normals[size_t(j * d + k)];
             bool yea = (s > p.midpoints[size_t(j)]) == (p.yeaAbove[size_t(j)] == 1);
             const double u = rng.uniform();
             if (u < o.missingShare) {
@@ -108,10 +110,10 @@ inline PlantedSet plantVotes(const PlantOptions& o) {
 // Control file for a planted set written as `voteFile`.
 inline std::string plantedControl(const PlantedSet& p, const std::string& voteFile, int iterations,
                                   int minVotes = 10, const std::string& cutoff = " 0.025",
-                                  int nSharpen = 5) {
+                                  int maxSharpenWindow = 5) {
     char line3[128], fmt[64], legFmt[64];
     std::snprintf(line3, sizeof line3, "%5d%5d%5d%5d%5d%5d%5d%6s%5d", p.dims, p.rollCalls,
-                  iterations, p.idChars, 1, 1, minVotes, cutoff.c_str(), nSharpen);
+                  iterations, p.idChars, 1, 1, minVotes, cutoff.c_str(), maxSharpenWindow);
     std::snprintf(fmt, sizeof fmt, "(%dA1,%dI1)", p.idChars, p.rollCalls);
     std::snprintf(legFmt, sizeof legFmt, "(I5,1X,%dA1,2I5,%dF8.3)", p.idChars, p.dims + 2);
     return voteFile + "\nPLANTED " + std::to_string(p.legislators) + " X " +

@@ -123,10 +123,10 @@ inline std::string controlText(const std::string& voteFile, const std::string& n
 // Line 3 from its nine values (the cutoff as typed).
 inline std::string numbersLine(int nDims, int nRollCalls, int nIterations, int nIdChars,
                                int pol1 = 1, int pol2 = 1, int minVotes = 5,
-                               const std::string& cutoff = " 0.025", int nSharpen = 5) {
+                               const std::string& cutoff = " 0.025", int maxSharpenWindow = 5) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%5d%5d%5d%5d%5d%5d%5d%6s%5d", nDims, nRollCalls, nIterations,
-                  nIdChars, pol1, pol2, minVotes, cutoff.c_str(), nSharpen);
+                  nIdChars, pol1, pol2, minVotes, cutoff.c_str(), maxSharpenWindow);
     return buf;
 }
 

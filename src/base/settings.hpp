@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "base/limits.hpp"
+
 namespace zelk {
 
 // The control file as applied (after the defaults of line 3).
@@ -17,9 +19,9 @@ struct RunSettings {
     int polarityLegislator2 = 1;
     int minVotes = 10;
     float minorityCutoff = 0.005f;
-    int nSharpen = 5;
-    std::string voteRecordFormat;        // line 4, 64 characters
-    std::string legislatorRecordFormat;  // line 5, 64 characters
+    int maxSharpenWindow = sharpenWindowLimit;  // one dimension: the last sharpening window
+    std::string voteRecordFormat;               // line 4, 64 characters
+    std::string legislatorRecordFormat;         // line 5, 64 characters
 };
 
 }  // namespace zelk

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/vote_codes.hpp"
+
 namespace zelk {
 
 // Indices are 0-based in the code: legislator i in 0..n-1, roll call j in 0..r-1.
@@ -14,7 +16,7 @@ namespace zelk {
 // Vote codes (legislators by roll calls) with the legislators' identifiers. Rows
 // keep the order of the vote file and columns the order of the vote columns;
 // screening compacts the kept rows and columns to the front of the table. After
-// screening a kept cell holds 1 (yea), 6 (nay) or 0 (no vote).
+// screening a kept cell holds vote::yea, vote::nay or vote::none (base/vote_codes.hpp).
 struct VoteMatrix {
     int stride = 0;   // columns per row: the vote columns per record as read
     int idChars = 0;  // identifier characters per row
@@ -35,11 +37,6 @@ struct VoteMatrix {
     char* identifier(int i) { return identifiers.data() + static_cast<size_t>(i) * idChars; }
 };
 
-// The code a vote takes in a list handed to the cutpoint routines: no vote is 9.
-inline int listCode(int32_t code) {
-    return code == 0 ? 9 : code;
-}
-
 // One point of nDims reals per legislator, rows contiguous.
 struct LegislatorCoords {
     int dims = 0;
@@ -52,7 +49,8 @@ struct LegislatorCoords {
 };
 
 // Per roll call: a unit normal, a midpoint, the vote predicted below and above the
-// midpoint (1 or 6), and the normal as it stood after the previous roll-call pass.
+// midpoint (vote::yea or vote::nay), and the normal as it stood after the previous
+// roll-call pass.
 struct RollCallPlanes {
     int dims = 0;
     std::vector<float> normal, previousNormal;

@@ -159,8 +159,10 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
                     "most three decimals)");
     app->add_option("--iterations", o.iterations,
                     "iterations of the estimation with two or more dimensions (default 10)");
-    app->add_option("--window", o.window,
-                    "one dimension: the largest sharpening window, 1 to 5 (default 5)");
+    app->add_option("--window", o.maxSharpenWindow,
+                    "one dimension: the largest sharpening window, 1 (no sharpening) to " +
+                        std::to_string(sharpenWindowLimit) + " (default " +
+                        std::to_string(sharpenWindowLimit) + ")");
     app->add_option("--title", o.title, "the title line of the control file");
 }
 

@@ -68,15 +68,15 @@ void shortcutChoices(const CutpointList& list, int passes, int* errors, int* yea
     const int* v = list.v;
     int yeas = 0, nays = 0;
     for (int i = 0; i < n; ++i) {
-        yeas += v[i] == 1;
-        nays += v[i] == 6;
+        yeas += v[i] == vote::yea;
+        nays += v[i] == vote::nay;
     }
     const int total = yeas + nays;
     int yeasBelow = 0, naysBelow = 0, fewest = 0, most = 0;
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
-            yeasBelow += v[i - 1] == 1;
-            naysBelow += v[i - 1] == 6;
+            yeasBelow += v[i - 1] == vote::yea;
+            naysBelow += v[i - 1] == vote::nay;
         }
         errors[i] = naysBelow + (yeas - yeasBelow);
         yeasBelowAt[i] = yeasBelow;
@@ -109,8 +109,8 @@ PassChoice sortedChoice(const CutpointList& list, int pass, float* fraction, flo
     const int n = list.n;
     const float* x = list.x;
     const int* v = list.v;
-    const int codeA = pass == 0 ? 1 : 6;  // predicted below
-    const int codeB = pass == 0 ? 6 : 1;  // predicted above
+    const int codeA = pass == 0 ? vote::yea : vote::nay;  // predicted below
+    const int codeB = pass == 0 ? vote::nay : vote::yea;  // predicted above
     int correctBelow = 0, errorsBelow = 0, correctAbove = 0, errorsAbove = 0;
     for (int i = 0; i < n; ++i) {
         if (v[i] == codeA) ++errorsAbove;
@@ -161,7 +161,7 @@ void writeFlags(const CutpointList& list, int mode, int s, const CutpointResult&
     for (int i = 0; i < n; ++i) {
         if (mode != 1 || i != n - 1) flags.at(list.l[i], s) = 0;
         const int code = v[i];
-        if (code == 9) continue;
+        if (code == vote::noneInList) continue;
         if (x[i] < c) {
             if (code == r.codeBelow)
                 flags.at(list.l[i], s) = 0;
@@ -204,8 +204,8 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
     r.errorsBelow = pc.counts[1];
     r.correctAbove = pc.counts[2];
     r.errorsAbove = pc.counts[3];
-    r.codeBelow = pick == 0 ? 1 : 6;
-    r.codeAbove = pick == 0 ? 6 : 1;
+    r.codeBelow = pick == 0 ? vote::yea : vote::nay;
+    r.codeAbove = pick == 0 ? vote::nay : vote::yea;
     if (flags.data != nullptr) writeFlags(list, mode, s, r, flags);
     return r;
 }

@@ -22,8 +22,8 @@ TwoCutpointErrors zav2ptErrors(const CutpointList& list, int s, FlagTable flags,
     int* six = one + (n + 1);
     one[0] = six[0] = 0;
     for (int p = 1; p <= n; ++p) {
-        one[p] = one[p - 1] + (v[p - 1] == 1);
-        six[p] = six[p - 1] + (v[p - 1] == 6);
+        one[p] = one[p - 1] + (v[p - 1] == vote::yea);
+        six[p] = six[p - 1] + (v[p - 1] == vote::nay);
     }
     const int yeas = one[n];
     const int nays = six[n];
@@ -34,7 +34,7 @@ TwoCutpointErrors zav2ptErrors(const CutpointList& list, int s, FlagTable flags,
     int votes = 0;
     int least1 = 0, least2 = 0;
     auto enter = [&](int q) {
-        if (v[q - 1] == 9) return;
+        if (v[q - 1] == vote::noneInList) return;
         const int h1 = six[q - 1] - one[q - 1];
         if (votes == 0 || h1 < least1) least1 = h1;
         if (votes == 0 || -h1 < least2) least2 = -h1;
@@ -51,7 +51,7 @@ TwoCutpointErrors zav2ptErrors(const CutpointList& list, int s, FlagTable flags,
                 // The last inner call of the full fit: the largest k with two votes above.
                 int m = 0;
                 for (int i = k; i < n; ++i) {
-                    if (v[i] == 9) continue;
+                    if (v[i] == vote::noneInList) continue;
                     ws2.subX[m] = list.x[i];
                     ws2.subV[m] = v[i];
                     ++m;

@@ -37,7 +37,7 @@ constexpr NumberField numberFields[9] = {
     {26, 30, "polarityLegislator2", false},
     {31, 35, "minVotes", false},
     {36, 41, "minorityCutoff", true},
-    {42, 46, "nSharpen", false},
+    {42, 46, "maxSharpenWindow", false},
 };
 
 std::string fieldLabel(const NumberField& f) {
@@ -150,9 +150,9 @@ void checkVoteFileName(const std::filesystem::path& dir, const std::string& line
 // The reports go to the streams of the run's options when it gives them, else to
 // the report files in its working directory.
 void openReports(Run& run) {
-    std::ostream* const* to = run.options().reports;
-    if (to[0] && to[1] && to[2]) {
-        run.sinks.attach(*to[0], *to[1], *to[2]);
+    const ReportStreams& to = run.options().reports;
+    if (to.given()) {
+        run.sinks.attach(*to.summary, *to.log, *to.results);
     } else {
         run.sinks.open(run.options().workDir);
     }
@@ -192,7 +192,7 @@ void echoControlNumbers(Run& run) {
     for (Sink sink : {Sink::Summary, Sink::Console}) {
         run.sinks.write(sink, numbersEcho,
                         {s.nDims, s.nRollCalls, s.nIterations, s.nIdChars, s.polarityLegislator1,
-                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.nSharpen});
+                         s.polarityLegislator2, s.minVotes, s.minorityCutoff, s.maxSharpenWindow});
     }
 }
 
@@ -259,7 +259,7 @@ void readControlNumbers(std::string_view line, RunSettings& s) {
     s.polarityLegislator2 = v[5];
     s.minVotes = v[6];
     s.minorityCutoff = cutoff;
-    s.nSharpen = v[7];
+    s.maxSharpenWindow = v[7];
     applyControlDefaults(s);
 }
 
@@ -268,7 +268,7 @@ void applyControlDefaults(RunSettings& s) {
     if (s.polarityLegislator2 <= 0) s.polarityLegislator2 = 1;
     if (s.minVotes <= 0) s.minVotes = 10;
     if (s.minorityCutoff < 0.005f) s.minorityCutoff = 0.005f;
-    if (s.nSharpen <= 0) s.nSharpen = 5;
+    if (s.maxSharpenWindow <= 0) s.maxSharpenWindow = sharpenWindowLimit;
 }
 
 void checkSettings(const RunSettings& s) {
@@ -292,9 +292,10 @@ void checkSettings(const RunSettings& s) {
     if (s.nDims > 1 && s.nIterations < 1)
         throw bad("nIterations " + std::to_string(s.nIterations) +
                   " must be at least 1 with more than one dimension");
-    if (s.nDims == 1 && s.nSharpen > 5)
-        throw bad("nSharpen " + std::to_string(s.nSharpen) +
-                  " exceeds the largest sharpening window of 5");
+    if (s.nDims == 1 && s.maxSharpenWindow > sharpenWindowLimit)
+        throw bad("maxSharpenWindow " + std::to_string(s.maxSharpenWindow) +
+                  " exceeds the largest sharpening window of " +
+                  std::to_string(sharpenWindowLimit));
 
     RecordFormat voteFormat;
     try {

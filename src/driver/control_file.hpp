@@ -25,7 +25,8 @@ std::string controlLine(std::string_view raw);
 void readControlNumbers(std::string_view line, RunSettings& settings);
 
 // The defaults of line 3 fields 5 to 9: a polarity legislator of 0 or less is 1,
-// minVotes 10, a minorityCutoff below 0.005 is 0.005, nSharpen 5.
+// minVotes 10, a minorityCutoff below 0.005 is 0.005, maxSharpenWindow
+// sharpenWindowLimit.
 void applyControlDefaults(RunSettings& settings);
 
 // Checks the counts of line 3 against what a run can do and the table limits, and

@@ -114,7 +114,7 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
     const int cells = n * r - t.nonVoteCount;
 
     static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
-    for (int p = 2; p <= s.nSharpen; ++p) {
+    for (int p = 2; p <= s.maxSharpenWindow; ++p) {
         sharpen(p, t, work);
         const int total = static_cast<int>(t.errors.total(n, r));
         run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {p, total, cells});
@@ -127,7 +127,7 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
     for (int i = 0; i < n; ++i) {
         int votes = 0, errors = 0;
         for (int j = 0; j < r; ++j) {
-            votes += t.votes.code(i, j) != 0;
+            votes += t.votes.code(i, j) != vote::none;
             errors += t.errors.at(i, j);
         }
         t.tally.legislatorVotes[i] = votes;
@@ -162,8 +162,8 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
     for (int j = 0; j < r; ++j) {
         int y = 0, no = 0, e = 0;
         for (int i = 0; i < n; ++i) {
-            y += t.votes.code(i, j) == 1;
-            no += t.votes.code(i, j) == 6;
+            y += t.votes.code(i, j) == vote::yea;
+            no += t.votes.code(i, j) == vote::nay;
             e += t.errors.at(i, j);
         }
         yeas[j] = y;
@@ -190,10 +190,12 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
     static const RecordFormat fileLine = RecordFormat::parse("(' L-PERMUTATIONS',I3,2I8,3F9.5)");
     static const RecordFormat consoleLine = RecordFormat::parse("(' L-PERMUTATIONS',I3,2I8,3F7.3)");
     const int e = static_cast<int>(totalErrors);
-    run.sinks.write({Sink::Summary, Sink::Log}, fileLine,
-                    {s.nSharpen, e, cells, fit.misclassified, fit.classified, fit.reduction});
-    run.sinks.write(Sink::Console, consoleLine,
-                    {s.nSharpen, e, cells, fit.misclassified, fit.classified, fit.reduction});
+    run.sinks.write(
+        {Sink::Summary, Sink::Log}, fileLine,
+        {s.maxSharpenWindow, e, cells, fit.misclassified, fit.classified, fit.reduction});
+    run.sinks.write(
+        Sink::Console, consoleLine,
+        {s.maxSharpenWindow, e, cells, fit.misclassified, fit.classified, fit.reduction});
 
     RunResults& out = run.results;
     out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + n);
@@ -210,7 +212,8 @@ void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& w
     out.codeBelow.assign(t.line.codeBelow.begin(), t.line.codeBelow.begin() + r);
     out.codeAbove.assign(t.line.codeAbove.begin(), t.line.codeAbove.begin() + r);
     out.cutpointRank.assign(place.begin(), place.begin() + r);
-    out.fit.push_back({s.nSharpen, FitPass::Final, e, cells, fit.classified, fit.reduction});
+    out.fit.push_back(
+        {s.maxSharpenWindow, FitPass::Final, e, cells, fit.classified, fit.reduction});
 }
 
 void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWorkspace& ws) {
@@ -237,8 +240,8 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
     const double tolerance = static_cast<double>(samePlaceTolerance);
     auto wrong = [&](int i, int j, double s) {
         const int v = t.votes.code(i, j);
-        return v != 0 && misclassifiedBeyond(tolerance, s, t.planes.midpoint[j], v,
-                                             t.planes.codeBelow[j], t.planes.codeAbove[j]);
+        return v != vote::none && misclassifiedBeyond(tolerance, s, t.planes.midpoint[j], v,
+                                                      t.planes.codeBelow[j], t.planes.codeAbove[j]);
     };
     static const RecordFormat precisionLine =
         RecordFormat::parse("(' MACHINE PREC. ',I3,2I8,3F9.5)");
@@ -280,8 +283,8 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
                 t.errors.at(i, j) = 1;
                 ++e;
             }
-            yeas += t.votes.code(i, j) == 1;
-            nays += t.votes.code(i, j) == 6;
+            yeas += t.votes.code(i, j) == vote::yea;
+            nays += t.votes.code(i, j) == vote::nay;
         }
         recordErrors += e;
         out.yeas[j] = yeas;

@@ -85,8 +85,8 @@ void allocateTables(SharedTables& t) {
     t.planes.normal.assign(static_cast<size_t>(r) * d, 0.0f);
     t.planes.previousNormal.assign(static_cast<size_t>(r) * d, 0.0f);
     t.planes.midpoint.assign(r, 0.0f);
-    t.planes.codeBelow.assign(r, 1);
-    t.planes.codeAbove.assign(r, 6);
+    t.planes.codeBelow.assign(r, vote::yea);
+    t.planes.codeAbove.assign(r, vote::nay);
     // One spare row takes the flags of the sentinel entries that close the
     // one-dimensional lists; it is never read.
     t.errors.rollCalls = r;

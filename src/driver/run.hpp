@@ -75,8 +75,17 @@ struct RunCapture {
     std::vector<int32_t> legislatorSource;  // per kept legislator: its record, 1-based
     std::vector<int32_t> rollCallSource;    // per kept roll call: its vote column, 1-based
     std::vector<char> identifiers;          // idChars per kept legislator
-    std::vector<int32_t> votes;             // legislators by roll calls: 1, 6 or 0
+    std::vector<int32_t> votes;             // legislators by roll calls: vote codes
     std::vector<float> coords;              // legislators by dims, rows contiguous
+};
+
+// Streams that take a run's three reports in place of the report files.
+struct ReportStreams {
+    std::ostream* summary = nullptr;  // what ZELK21.DAT would hold
+    std::ostream* log = nullptr;      // what ZELK23.DAT would hold
+    std::ostream* results = nullptr;  // what ZELK25.DAT would hold
+
+    bool given() const { return summary && log && results; }
 };
 
 // How a run is started. The program itself runs in the working directory with the
@@ -93,9 +102,9 @@ struct RunOptions {
     // When set, the run takes its settings and votes from here, not from the control
     // file and the vote file in workDir.
     const RunInput* input = nullptr;
-    // When all three are set, the reports go to these streams (ZELK21, ZELK23, ZELK25)
-    // and no report file is created.
-    std::ostream* reports[3] = {nullptr, nullptr, nullptr};
+    // When all three are set, the reports go to these streams and no report file is
+    // created.
+    ReportStreams reports;
     // When set, receives the results of a run that ends normally.
     RunResults* results = nullptr;
     unsigned threads = 0;  // worker threads; 0 means all cores

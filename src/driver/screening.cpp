@@ -7,24 +7,6 @@
 
 namespace zelk {
 
-namespace {
-
-bool isYea(int32_t c) {
-    return c >= 1 && c <= 3;
-}
-bool isNay(int32_t c) {
-    return c >= 4 && c <= 6;
-}
-
-int32_t recode(int32_t c) {
-    if (c == 2 || c == 3) return 1;
-    if (c == 4 || c == 5) return 6;
-    if (c >= 7 && c <= 9) return 0;
-    return c;
-}
-
-}  // namespace
-
 ScreeningDecisions screeningDecisions(const VoteMatrix& v, int rows, int cols, float minorityCutoff,
                                       int minVotes) {
     ScreeningDecisions d;
@@ -38,10 +20,10 @@ ScreeningDecisions screeningDecisions(const VoteMatrix& v, int rows, int cols, f
         const int32_t* row = v.row(i);
         int yeas = 0, nays = 0;
         for (int j = 0; j < cols; ++j) {
-            if (isYea(row[j])) {
+            if (vote::fileYea(row[j])) {
                 ++yeas;
                 ++d.rollCallYeas[j];
-            } else if (isNay(row[j])) {
+            } else if (vote::fileNay(row[j])) {
                 ++nays;
                 ++d.rollCallNays[j];
             }
@@ -85,7 +67,7 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
         for (int j = 0; j < colsRead; ++j) {
             if (!keepCol[j]) continue;
             v.rollCallSource[c] = j + 1;
-            to[c] = recode(from[j]);
+            to[c] = vote::tableCode(from[j]);
             ++c;
         }
         keptCols = c;
@@ -112,8 +94,8 @@ void clean(float minorityCutoff, int minVotes, SharedTables& tables, ReportSinks
     for (int i = 0; i < kept; ++i) {
         const int32_t* row = v.row(i);
         for (int c = 0; c < keptCols; ++c) {
-            if (row[c] == 1) ++v.yeaCount[c];
-            if (row[c] == 6) ++v.nayCount[c];
+            if (row[c] == vote::yea) ++v.yeaCount[c];
+            if (row[c] == vote::nay) ++v.nayCount[c];
         }
     }
 

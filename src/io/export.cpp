@@ -202,7 +202,7 @@ void writeFit(StagedFiles& files, const FinishedRun& run, const StageTimes& time
         {"polarity2", s.polarityLegislator2},
         {"min_votes", s.minVotes},
         {"cutoff", (s.minorityCutoff)},
-        {"window", s.nSharpen},
+        {"window", s.maxSharpenWindow},
         {"vote_record_format",
          s.voteRecordFormat.substr(0, s.voteRecordFormat.find_last_not_of(' ') + 1)},
         {"legislator_record_format",

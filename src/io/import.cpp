@@ -245,7 +245,12 @@ VoteTable readVoteview(const ImportOptions& o) {
     return t;
 }
 
-// The code lists of the wide and long layouts: yea 1, nay 6, missing 9.
+// The code lists of the wide and long layouts, written as the vote file's digits:
+// yea as vote::yea, nay as vote::nay, missing as vote::fileNone.
+inline char fileDigit(int code) {
+    return static_cast<char>('0' + code);
+}
+
 class CodeLists {
   public:
     explicit CodeLists(const ImportOptions& o) {
@@ -254,9 +259,9 @@ class CodeLists {
                 "zelk: the wide and long layouts need --yea and --nay: the codes or words that "
                 "mean yea and nay (and --missing for no vote), so that every code's meaning is "
                 "chosen, not guessed");
-        add(o.yea, '1', "--yea");
-        add(o.nay, '6', "--nay");
-        add(o.missing, '9', "--missing");
+        add(o.yea, fileDigit(vote::yea), "--yea");
+        add(o.nay, fileDigit(vote::nay), "--nay");
+        add(o.missing, fileDigit(vote::fileNone), "--missing");
     }
     // The digit of a value; 0 when it is in no list.
     char digit(const std::string& value) const {
@@ -547,9 +552,10 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
     if (o.dims > 1 && o.iterations < 1)
         throw InputError("zelk: --iterations " + std::to_string(o.iterations) +
                          ": at least 1 with more than one dimension");
-    if (o.window < 1 || o.window > 5)
-        throw InputError("zelk: --window " + std::to_string(o.window) +
-                         ": the sharpening window is from 1 to 5");
+    if (o.maxSharpenWindow < 1 || o.maxSharpenWindow > sharpenWindowLimit)
+        throw InputError("zelk: --window " + std::to_string(o.maxSharpenWindow) +
+                         ": the largest sharpening window is from 1 (no sharpening) to " +
+                         std::to_string(sharpenWindowLimit));
     const Line3 l3 = line3(o);
 
     VoteTable t = o.layout == Layout::Voteview ? readVoteview(o)
@@ -606,7 +612,7 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
     char numbers[80];
     std::snprintf(numbers, sizeof numbers, "%5d%5d%5d%5d%5d%5d%5d%6s%5d", o.dims, r, o.iterations,
                   s.idChars, s.polarity1, s.polarity2, l3.minVotes, l3.cutoffField.c_str(),
-                  o.window);
+                  o.maxSharpenWindow);
     const std::string voteFormat = "(" + std::to_string(width) + "A1," + std::to_string(r) + "I1)";
     // Five decimals for the coordinates and the reach; ranks up to 1879 in one dimension.
     const std::string legislatorFormat =

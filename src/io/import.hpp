@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "io/csv.hpp"
 
 namespace zelk::io {
@@ -46,9 +47,9 @@ struct ImportOptions {
     int dims = 0;
     int iterations = 10;
     int minVotes = 10;
-    std::string cutoff = "0.005";       // as typed; at most three decimals
-    int window = 5;                     // nSharpen
-    std::vector<std::string> polarity;  // identifiers (or row numbers prefixed with '#')
+    std::string cutoff = "0.005";               // as typed; at most three decimals
+    int maxSharpenWindow = sharpenWindowLimit;  // --window
+    std::vector<std::string> polarity;          // identifiers (or row numbers prefixed with '#')
     std::string title;
 };
 

@@ -66,7 +66,7 @@ int refine(const PlaneSet& set, int i, const int32_t* votes, float* point, uint8
         for (int j = 0; j < set.nRollCalls; ++j) {
             flags[j] = 0;
             const int v = votes[j];
-            if (v == 0) continue;
+            if (v == vote::none) continue;
             const double s = projection(set.normal(j), point, set.nDims);
             const double c = set.midpoint(j);
             if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j))) {
@@ -194,7 +194,7 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
         for (int j = 0; j < r; ++j) {
             flagged += flags[j];
             const int v = votes[j];
-            if (v == 0) continue;
+            if (v == vote::none) continue;
             const double s = projection(set.normal(j), x, d);
             if (misclassifiedBeyond(margin, s, set.midpoint(j), v, set.codeBelow(j),
                                     set.codeAbove(j))) {

@@ -77,8 +77,8 @@ int zav0ptCandidates(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
     // Scanning upwards, the entry at position m - 1 moves from above the cut to below.
     int below1 = 0, below6 = 0, above1 = 0, above6 = 0;
     for (int m = 0; m < n; ++m) {
-        if (v[m] == 1) ++above1;
-        if (v[m] == 6) ++above6;
+        if (v[m] == lowerEnd) ++above1;
+        if (v[m] == upperEnd) ++above6;
     }
     const int counted = above1 + above6;
     for (int m = 0; m < n; ++m) {
@@ -86,10 +86,10 @@ int zav0ptCandidates(int n, const float* x, const int* v, Zav0ptWorkspace& ws) {
             cut[0] =
                 static_cast<float>(static_cast<double>(x[0]) - static_cast<double>(firstCutOffset));
         } else {
-            if (v[m - 1] == 1) {
+            if (v[m - 1] == lowerEnd) {
                 ++below1;
                 --above1;
-            } else if (v[m - 1] == 6) {
+            } else if (v[m - 1] == upperEnd) {
                 ++below6;
                 --above6;
             }
@@ -127,22 +127,22 @@ namespace {
 // other cuts do not depend on the order inside runs.
 bool runsCannotDecide(const float* x, const int* v, int n) {
     int count = 0;  // at the current cut: the ones above it and the sixes below it
-    for (int m = 0; m < n; ++m) count += v[m] == 1;
+    for (int m = 0; m < n; ++m) count += v[m] == lowerEnd;
     int bestOutside = count, lowestInside = std::numeric_limits<int>::max();
     for (int s = 0; s < n;) {
-        int e = s + 1, ones = v[s] == 1;
+        int e = s + 1, ones = v[s] == lowerEnd;
         bool mixed = false;
         while (e < n && x[e] == x[s]) {
             if (std::memcmp(&x[e], &x[s], sizeof(float)) != 0) return false;
             mixed = mixed || v[e] != v[s];
-            ones += v[e] == 1;
+            ones += v[e] == lowerEnd;
             ++e;
         }
         bestOutside = std::min(bestOutside, count);  // the cut below the run
         if (mixed) lowestInside = std::min(lowestInside, count - ones);
         for (int q = s; q < e; ++q) {
-            if (v[q] == 1) --count;
-            if (v[q] == 6) ++count;
+            if (v[q] == lowerEnd) --count;
+            if (v[q] == upperEnd) ++count;
             if (!mixed && q + 1 < e) bestOutside = std::min(bestOutside, count);
         }
         s = e;
@@ -234,7 +234,7 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
     int count = 0;
     for (int j = 0; j < r; ++j) {
         const int v = votes[j];
-        if (v == 0) continue;
+        if (v == vote::none) continue;
         const double change = static_cast<double>(p2[j]) - p1[j];
         if (std::fabs(change) <= static_cast<double>(smallestChange)) continue;
         const float c = set.midpoint(j);
@@ -253,11 +253,11 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
         const float lower = std::min(tc, tb);
         if (chord.tMin < upper && upper < chord.tMax) {
             entry[count] = upper;
-            entryCode[count++] = 6;
+            entryCode[count++] = upperEnd;
         }
         if (chord.tMin < lower && lower < chord.tMax) {
             entry[count] = lower;
-            entryCode[count++] = 1;
+            entryCode[count++] = lowerEnd;
         }
     }
 
@@ -281,7 +281,7 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
     int errors = 0;
     for (int j = 0; j < r; ++j) {
         const int v = votes[j];
-        if (v == 0) continue;
+        if (v == vote::none) continue;
         const float* n = set.normal(j);
         const double s = projectionOf<D>(n, newPoint, d);
         const double c = set.midpoint(j);

@@ -37,10 +37,16 @@ class Zav0ptWorkspace {
     bool shortcut = true;
 };
 
+// The codes of zav0pt's entries, the codes of the cutpoint routines' lists: a lower
+// end wants the cut above it as a yea below a (yea, nay) cut does, an upper end the
+// cut below it.
+inline constexpr int lowerEnd = vote::yea;
+inline constexpr int upperEnd = vote::nay;
+
 // zav0pt: the cut along a line that lies inside the most intervals. x[0..n-1] are
-// ascending parameter values (n >= 1) with codes v: 1 marks an interval's lower end
-// (it wants the cut above it), 6 its upper end (it wants the cut below it), any
-// other code counts nowhere. Candidate 0 is x[0] - 0.001, candidate m (m >= 1) is
+// ascending parameter values (n >= 1) with codes v: lowerEnd marks an interval's
+// lower end (it wants the cut above it), upperEnd its upper end (it wants the cut
+// below it), any other code counts nowhere. Candidate 0 is x[0] - 0.001, candidate m (m >= 1) is
 // halfway between x[m-1] and x[m] and puts entries 0..m-1 below it (by position);
 // there is no candidate above x[n-1]. The smallest error fraction wins; fractions
 // within 0.000001 of it tie, and among the first 101 ties in the sort's order the

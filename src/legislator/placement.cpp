@@ -144,7 +144,7 @@ PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, u
     for (int j = 0; j < set.nRollCalls; ++j) {
         errorRow[j] = 0;
         const int v = votes[j];
-        if (v == 0) continue;
+        if (v == vote::none) continue;
         ++result.votes;
         const double s = projection(set.normal(j), point, d);
         const double c = set.midpoint(j);

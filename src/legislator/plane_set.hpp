@@ -48,7 +48,7 @@ int countErrorsOf(const PlaneSet& set, const int32_t* votes, const float* y, int
     int errors = 0;
     for (int j = 0; j < set.nRollCalls; ++j) {
         const int v = votes[j];
-        if (v == 0) continue;
+        if (v == vote::none) continue;
         const float* n = set.normal(j);
         double s = 0.0;  // n . y summed as projection() sums it
         for (int k = 0; k < d; ++k) s += static_cast<double>(n[k]) * y[k];

@@ -37,7 +37,7 @@ bool crosses(const PlaneSet& set, int j, double a, const float* p) {
 int screenPlanes(const PlaneSet& set, const int32_t* votes, RegionWorkspace& ws) {
     int count = 0;
     for (int j = 0; j < set.nRollCalls; ++j) {
-        if (votes[j] == 0) continue;
+        if (votes[j] == vote::none) continue;
         const double a = ws.start[j];
         const double c = set.midpoint(j);
         if (!(a < c || c < a)) continue;
@@ -59,7 +59,7 @@ bool walkCrosses(const PlaneSet& set, const int32_t* votes, const float* x, cons
                  int screened, const RegionWorkspace& ws) {
     if (!ws.screen) {
         for (int j = 0; j < set.nRollCalls; ++j) {
-            if (votes[j] != 0 && crosses(set, j, ws.start[j], p)) return true;
+            if (votes[j] != vote::none && crosses(set, j, ws.start[j], p)) return true;
         }
         return false;
     }
@@ -86,7 +86,7 @@ RegionReach volume2(const PlaneSet& set, int i, const int32_t* votes, const floa
     float* P = ws.walked.data();
 
     for (int j = 0; j < set.nRollCalls; ++j) {
-        if (votes[j] != 0) ws.start[j] = projection(set.normal(j), point, d);
+        if (votes[j] != vote::none) ws.start[j] = projection(set.normal(j), point, d);
     }
     const int screened = ws.screen ? screenPlanes(set, votes, ws) : 0;
 

@@ -178,7 +178,8 @@ PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
             {"polarity legislator, dimension 2", std::to_string(s.polarityLegislator2)});
     page.settings.push_back({"dropped with this many votes or fewer", std::to_string(s.minVotes)});
     page.settings.push_back({"minority share cutoff", fixed(s.minorityCutoff, 3)});
-    if (oneD) page.settings.push_back({"largest sharpening window", std::to_string(s.nSharpen)});
+    if (oneD)
+        page.settings.push_back({"largest sharpening window", std::to_string(s.maxSharpenWindow)});
     page.settings.push_back({"vote record format", trim(s.voteRecordFormat)});
     page.settings.push_back({"legislator record format", trim(s.legislatorRecordFormat)});
 

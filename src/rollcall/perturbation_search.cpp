@@ -38,10 +38,10 @@ bool cannotBeat(const RollCallInputs& in, int j, int best, RollCallWorkspace& ws
     int totalYeas = 0;
     for (int i = 0; i < n; ++i) {
         const int v = in.votes.code(i, j);
-        if (v != 1 && v != 6) continue;
+        if (v != vote::yea && v != vote::nay) continue;
         const double at = (static_cast<double>(x[i]) - lo) * scale;
         const int b = std::min(static_cast<int>(at), bins - 1);
-        if (v == 1) {
+        if (v == vote::yea) {
             ++yeas[b];
             ++totalYeas;
         } else {

@@ -15,7 +15,7 @@ struct PerturbationResult {
     int errors = 0;
     bool accepted = false;
     float cutpoint = 0.0f;
-    int codeBelow = 1, codeAbove = 6;
+    int codeBelow = vote::yea, codeAbove = vote::nay;
 };
 
 // rsearch: a random walk of `trials` steps on the sphere of normals of roll call j.

@@ -12,7 +12,7 @@ namespace zelk {
 struct SearchResult {
     int errors = 0;
     int votes = 0;
-    int codeBelow = 1, codeAbove = 6;
+    int codeBelow = vote::yea, codeAbove = vote::nay;
 };
 
 // search: improves the plane of roll call j by alternating a cutpoint fit along the

@@ -87,7 +87,7 @@ int recountColumn(int j, const RollCallInputs& in, const RollCallPlanes& planes,
         uint8_t& flag = errors.at(i, j);
         flag = 0;
         const int v = in.votes.code(i, j);
-        if (v == 0) continue;
+        if (v == vote::none) continue;
         if (misclassified(ws.projection[i], c, v, below, above)) {
             flag = 1;
             ++count;
@@ -127,8 +127,8 @@ void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
     int yeas = 0, nays = 0;
     for (int i = 0; i < n; ++i) {
         const int v = imputed[static_cast<size_t>(i) * r + j];
-        yeas += v == 1;
-        nays += v == 6;
+        yeas += v == vote::yea;
+        nays += v == vote::nay;
     }
     const float yeaWeight = static_cast<float>(1.0 / yeas);
     const float nayWeight = static_cast<float>(-1.0 / nays);
@@ -138,7 +138,7 @@ void regressionDirection(int j, const SharedTables& t, RollCallWorkspace& ws) {
         double s = 0.0;
         for (int i = 0; i < n; ++i) {
             const int v = imputed[static_cast<size_t>(i) * r + j];
-            const float w = v == 1 ? yeaWeight : v == 6 ? nayWeight : 0.0f;
+            const float w = v == vote::yea ? yeaWeight : v == vote::nay ? nayWeight : 0.0f;
             s += static_cast<double>(w) * t.pseudoInverse[static_cast<size_t>(i) * d + k];
         }
         dir[k] = static_cast<float>(s);

@@ -61,13 +61,13 @@ CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& w
     // NaN) the input is restored and rsort decides, as without the shortcut.
     bool sorted = false;
     if (ws.fastSort && ws.listSorter.sort(ws.listX.data(), in.n, ws.listL.data())) {
-        for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+        for (int p = 0; p < in.n; ++p) ws.listV[p] = vote::listCode(in.votes.code(ws.listL[p], j));
         sorted = sameWithin(ws.listX.data(), ws.listV.data(), in.n);
         if (!sorted) ws.listSorter.restore(ws.listX.data(), ws.listL.data());
     }
     if (!sorted) {
         rsort(ws.listX.data(), in.n, ws.listL.data());
-        for (int p = 0; p < in.n; ++p) ws.listV[p] = listCode(in.votes.code(ws.listL[p], j));
+        for (int p = 0; p < in.n; ++p) ws.listV[p] = vote::listCode(in.votes.code(ws.listL[p], j));
     }
     return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), in.n};
 }

@@ -53,11 +53,11 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
       savedFlags(t.errors.flags.size()),
       twoSided(t.nRollCalls),
       code(static_cast<size_t>(t.nLegislators) * t.nRollCalls),
-      permutations(static_cast<size_t>(maxPermutations) * maxSharpenWindow),
+      permutations(static_cast<size_t>(maxPermutations) * sharpenWindowLimit),
       totals(maxPermutations),
       permNumbers(maxPermutations),
       summaries(static_cast<size_t>(std::max(t.nRollCalls, 1))),
-      windowCodes(static_cast<size_t>(std::max(t.nRollCalls, 1)) * maxSharpenWindow),
+      windowCodes(static_cast<size_t>(std::max(t.nRollCalls, 1)) * sharpenWindowLimit),
       fixedErrors(static_cast<size_t>(std::max(t.nRollCalls, 1))),
       varying(static_cast<size_t>(std::max(t.nRollCalls, 1))),
       byPlace(static_cast<size_t>(t.nLegislators) * t.nRollCalls),
@@ -77,10 +77,10 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
     for (int j = 0; j < t.nRollCalls; ++j) {
         bool yea = false, nay = false;
         for (int i = 0; i < n; ++i) {
-            const int c = lineCode(t.votes.code(i, j));
+            const int c = vote::lineCode(t.votes.code(i, j));
             code[static_cast<size_t>(j) * n + i] = static_cast<int8_t>(c);
-            yea |= c == 1;
-            nay |= c == 6;
+            yea |= c == vote::yea;
+            nay |= c == vote::nay;
         }
         twoSided[j] = yea && nay;
     }
@@ -94,7 +94,7 @@ void SharpenWorkspace::setShortcut(bool on) {
 void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
-    if (p < 2 || p > maxSharpenWindow || n <= p) return;
+    if (p < 2 || p > sharpenWindowLimit || n <= p) return;
     ErrorMatrix& errors = t.errors;
     const FlagTable flags = errors.byLegislatorAndRollCall();
     std::vector<float>& places = ws.places;
@@ -229,12 +229,12 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
             if (newBlock) suffixExtremes(w, row, n, blockAt + p, blockLength, sMin, sMax);
             summaries[j] =
                 slidingSummary(w, row, offset, p, sMin[offset - blockAt], sMax[offset - blockAt]);
-            int8_t* own = windowCodes.data() + static_cast<size_t>(j) * maxSharpenWindow;
+            int8_t* own = windowCodes.data() + static_cast<size_t>(j) * sharpenWindowLimit;
             bool yea = false, nay = false;
             for (int m = 0; m < p; ++m) {
                 own[m] = row[offset + m];
-                yea |= own[m] == 1;
-                nay |= own[m] == 6;
+                yea |= own[m] == vote::yea;
+                nay |= own[m] == vote::nay;
             }
             // With one kind of vote in the window every order gives one sequence;
             // -1 marks a roll call whose count the order can change.
@@ -269,8 +269,8 @@ void sharpen(int p, SharedTables& t, SharpenWorkspace& ws) {
         slidAt = offset;
     };
 
-    int a[maxSharpenWindow];
-    int c[maxSharpenWindow];
+    int a[sharpenWindowLimit];
+    int c[sharpenWindowLimit];
     // With the window count on, what a refit could not change is not redone: the
     // error total is counted again only after a window that was taken (one that is
     // not taken puts every flag back), and a window that is not taken refits only

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/cancel.hpp"
+#include "base/limits.hpp"
 #include "base/parallel.hpp"
 #include "base/tables.hpp"
 #include "cutpoint/cutpoint.hpp"
@@ -18,8 +19,6 @@ namespace zelk {
 // cycle's counters. Set c[0] = 0 before the first call; the p!-th call brings `a`
 // back to its starting order and sets c[0] to 0 again. p is 2 to 5.
 void perm(int p, int* a, int* c);
-
-inline constexpr int maxSharpenWindow = 5;
 
 // Working tables of the sharpening passes, allocated once per run for n
 // legislators and r roll calls; the mapped votes are read once, by roll call.
@@ -58,7 +57,7 @@ class SharpenWorkspace {
     // votes in place order and the count when no order changes it; the roll calls
     // whose count can change.
     std::vector<WindowSummary> summaries;
-    std::vector<int8_t> windowCodes;  // by roll call, maxSharpenWindow each
+    std::vector<int8_t> windowCodes;  // by roll call, sharpenWindowLimit each
     std::vector<int> fixedErrors;
     std::vector<int> varying;
     // By roll call, the votes in place order, and the place order they follow.

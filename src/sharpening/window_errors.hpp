@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "base/limits.hpp"
+#include "base/vote_codes.hpp"
+
 namespace zelk {
 
 // What the orders of one window cannot change for one roll call. The best cut's
@@ -38,7 +41,7 @@ struct SlidingWindow {
 };
 
 inline int voteStep(int c) {
-    return (c == 6) - (c == 1);
+    return (c == vote::nay) - (c == vote::yea);
 }
 
 // The state at `offset`, from a scan of the whole row.
@@ -46,8 +49,8 @@ inline SlidingWindow restartWindow(const int8_t* row, int n, int offset) {
     SlidingWindow w;
     for (int k = 0; k < n; ++k) {
         const int c = row[k];
-        w.yeas += c == 1;
-        w.total += (c == 1) + (c == 6);
+        w.yeas += c == vote::yea;
+        w.total += (c == vote::yea) + (c == vote::nay);
     }
     for (int k = 0; k < offset; ++k) {
         w.f += voteStep(row[k]);
@@ -90,7 +93,8 @@ inline WindowSummary slidingSummary(const SlidingWindow& w, const int8_t* row, i
     s.base = w.yeas + w.f;
     s.outMin = w.yeas + (w.fMin < suffixMin ? w.fMin : suffixMin);
     s.outMax = w.yeas + (w.fMax > suffixMax ? w.fMax : suffixMax);
-    for (int k = offset; k < offset + p; ++k) s.voters += (row[k] == 1) + (row[k] == 6);
+    for (int k = offset; k < offset + p; ++k)
+        s.voters += (row[k] == vote::yea) + (row[k] == vote::nay);
     return s;
 }
 
@@ -102,9 +106,9 @@ inline int windowErrors(const WindowSummary& s, const int8_t* windowCodes, int p
     int seen = 0;
     for (int m = 0; m < p && seen + 1 < s.voters; ++m) {
         const int c = windowCodes[m];
-        if (c == 1)
+        if (c == vote::yea)
             --e;
-        else if (c == 6)
+        else if (c == vote::nay)
             ++e;
         else
             continue;
@@ -121,11 +125,13 @@ inline int windowErrors(const WindowSummary& s, const int8_t* windowCodes, int p
 // sum code3(c_m) 3^m over the window's places m (yea 0, nay 1, other 2), so a
 // window of p places has 3^p patterns.
 inline constexpr int windowPatterns = 243;  // 3^5, the widest window
+static_assert(windowPatterns == 3 * 3 * 3 * 3 * 3 && sharpenWindowLimit == 5,
+              "a pattern table for every window up to the limit");
 
 inline int windowPattern(const int8_t* codes, int p) {
     int pattern = 0;
     for (int m = p - 1; m >= 0; --m)
-        pattern = 3 * pattern + (codes[m] == 1 ? 0 : codes[m] == 6 ? 1 : 2);
+        pattern = 3 * pattern + (codes[m] == vote::yea ? 0 : codes[m] == vote::nay ? 1 : 2);
     return pattern;
 }
 
@@ -141,18 +147,20 @@ inline void patternExtremes(int p, const int* order, PatternExtremes* table) {
     int count = 1;
     for (int m = 0; m < p; ++m) count *= 3;
     for (int pattern = 0; pattern < count; ++pattern) {
-        int8_t codes[5];
+        int8_t codes[sharpenWindowLimit];
         int voters = 0;
         for (int m = 0, rest = pattern; m < p; ++m, rest /= 3) {
             const int digit = rest % 3;
-            codes[m] = static_cast<int8_t>(digit == 0 ? 1 : digit == 1 ? 6 : 9);
+            codes[m] = static_cast<int8_t>(digit == 0   ? vote::yea
+                                           : digit == 1 ? vote::nay
+                                                        : vote::noneInList);
             voters += digit < 2;
         }
         int e = 0, seen = 0, lo = 127, hi = -128;
         for (int m = 0; m < p && seen + 1 < voters; ++m) {
             const int c = codes[order[m] - 1];
-            if (c != 1 && c != 6) continue;
-            e += c == 6 ? 1 : -1;
+            if (c != vote::yea && c != vote::nay) continue;
+            e += c == vote::nay ? 1 : -1;
             ++seen;
             lo = e < lo ? e : lo;
             hi = e > hi ? e : hi;

@@ -27,13 +27,13 @@ int32_t neighbourVote(const VoteMatrix& votes, const int* order, int n, int roll
     const int last = std::min(maxNeighbours, n);
     for (int m = 1; m <= last; ++m) {
         const int32_t code = votes.code(order[m - 1], rollCall);
-        if (code == 0) continue;
+        if (code == vote::none) continue;
         ++seen;
-        if (code == 1) ++yeas;
-        if (code == 6) ++nays;
+        if (code == vote::yea) ++yeas;
+        if (code == vote::nay) ++nays;
         if (m >= firstStop && seen >= 2) break;
     }
-    return yeas >= nays ? 1 : 6;
+    return yeas >= nays ? vote::yea : vote::nay;
 }
 
 }  // namespace
@@ -60,9 +60,8 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int8_t>& imputed,
     for (int i = 0; i < n; ++i) {
         const int32_t* codes = votes.row(i);
         int8_t* out = imputed.data() + static_cast<size_t>(i) * r;
-        for (int j = 0; j < r; ++j)
-            out[j] = static_cast<int8_t>(codes[j] == 1 || codes[j] == 6 ? codes[j] : 9);
-        if (std::find(codes, codes + r, 0) == codes + r) continue;
+        for (int j = 0; j < r; ++j) out[j] = static_cast<int8_t>(vote::lineCode(codes[j]));
+        if (std::find(codes, codes + r, vote::none) == codes + r) continue;
 
         const double xi = tables.startEigenvector(i, first);
         const double yi = second >= 0 ? tables.startEigenvector(i, second) : 0.0;
@@ -75,7 +74,7 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int8_t>& imputed,
         rsort(distance.data(), n, order.data());
 
         for (int j = 0; j < r; ++j) {
-            if (codes[j] != 0) continue;
+            if (codes[j] != vote::none) continue;
             ++nonVotes;
             out[j] = static_cast<int8_t>(neighbourVote(votes, order.data(), n, j));
         }

@@ -44,7 +44,7 @@ constexpr int blockRollCalls = 512;  // roll calls per packed block
 constexpr int panelGroup = 16;       // panel tiles of second sides kept close at hand
 
 bool isOtherCode(int32_t code) {
-    return code != 0 && code != 1 && code != 6;
+    return code != vote::none && code != vote::yea && code != vote::nay;
 }
 
 // ---------------------------------------------------------------------------
@@ -102,8 +102,8 @@ inline __attribute__((always_inline)) void countPairsBody(const CountTables& t, 
             t.common[static_cast<size_t>(b) * n + a] = k;
             float value = 0.25f;
             if (k > 0) {
-                const double agreeShare = 1.0 - static_cast<double>(e) / k;
-                value = static_cast<float>(agreeShare * agreeShare);
+                const double disagreeShare = 1.0 - static_cast<double>(e) / k;
+                value = static_cast<float>(disagreeShare * disagreeShare);
             } else {
                 t.noCommonTile[static_cast<size_t>(a / tileA) * t.tilesB + tb] = 1;
             }
@@ -220,7 +220,7 @@ void packTile(const VoteMatrix& votes, const CentredVotes& centred, int n, int r
         if (centred.table != nullptr) {
             const float* c = centred.table + static_cast<size_t>(a) * r + j0;
             if (masked) {
-                for (int j = 0; j < kc; ++j) dst[j * tileA] = codes[j] != 0 ? c[j] : 0.0;
+                for (int j = 0; j < kc; ++j) dst[j * tileA] = codes[j] != vote::none ? c[j] : 0.0;
             } else {
                 for (int j = 0; j < kc; ++j) dst[j * tileA] = c[j];
             }
@@ -229,7 +229,8 @@ void packTile(const VoteMatrix& votes, const CentredVotes& centred, int n, int r
             const float fill = centred.nonVoteShare;
             if (masked) {
                 for (int j = 0; j < kc; ++j)
-                    dst[j * tileA] = codes[j] != 0 ? centredVote(codes[j], p[j], fill) : 0.0;
+                    dst[j * tileA] =
+                        codes[j] != vote::none ? centredVote(codes[j], p[j], fill) : 0.0;
             } else {
                 for (int j = 0; j < kc; ++j) dst[j * tileA] = centredVote(codes[j], p[j], fill);
             }
@@ -334,9 +335,9 @@ void pairCounts(const VoteMatrix& votes, int n, int r, float* a, PairTableWorksp
             const int32_t code = codes[j];
             const uint64_t bit = uint64_t{1} << (j % 64);
             const int w = j / 64;
-            if (code != 0) m[3 * w] |= bit;
-            if (code == 1) m[3 * w + 1] |= bit;
-            if (code == 6) m[3 * w + 2] |= bit;
+            if (code != vote::none) m[3 * w] |= bit;
+            if (code == vote::yea) m[3 * w + 1] |= bit;
+            if (code == vote::nay) m[3 * w + 2] |= bit;
             if (isOtherCode(code)) {
                 o[w] |= bit;
                 other = true;

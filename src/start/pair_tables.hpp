@@ -51,11 +51,11 @@ struct PairTableWorkspace {
 inline float centredVote(int32_t code, float yeaShare, float nonVoteShare) {
     const double p = yeaShare;
     switch (code) {
-        case 1:
+        case vote::yea:
             return static_cast<float>(1.0 - p);
-        case 6:
+        case vote::nay:
             return static_cast<float>(-p);
-        case 0:
+        case vote::none:
             return static_cast<float>(nonVoteShare - p);
         default:
             return 0.0f;

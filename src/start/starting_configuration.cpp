@@ -62,10 +62,10 @@ float voteStatistics(const VoteMatrix& votes, int n, int r, QuorixWorkspace& ws,
     for (int i = 0; i < n; ++i) {
         const int32_t* codes = votes.row(i);
         for (int j = 0; j < r; ++j) {
-            if (codes[j] == 0) continue;
+            if (codes[j] == vote::none) continue;
             ++ws.rollCallVotes[j];
             ++ws.legislatorVotes[i];
-            if (codes[j] == 1) {
+            if (codes[j] == vote::yea) {
                 ++ws.rollCallYeas[j];
                 ++ws.legislatorYeas[i];
             }

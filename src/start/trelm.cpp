@@ -103,9 +103,9 @@ void fitRollCall(SharedTables& t, int j, TrelmWorkspace& ws, TrelmWorkspace::Wor
     const VoteMatrix& votes = t.votes;
     int yeas = 0, nays = 0;
     for (int i = 0; i < n; ++i) {
-        const int code = lineCode(votes.code(i, j));
-        yeas += code == 1;
-        nays += code == 6;
+        const int code = vote::lineCode(votes.code(i, j));
+        yeas += code == vote::yea;
+        nays += code == vote::nay;
     }
     ws.yeas[j] = yeas;
     ws.nays[j] = nays;
@@ -120,7 +120,7 @@ void fitRollCall(SharedTables& t, int j, TrelmWorkspace& ws, TrelmWorkspace::Wor
 
     const CutpointList voters = voterList(
         n, ws.lineOrder.data(), ws.lineKeys.data(),
-        [&](int leg) { return lineCode(votes.code(leg, j)); }, w.listX.data(), w.listV.data(),
+        [&](int leg) { return vote::lineCode(votes.code(leg, j)); }, w.listX.data(), w.listV.data(),
         w.listL.data());
     const CutpointResult one = zav1pt(voters, 0, j, rollCallFlags, w.cutpoint);
     ws.cut[j] = one.cutpoint;
@@ -133,7 +133,7 @@ void fitRollCall(SharedTables& t, int j, TrelmWorkspace& ws, TrelmWorkspace::Wor
     for (int k = 0; k < n; ++k) {
         const int leg = ws.lineOrder[k];
         w.listX[k] = ws.lineKeys[k];
-        w.listV[k] = lineCode(votes.code(leg, j));
+        w.listV[k] = vote::lineCode(votes.code(leg, j));
         w.listL[k] = leg;
     }
     const TwoCutpointErrors two = zav2ptErrors({w.listX.data(), w.listV.data(), w.listL.data(), n},
@@ -249,18 +249,19 @@ void placeLegislator(const SharedTables& t, int i, TrelmWorkspace& ws, TrelmWork
     int majority = 0;
     for (int k = 0; k < r; ++k) {
         const int j = ws.cutOrder[k];
-        const int code = ws.oneSided[j] ? 9 : lineCode(t.votes.code(i, j));
-        if ((code == 6 && ws.yeas[j] < ws.nays[j]) || (code == 1 && ws.yeas[j] >= ws.nays[j]))
+        const int code = ws.oneSided[j] ? vote::noneInList : vote::lineCode(t.votes.code(i, j));
+        if ((code == vote::nay && ws.yeas[j] < ws.nays[j]) ||
+            (code == vote::yea && ws.yeas[j] >= ws.nays[j]))
             ++majority;
-        int item = 9;
-        if (code != 9) {
+        int item = vote::noneInList;
+        if (code != vote::noneInList) {
             if (code == line.codeBelow[j]) {
-                item = 6;
+                item = vote::nay;
             } else if (code == line.codeAbove[j]) {
-                item = 1;
+                item = vote::yea;
             }
         }
-        if (item == 9) continue;
+        if (item == vote::noneInList) continue;
         w.listX[m] = ws.cutKeys[k];
         w.listV[m] = item;
         w.listL[m] = j;
@@ -269,7 +270,7 @@ void placeLegislator(const SharedTables& t, int i, TrelmWorkspace& ws, TrelmWork
     const float last = m > 0 ? w.listX[m - 1] : ws.cutKeys[r - 1];
     w.listX[m] =
         static_cast<float>(static_cast<double>(last) + static_cast<double>(sentinelOffset));
-    w.listV[m] = 9;
+    w.listV[m] = vote::noneInList;
     w.listL[m] = r;  // the sentinel: mode 1 never writes its flag
     ++m;
     const CutpointResult placed = zav1pt({w.listX.data(), w.listV.data(), w.listL.data(), m}, 1, i,

@@ -70,7 +70,7 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     s.polarityLegislator2 = Rcpp::as<int>(settings["polarity2"]);
     s.minVotes = Rcpp::as<int>(settings["min_votes"]);
     s.minorityCutoff = static_cast<float>(Rcpp::as<double>(settings["cutoff"]));
-    s.nSharpen = Rcpp::as<int>(settings["window"]);
+    s.maxSharpenWindow = Rcpp::as<int>(settings["window"]);
 
     const int rows = codes.nrow();
     const int columns = codes.ncol();
@@ -103,9 +103,9 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     if (report_dir.isNotNull()) {
         options.workDir = Rcpp::as<std::string>(report_dir.get());
     } else {
-        options.reports[0] = &summary;
-        options.reports[1] = &log;
-        options.reports[2] = &records;
+        options.reports.summary = &summary;
+        options.reports.log = &log;
+        options.reports.results = &records;
     }
     zelk::RunResults r;
     options.results = &r;

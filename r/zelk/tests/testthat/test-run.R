@@ -87,7 +87,7 @@ test_that("errors of the core reach R as errors with the core's message", {
   expect_error(zelk(votes, dims = 26, min_votes = 10),
                "nDims 26 exceeds the limit of 25 dimensions", fixed = TRUE)
   expect_error(zelk(votes, dims = 1, window = 6, min_votes = 10),
-               "nSharpen 6 exceeds the largest sharpening window of 5", fixed = TRUE)
+               "maxSharpenWindow 6 exceeds the largest sharpening window of 5", fixed = TRUE)
   expect_error(zelk(votes, min_votes = 500), "screening kept 0 legislators")
   # The session goes on after a failed run.
   expect_s3_class(zelk(votes, dims = 1, min_votes = 10, seed = 2), "zelk")

@@ -143,7 +143,7 @@ VoteTable readVoteview(const ImportOptions& o) {
         for (const CsvRow& row : m.rows) {
             const long long congress = integerField(m, row, mCongress, "the congress");
             const std::string icpsr = std::to_string(integerField(m, row, mIcpsr, "the icpsr"));
-            const std::string chamber = trim(row.fields[mChamber]);
+            const std::string chamber = textField(m, row, mChamber);
             const bool president = chamber == "President";
             if (o.congress && congress != *o.congress) continue;
             Member& e = members[{congress, icpsr}];
@@ -162,7 +162,7 @@ VoteTable readVoteview(const ImportOptions& o) {
     std::set<std::string> chambers;
     for (const CsvRow& row : votes.rows) {
         congresses.insert(integerField(votes, row, cCongress, "the congress"));
-        const std::string ch = trim(row.fields[cChamber]);
+        const std::string ch = textField(votes, row, cChamber);
         if (ch != "President") chambers.insert(ch);
     }
     if (!o.congress && congresses.size() > 1) {
@@ -189,7 +189,7 @@ VoteTable readVoteview(const ImportOptions& o) {
     std::vector<std::tuple<int, long long, char, long>> cells;  // legislator, roll, digit, line
     for (const CsvRow& row : votes.rows) {
         if (integerField(votes, row, cCongress, "the congress") != congress) continue;
-        const std::string ch = trim(row.fields[cChamber]);
+        const std::string ch = textField(votes, row, cChamber);
         const std::string icpsr = std::to_string(integerField(votes, row, cIcpsr, "the icpsr"));
         const bool president = ch == "President" || presidents.count({congress, icpsr}) > 0;
         if (president) {

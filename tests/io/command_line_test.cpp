@@ -507,6 +507,9 @@ TEST(CommandLine, ImportReadsCodesByValueAndRefusesWhatWouldMislead) {
                              "congress,chamber,rollnumber,icpsr,cast_code\n"
                              "1,Senate,1,11,1.0\n1,Senate,1,12,6.00\n");
     zelk::testing::writeFile(d / "header.csv", "congress,chamber,rollnumber,icpsr,cast_code\n");
+    zelk::testing::writeFile(d / "chamber.csv", std::string("congress,chamber,rollnumber,icpsr,"
+                                                            "cast_code\n1,S\0nate,1,11,1\n",
+                                                            60));
     zelk::testing::writeFile(d / "nul.csv", wideTable({"Ann", std::string("B\0b", 3)}));
     zelk::testing::writeFile(d / "newline.csv", wideTable({"Ann", "Bob\nJr"}));
     const std::string wide = " --layout wide --yea 1 --nay 0 --dims 1 --quiet --no-report";
@@ -522,6 +525,8 @@ TEST(CommandLine, ImportReadsCodesByValueAndRefusesWhatWouldMislead) {
         std::vector<std::string> said;
     } cases[] = {
         {"import --votes header.csv --dims 1 --out h", {"header.csv", "no rows"}},
+        {"import --votes chamber.csv --dims 1 --out h",
+         {"chamber.csv line 2, column chamber", "control character"}},
         {"fit --votes nul.csv --out n" + wide,
          {"nul.csv line 3, column name", "control character"}},
         {"fit --votes newline.csv --out l" + wide,

@@ -1,10 +1,14 @@
 // Tests of the line search of a placement: zav0pt, the chord and qnvxixj.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <vector>
 
+#include "base/rsort.hpp"
 #include "legislator/line_search.hpp"
 #include "legislator/placement.hpp"
 #include "legislator_fixture.hpp"
@@ -13,6 +17,81 @@ namespace zelk {
 namespace {
 
 using testing::PlaneFixture;
+
+// qnvxixj one roll call at a time, each test and sum as the procedure states it,
+// the list sorted by rsort and the cut chosen by zav0pt's two sorts: the reference
+// the vector loops and the sort shortcut are held to.
+LineSearchResult oneAtATime(const PlaneSet& set, const int32_t* votes, const float* t1,
+                            const float* t2, Chord chord, float* newPoint, float* meanCorrected) {
+    const int r = set.nRollCalls, d = set.nDims;
+    std::vector<float> p1(r), p2(r), entry(2 * r + 1);
+    std::vector<int> code(2 * r + 1);
+    for (int j = 0; j < r; ++j) {
+        p1[j] = static_cast<float>(projection(set.normal(j), t1, d));
+        p2[j] = static_cast<float>(projection(set.normal(j), t2, d));
+    }
+    int count = 0;
+    for (int j = 0; j < r; ++j) {
+        const int v = votes[j];
+        if (v == 0) continue;
+        const double change = static_cast<double>(p2[j]) - p1[j];
+        if (std::fabs(change) <= static_cast<double>(0.00001f)) continue;
+        const float c = set.midpoint(j);
+        if (p2[j] == c) continue;
+        double end;
+        if (v == set.codeBelow(j)) {
+            end = -1.0;
+        } else if (v == set.codeAbove(j)) {
+            end = 1.0;
+        } else {
+            continue;
+        }
+        const float tc = static_cast<float>((static_cast<double>(c) - p1[j]) / change);
+        const float tb = static_cast<float>((end - p1[j]) / change);
+        const float upper = std::max(tc, tb), lower = std::min(tc, tb);
+        if (chord.tMin < upper && upper < chord.tMax) {
+            entry[count] = upper;
+            code[count++] = 6;
+        }
+        if (chord.tMin < lower && lower < chord.tMax) {
+            entry[count] = lower;
+            code[count++] = 1;
+        }
+    }
+    LineSearchResult result;
+    if (count > 0) {
+        rsort(entry.data(), count, code.data());
+        Zav0ptWorkspace z(count);
+        z.setShortcut(false);
+        result.t = zav0pt(count, entry.data(), code.data(), z);
+    }
+    std::vector<double> sum(d, 0.0);
+    for (int j = 0; j < r; ++j) {
+        const double q =
+            static_cast<double>(p1[j]) + result.t * (static_cast<double>(p2[j]) - p1[j]);
+        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(set.inverseColumn(j)[l]) * q;
+    }
+    for (int l = 0; l < d; ++l) newPoint[l] = static_cast<float>(sum[l]);
+    for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
+    for (int j = 0; j < r; ++j) {
+        const int v = votes[j];
+        if (v == 0) continue;
+        const double s = projection(set.normal(j), newPoint, d);
+        const double c = set.midpoint(j);
+        if (!((s < c && v == set.codeAbove(j)) || (s > c && v == set.codeBelow(j)))) continue;
+        ++result.errors;
+        for (int k = 0; k < d; ++k) {
+            meanCorrected[k] = static_cast<float>(
+                static_cast<double>(meanCorrected[k]) +
+                (static_cast<double>(newPoint[k]) + 1.5 * (c - s) * set.normal(j)[k]));
+        }
+    }
+    for (int k = 0; k < d && result.errors > 0; ++k) {
+        meanCorrected[k] =
+            static_cast<float>(static_cast<double>(meanCorrected[k]) / result.errors);
+    }
+    return result;
+}
 
 TEST(Zav0pt, ChoosesTheCutInsideTheMostIntervals) {
     struct Case {
@@ -252,6 +331,68 @@ TEST(Qnvxi, KeepsSearchingWhenNoLineClearsEveryVote) {
     EXPECT_EQ(flagged, 1);
     EXPECT_GT(point[0], 0.1f);
     EXPECT_LT(point[0], 0.4f);
+}
+
+// The line search against the same procedure one roll call at a time, bit for bit,
+// with and without the sort shortcut, in 1, 2, 3 and 5 dimensions: random planes
+// and votes (none, either code, a code that is neither), planes through the aim
+// point, normals almost square to the line, lines too short to search and lines
+// that leave the ball.
+TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
+    std::mt19937 gen(77);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int d : {1, 2, 3, 5}) {
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE("dims " + std::to_string(d) + " round " + std::to_string(round));
+            const int r = 20 + static_cast<int>(gen() % 400);
+            std::vector<float> t1(d), t2(d);
+            const float step = round % 4 == 0 ? 0.001f : round % 4 == 1 ? 2.0f : 0.3f;
+            for (int k = 0; k < d; ++k) {
+                t1[k] = u(gen) * 0.5f / std::sqrt(static_cast<float>(d));
+                t2[k] = t1[k] + u(gen) * step;
+            }
+            PlaneFixture f(d);
+            for (int j = 0; j < r; ++j) {
+                std::vector<float> n(d);
+                double len = 0;
+                for (int k = 0; k < d; ++k) len += (n[k] = u(gen)) * static_cast<double>(n[k]);
+                if (d > 1 && j % 17 == 3) {  // almost square to the line
+                    n.assign(d, 0.0f);
+                    n[0] = t2[1] - t1[1];
+                    n[1] = -(t2[0] - t1[0]) + 1e-7f * static_cast<float>(j % 3);
+                    len = static_cast<double>(n[0]) * n[0] + static_cast<double>(n[1]) * n[1];
+                }
+                for (int k = 0; k < d; ++k) n[k] = static_cast<float>(n[k] / std::sqrt(len));
+                float c = u(gen) * 0.6f;
+                if (j % 13 == 5) c = static_cast<float>(projection(n.data(), t2.data(), d));
+                const int votes[] = {0, 1, 6, 6, 1, 9};
+                const int v = votes[gen() % 6];
+                const bool flip = gen() % 2;
+                f.planes.normal.insert(f.planes.normal.end(), n.begin(), n.end());
+                f.planes.midpoint.push_back(c);
+                f.planes.codeBelow.push_back(flip ? 6 : 1);
+                f.planes.codeAbove.push_back(flip ? 1 : 6);
+                f.votes.push_back(v);
+            }
+            const PlaneSet set = f.set();
+            const Chord chord = chordParameters(t1.data(), t2.data(), d);
+            std::vector<float> wantPoint(d), wantMean(d);
+            const LineSearchResult want = oneAtATime(set, f.votes.data(), t1.data(), t2.data(),
+                                                     chord, wantPoint.data(), wantMean.data());
+            for (bool fast : {true, false}) {
+                LineSearchWorkspace ws(r);
+                ws.fastSort = fast;
+                ws.choice.setShortcut(fast);
+                std::vector<float> point(d), mean(d);
+                const LineSearchResult got = qnvxixj(set, f.votes.data(), t1.data(), t2.data(),
+                                                     chord, point.data(), mean.data(), ws);
+                EXPECT_EQ(std::memcmp(&got.t, &want.t, sizeof(float)), 0) << got.t << " " << want.t;
+                EXPECT_EQ(got.errors, want.errors);
+                EXPECT_EQ(std::memcmp(point.data(), wantPoint.data(), d * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(mean.data(), wantMean.data(), d * sizeof(float)), 0);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ struct ImportArgs {
     io::ImportOptions options;
     std::string votes, members, out, layout = "voteview", chamber;
     std::string yea, nay, missing, polarity;
+    std::string delimiter = ",";
     int congress = 0;
 };
 
@@ -120,6 +121,9 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
                     "icpsr, cast_code), wide (one row per legislator, one column per roll call) "
                     "or long (legislator, vote id and code per row)")
         ->check(CLI::IsMember({"voteview", "wide", "long"}));
+    app->add_option("--delimiter", a.delimiter,
+                    "the character between the fields of the tables: , (the default), ; | or "
+                    "tab; a table may be gzip-compressed (.csv.gz), read as it stands");
     app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25")->required();
     app->add_option("--out", a.out, "the run directory to write")->required();
     app->add_option("--congress", a.congress, "voteview: the congress to scale");
@@ -179,6 +183,11 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
     if (app->count("--nay")) o.nay = splitList(a.nay);
     if (app->count("--missing")) o.missing = splitList(a.missing);
     if (app->count("--polarity")) o.polarity = splitList(a.polarity);
+    try {
+        o.csv.delimiter = io::delimiterFromText(a.delimiter);
+    } catch (const io::InputError& e) {
+        throw CLI::ValidationError(std::string(e.what()).substr(std::string("zelk: ").size()));
+    }
     const bool voteview = o.layout == io::Layout::Voteview;
     for (const char* opt : {"--yea", "--nay", "--missing", "--id-column", "--vote-column",
                             "--code-column", "--name-column", "--party-column"}) {

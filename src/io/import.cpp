@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "base/limits.hpp"
 #include "base/staged_files.hpp"
@@ -13,6 +15,7 @@
 #include "driver/control_file.hpp"
 #include "driver/screening.hpp"
 #include "io/csv.hpp"
+#include "io/voteview.hpp"
 
 namespace zelk::io {
 
@@ -23,24 +26,10 @@ namespace fs = std::filesystem;
 // The longest identifier written to the vote file; the key table keeps the rest.
 constexpr size_t maxCodeChars = 40;
 
-// What is to be written: per legislator its code, the identifier --polarity
-// matches, its key columns and one vote digit per roll call.
-struct VoteTable {
-    std::vector<std::string> legislatorKeyHeader;
-    std::vector<std::vector<std::string>> legislatorKeys;
-    std::vector<std::string> codes;
-    std::vector<std::string> ids;
-    std::vector<std::string> rollCallKeyHeader;
-    std::vector<std::vector<std::string>> rollCallKeys;
-    std::vector<std::string> digits;  // per legislator, one character per roll call
-    int president = 0;                // President's rows left out
-};
+using VoteTable = ImportTable;
 
-std::string trim(const std::string& s) {
-    const size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return "";
-    const size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
+std::string trim(std::string_view s) {
+    return std::string(trimBlanks(s));
 }
 
 std::string lower(std::string s) {
@@ -49,200 +38,22 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A text field (a name, a party, an identifier), trimmed when asked; "" for a column
-// the table does not have. A control character (a NUL byte, a line end, an escape)
-// is refused where it is read: it would cut a line of the vote file or a row of a
-// table that another program reads.
-std::string textField(const CsvTable& t, const CsvRow& row, int col, bool trimmed = true) {
-    if (col < 0) return "";
-    const std::string& v = row.fields[col];
-    for (size_t k = 0; k < v.size(); ++k) {
-        const unsigned char c = static_cast<unsigned char>(v[k]);
-        const bool c1 = c == 0xC2 && k + 1 < v.size() &&
-                        static_cast<unsigned char>(v[k + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(v[k + 1]) <= 0x9F;
-        if (c < 0x20 || c == 0x7F || c1) {
-            char code[8];
-            std::snprintf(code, sizeof code, "%02X", c1 ? static_cast<unsigned char>(v[k + 1]) : c);
-            throw InputError(t.where(row, col) + "'" + shownValue(v) +
-                             "' holds a control character (" + (c1 ? "U+00" : "byte 0x") + code +
-                             "); names, parties and identifiers must be printable text");
-        }
-    }
-    return trimmed ? trim(v) : v;
-}
-
-// A votes table with its header line and no row has nothing to scale.
-CsvTable withRows(CsvTable t) {
-    if (t.rows.empty())
-        throw InputError("zelk: " + t.file +
-                         " has a header line but no rows: the table holds no vote");
-    return t;
-}
-
-// An integer field; throws naming the file, line and column.
-long long integerField(const CsvTable& t, const CsvRow& row, int col, const char* what) {
-    const std::string v = trim(row.fields[col]);
-    if (v.empty()) throw InputError(t.where(row, col) + "empty where " + what + " is needed");
-    size_t used = 0;
-    long long x = 0;
-    try {
-        x = std::stoll(v, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    // "1.0" and "12.0" as written by some exporters are whole numbers too.
-    if (used != v.size()) {
-        const std::string rest = v.substr(used);
-        if (used == 0 || rest[0] != '.' || rest.find_first_not_of('0', 1) != std::string::npos) {
-            throw InputError(t.where(row, col) + "'" + shownValue(v) + "' is not a whole number (" +
-                             what + ")");
-        }
-    }
-    return x;
-}
-
-std::string codeFor(const std::string& id, const std::string& name) {
-    std::string code = asciiFold(id);
-    if (!name.empty()) code += " " + asciiFold(name);
-    if (code.size() > maxCodeChars) code.resize(maxCodeChars);
-    while (!code.empty() && code.back() == ' ') code.pop_back();
-    if (code.empty()) code = "?";
-    return code;
-}
-
-// Names and parties from a members table keyed by one column.
-struct MemberInfo {
-    std::vector<std::string> values;
-};
-
 VoteTable readVoteview(const ImportOptions& o) {
-    const CsvTable votes = withRows(readCsv(o.votes));
-    const int cCongress = votes.requireColumn("congress", "voteview layout");
-    const int cChamber = votes.requireColumn("chamber", "voteview layout");
-    const int cRoll = votes.requireColumn("rollnumber", "voteview layout");
-    const int cIcpsr = votes.requireColumn("icpsr", "voteview layout");
-    const int cCast = votes.requireColumn("cast_code", "voteview layout");
+    ArchiveRequest request;
+    request.votes = o.votes;
+    request.members = o.members;
+    request.csv = o.csv;
+    if (o.congress) request.congresses = {*o.congress};
+    if (!o.chamber.empty()) request.chambers = {o.chamber};
+    request.keepPresident = o.keepPresident;
+    request.single = true;
+    std::vector<ArchiveSession> sessions = readArchive(request);
+    return std::move(sessions.front().table);
+}
 
-    // The members: names, parties and who is President.
-    struct Member {
-        std::string name, party, state;
-        bool president = false;
-    };
-    std::map<std::pair<long long, std::string>, Member> members;  // (congress, icpsr)
-    std::set<std::pair<long long, std::string>> presidents;
-    bool haveMembers = !o.members.empty();
-    if (haveMembers) {
-        const CsvTable m = readCsv(o.members);
-        const int mCongress = m.requireColumn("congress", "voteview members table");
-        const int mChamber = m.requireColumn("chamber", "voteview members table");
-        const int mIcpsr = m.requireColumn("icpsr", "voteview members table");
-        const int mName = m.requireColumn("bioname", "voteview members table");
-        const int mParty = m.requireColumn("party_code", "voteview members table");
-        const int mState = m.column("state_abbrev");
-        for (const CsvRow& row : m.rows) {
-            const long long congress = integerField(m, row, mCongress, "the congress");
-            const std::string icpsr = std::to_string(integerField(m, row, mIcpsr, "the icpsr"));
-            const std::string chamber = textField(m, row, mChamber);
-            const bool president = chamber == "President";
-            if (o.congress && congress != *o.congress) continue;
-            Member& e = members[{congress, icpsr}];
-            // A member's own chamber row wins over the President row of the same person.
-            if (e.name.empty() || !president || o.chamber == chamber) {
-                e.name = textField(m, row, mName, false);
-                e.party = textField(m, row, mParty);
-                e.state = textField(m, row, mState);
-            }
-            if (president) presidents.insert({congress, icpsr});
-        }
-    }
-
-    // Which congresses and chambers the votes hold.
-    std::set<long long> congresses;
-    std::set<std::string> chambers;
-    for (const CsvRow& row : votes.rows) {
-        congresses.insert(integerField(votes, row, cCongress, "the congress"));
-        const std::string ch = textField(votes, row, cChamber);
-        if (ch != "President") chambers.insert(ch);
-    }
-    if (!o.congress && congresses.size() > 1) {
-        std::string list;
-        for (long long c : congresses) list += (list.empty() ? "" : ", ") + std::to_string(c);
-        throw InputError("zelk: " + votes.file + " holds congresses " + list +
-                         ": choose one with --congress");
-    }
-    if (o.congress && !congresses.count(*o.congress))
-        throw InputError("zelk: " + votes.file + " holds no vote of congress " +
-                         std::to_string(*o.congress));
-    if (o.chamber.empty() && chambers.size() > 1)
-        throw InputError("zelk: " + votes.file +
-                         " holds votes of the House and the Senate: choose one with --chamber");
-    const std::string chamber =
-        o.chamber.empty() && !chambers.empty() ? *chambers.begin() : o.chamber;
-    if (!chambers.count(chamber))
-        throw InputError("zelk: " + votes.file + " holds no vote of the chamber '" + chamber + "'");
-    const long long congress = o.congress ? *o.congress : *congresses.begin();
-
-    VoteTable t;
-    std::map<std::string, int> legislatorIndex;
-    std::map<long long, int> rollIndex;  // rollnumber -> column, filled in order below
-    std::vector<std::tuple<int, long long, char, long>> cells;  // legislator, roll, digit, line
-    for (const CsvRow& row : votes.rows) {
-        if (integerField(votes, row, cCongress, "the congress") != congress) continue;
-        const std::string ch = textField(votes, row, cChamber);
-        const std::string icpsr = std::to_string(integerField(votes, row, cIcpsr, "the icpsr"));
-        const bool president = ch == "President" || presidents.count({congress, icpsr}) > 0;
-        if (president) {
-            if (ch != chamber && ch != "President") continue;
-            if (!o.keepPresident) {
-                ++t.president;
-                continue;
-            }
-        } else if (ch != chamber) {
-            continue;
-        }
-        const long long roll = integerField(votes, row, cRoll, "the roll-call number");
-        const long long cast = integerField(votes, row, cCast, "the cast code");
-        if (cast < 0 || cast > 9)
-            throw InputError(votes.where(row, cCast) + "cast code " + std::to_string(cast) +
-                             " is not one of 0 to 9 (1-3 yea, 4-6 nay, 7-9 present or not "
-                             "voting, 0 not a member)");
-        auto [it, fresh] = legislatorIndex.try_emplace(icpsr, static_cast<int>(t.ids.size()));
-        if (fresh) {
-            t.ids.push_back(icpsr);
-            const auto m = members.find({congress, icpsr});
-            const Member info = m != members.end() ? m->second : Member{};
-            t.legislatorKeys.push_back({std::to_string(congress), president ? "President" : chamber,
-                                        icpsr, info.name, info.party, info.state});
-            t.codes.push_back(codeFor(icpsr, info.name));
-        }
-        rollIndex.emplace(roll, 0);
-        cells.emplace_back(it->second, roll, static_cast<char>('0' + cast), row.line);
-    }
-    t.legislatorKeyHeader = {"congress", "chamber",    "icpsr",
-                             "bioname",  "party_code", "state_abbrev"};
-    t.rollCallKeyHeader = {"congress", "chamber", "rollnumber"};
-    int col = 0;
-    for (auto& [roll, index] : rollIndex) {
-        index = col++;
-        t.rollCallKeys.push_back({std::to_string(congress), chamber, std::to_string(roll)});
-    }
-    // Absent from a roll call: not a member then (code 0).
-    t.digits.assign(t.ids.size(), std::string(static_cast<size_t>(col), '0'));
-    std::vector<std::vector<long>> seenLine(t.ids.size());
-    for (const auto& [who, roll, digit, line] : cells) {
-        const int j = rollIndex[roll];
-        auto& lines = seenLine[who];
-        if (lines.empty()) lines.assign(static_cast<size_t>(col), 0);
-        if (lines[j] != 0)
-            throw InputError("zelk: " + votes.file + " line " + std::to_string(line) +
-                             ": a second vote of icpsr " + t.ids[who] + " on roll call " +
-                             std::to_string(roll) + " (the first is on line " +
-                             std::to_string(lines[j]) + ")");
-        lines[j] = line;
-        t.digits[who][j] = digit;
-    }
-    return t;
+InputError noRows(const CsvHeader& t) {
+    return InputError("zelk: " + t.file +
+                      " has a header line but no rows: the table holds no vote");
 }
 
 // The code lists of the wide and long layouts, written as the vote file's digits:
@@ -298,6 +109,19 @@ class CodeLists {
     std::map<std::string, std::string> names_;
 };
 
+// Text in a wide table's roll-call column is most often a names or parties column
+// under another header than the options say: the message says which column.
+std::string textHint(const CsvHeader& v, int col, const std::string& value) {
+    const bool text =
+        value.size() > 3 &&
+        value.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ") !=
+            std::string::npos;
+    if (!text) return "";
+    return "; column '" + shownValue(v.header[col]) +
+           "' holds text, not vote codes: if it is not a roll call, name it with --name-column, "
+           "--party-column or --id-column";
+}
+
 std::string unlisted(const std::string& value) {
     return "the value '" + shownValue(value) +
            "' is in none of --yea, --nay and --missing (an empty field needs --missing '')";
@@ -307,23 +131,34 @@ std::string unlisted(const std::string& value) {
 std::map<std::string, std::pair<std::string, std::string>> readMemberNames(const ImportOptions& o) {
     std::map<std::string, std::pair<std::string, std::string>> out;
     if (o.members.empty()) return out;
-    const CsvTable m = readCsv(o.members);
+    CsvReader m(o.members, {}, o.csv);
     const int cId = m.requireColumn(o.idColumn, "the legislator identifier, --id-column");
     const int cName = m.column(o.nameColumn);
     const int cParty = m.column(o.partyColumn);
-    for (const CsvRow& row : m.rows) {
-        out[textField(m, row, cId)] = {textField(m, row, cName, false), textField(m, row, cParty)};
+    CsvRow row;
+    while (m.next(row)) {
+        out[checkedText(m, row, cId)] = {checkedText(m, row, cName, false),
+                                         checkedText(m, row, cParty)};
     }
     return out;
 }
 
+std::string tooManyRollCalls(const ImportOptions& o, size_t r) {
+    return "zelk: " + o.votes.string() + " holds " + std::to_string(r) +
+           " roll calls, more than the limit of " + std::to_string(maxRollCalls);
+}
+
+std::string tooManyLegislators(const ImportOptions& o, size_t n) {
+    return "zelk: " + o.votes.string() + " holds " + std::to_string(n) +
+           " legislators, more than the limit of " + std::to_string(maxLegislatorsRead);
+}
+
 VoteTable readWide(const ImportOptions& o) {
     const CodeLists lists(o);
-    const CsvTable v = withRows(readCsv(o.votes));
+    CsvReader v(o.votes, {}, o.csv);
     const int cId = v.requireColumn(o.idColumn, "the legislator identifier, --id-column");
     const int cName = v.column(o.nameColumn);
     const int cParty = v.column(o.partyColumn);
-    const auto names = readMemberNames(o);
     VoteTable t;
     t.legislatorKeyHeader = {o.idColumn, "name", "party"};
     t.rollCallKeyHeader = {"rollcall"};
@@ -335,50 +170,50 @@ VoteTable readWide(const ImportOptions& o) {
     }
     if (voteCols.empty())
         throw InputError("zelk: " + v.file + " line 1: no roll-call column besides the identifier");
-    std::map<std::string, long> seen;
-    for (const CsvRow& row : v.rows) {
-        const std::string id = textField(v, row, cId);
+    // Refused before the rows are read: they would only be held to be refused.
+    if (voteCols.size() > static_cast<size_t>(maxRollCalls))
+        throw InputError(tooManyRollCalls(o, voteCols.size()));
+    const auto names = readMemberNames(o);
+    std::unordered_map<std::string, long> seen;
+    CsvRow row;
+    while (v.next(row)) {
+        const std::string id = checkedText(v, row, cId);
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         const auto [it, fresh] = seen.emplace(id, row.line);
         if (!fresh)
             throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
-        std::string name = textField(v, row, cName, false);
-        std::string party = textField(v, row, cParty);
+        if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
+            throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
+        std::string name = checkedText(v, row, cName, false);
+        std::string party = checkedText(v, row, cParty);
         if (const auto m = names.find(id); m != names.end()) {
             if (name.empty()) name = m->second.first;
             if (party.empty()) party = m->second.second;
         }
         std::string digits;
+        digits.reserve(voteCols.size());
         for (int c : voteCols) {
             const char d = lists.digit(row.fields[c]);
-            if (d == 0) {
-                // Text in a roll-call column is most often a names or parties column
-                // under another header than the options say.
-                const std::string& f = row.fields[c];
-                const bool text =
-                    f.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ") !=
-                        std::string::npos &&
-                    f.size() > 3;
-                throw InputError(
-                    v.where(row, c) + unlisted(f) +
-                    (text ? "; column '" + shownValue(v.header[c]) +
-                                "' holds text, not vote codes: if it is not a roll call, name "
-                                "it with --name-column, --party-column or --id-column"
-                          : ""));
-            }
+            if (d == 0)
+                throw InputError(v.where(row, c) + unlisted(row.fields[c]) +
+                                 textHint(v, c, row.fields[c]));
             digits += d;
         }
         t.ids.push_back(id);
-        t.codes.push_back(codeFor(id, name));
+        t.codes.push_back(voteFileCode(id, name));
         t.legislatorKeys.push_back({id, name, party});
         t.digits.push_back(std::move(digits));
     }
+    if (t.ids.empty()) throw noRows(v);
     return t;
 }
 
-// The long layout from its rows, wherever they were read from.
-VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const CsvTable& v) {
+// The long layout from its rows, wherever they come from: `next` hands out one row
+// at a time. One small record per row is kept until the table is put together.
+template <class NextRow>
+VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const CsvHeader& v,
+                       NextRow&& next) {
     const int cId = v.requireColumn(o.idColumn, "the legislator identifier, --id-column");
     const int cVote = v.requireColumn(o.voteIdColumn, "the roll-call identifier, --vote-column");
     const int cCode = v.requireColumn(o.codeColumn, "the vote, --code-column");
@@ -388,55 +223,74 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
     VoteTable t;
     t.legislatorKeyHeader = {o.idColumn, "name", "party"};
     t.rollCallKeyHeader = {o.voteIdColumn};
-    std::map<std::string, int> who, which;
+    std::unordered_map<std::string, int> who, which;
     struct Cell {
-        int i, j;
-        char d;
-        long line;
+        std::int32_t i, j;
+        std::int64_t lineAndDigit;  // line * 16 + digit
     };
     std::vector<Cell> cells;
-    for (const CsvRow& row : v.rows) {
-        const std::string id = textField(v, row, cId);
-        const std::string vote = textField(v, row, cVote);
+    CsvRow row;
+    std::string id, vote;
+    while (next(row)) {
+        id = checkedText(v, row, cId);
+        vote = checkedText(v, row, cVote);
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         if (vote.empty()) throw InputError(v.where(row, cVote) + "empty roll-call identifier");
         const char d = lists.digit(row.fields[cCode]);
         if (d == 0) throw InputError(v.where(row, cCode) + unlisted(row.fields[cCode]));
         auto [li, newLegislator] = who.try_emplace(id, static_cast<int>(t.ids.size()));
         if (newLegislator) {
-            std::string name = textField(v, row, cName, false);
-            std::string party = textField(v, row, cParty);
+            if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
+                throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
+            std::string name = checkedText(v, row, cName, false);
+            std::string party = checkedText(v, row, cParty);
             if (const auto m = names.find(id); m != names.end()) {
                 if (name.empty()) name = m->second.first;
                 if (party.empty()) party = m->second.second;
             }
             t.ids.push_back(id);
-            t.codes.push_back(codeFor(id, name));
+            t.codes.push_back(voteFileCode(id, name));
             t.legislatorKeys.push_back({id, name, party});
         }
         auto [vi, newVote] = which.try_emplace(vote, static_cast<int>(t.rollCallKeys.size()));
-        if (newVote) t.rollCallKeys.push_back({vote});
-        cells.push_back({li->second, vi->second, d, row.line});
+        if (newVote) {
+            if (t.rollCallKeys.size() == static_cast<size_t>(maxRollCalls))
+                throw InputError(tooManyRollCalls(o, t.rollCallKeys.size() + 1) + " (or more)");
+            t.rollCallKeys.push_back({vote});
+        }
+        cells.push_back(
+            {li->second, vi->second, static_cast<std::int64_t>(row.line) * 16 + (d - '0')});
     }
+    if (cells.empty()) throw noRows(v);
     const size_t r = t.rollCallKeys.size();
     // No row for a legislator on a roll call: no vote (code 0).
     t.digits.assign(t.ids.size(), std::string(r, '0'));
-    std::map<std::pair<int, int>, long> first;
+    std::vector<std::uint8_t> seen(t.ids.size() * r, 0);
     for (const Cell& c : cells) {
-        const auto [it, fresh] = first.emplace(std::make_pair(c.i, c.j), c.line);
-        if (!fresh)
-            throw InputError("zelk: " + v.file + " line " + std::to_string(c.line) +
+        std::uint8_t& mark = seen[static_cast<size_t>(c.i) * r + static_cast<size_t>(c.j)];
+        if (mark) {
+            long first = 0;
+            for (const Cell& e : cells) {
+                if (e.i == c.i && e.j == c.j) {
+                    first = static_cast<long>(e.lineAndDigit / 16);
+                    break;
+                }
+            }
+            throw InputError("zelk: " + v.file + " line " + std::to_string(c.lineAndDigit / 16) +
                              ": a second vote of '" + t.ids[c.i] + "' on '" +
                              t.rollCallKeys[c.j][0] + "' (the first is on line " +
-                             std::to_string(it->second) + ")");
-        t.digits[c.i][c.j] = c.d;
+                             std::to_string(first) + ")");
+        }
+        mark = 1;
+        t.digits[c.i][c.j] = static_cast<char>('0' + c.lineAndDigit % 16);
     }
     return t;
 }
 
 VoteTable readLong(const ImportOptions& o) {
     const CodeLists lists(o);
-    return readLongRows(o, lists, withRows(readCsv(o.votes)));
+    CsvReader v(o.votes, {}, o.csv);
+    return readLongRows(o, lists, v, [&v](CsvRow& row) { return v.next(row); });
 }
 
 // Control line 3 values as the run will apply them.
@@ -508,7 +362,12 @@ void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l,
 
 LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
     const CodeLists lists(options);
-    VoteTable t = readLongRows(options, lists, votes);
+    size_t k = 0;
+    VoteTable t = readLongRows(options, lists, votes, [&](CsvRow& row) {
+        if (k == votes.rows.size()) return false;
+        row = votes.rows[k++];
+        return true;
+    });
     LongVotes out;
     out.ids = std::move(t.ids);
     for (const auto& key : t.legislatorKeys) {
@@ -518,6 +377,25 @@ LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
     for (const auto& key : t.rollCallKeys) out.rollCalls.push_back(key[0]);
     out.digits = std::move(t.digits);
     return out;
+}
+
+std::string checkedText(const CsvHeader& t, const CsvRow& row, int col, bool trimmed) {
+    if (col < 0) return "";
+    const std::string& v = row.fields[col];
+    for (size_t k = 0; k < v.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(v[k]);
+        const bool c1 = c == 0xC2 && k + 1 < v.size() &&
+                        static_cast<unsigned char>(v[k + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(v[k + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", c1 ? static_cast<unsigned char>(v[k + 1]) : c);
+            throw InputError(t.where(row, col) + "'" + shownValue(v) +
+                             "' holds a control character (" + (c1 ? "U+00" : "byte 0x") + code +
+                             "); names, parties and identifiers must be printable text");
+        }
+    }
+    return trimmed ? trim(v) : v;
 }
 
 std::string asciiFold(const std::string& text) {
@@ -545,7 +423,16 @@ std::string asciiFold(const std::string& text) {
     return out;
 }
 
-ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
+std::string voteFileCode(const std::string& id, const std::string& name) {
+    std::string code = asciiFold(id);
+    if (!name.empty()) code += " " + asciiFold(name);
+    if (code.size() > maxCodeChars) code.resize(maxCodeChars);
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    if (code.empty()) code = "?";
+    return code;
+}
+
+void checkImportSettings(const ImportOptions& o) {
     if (o.dims < 1 || o.dims > maxDims)
         throw InputError("zelk: --dims " + std::to_string(o.dims) + ": from 1 to " +
                          std::to_string(maxDims) + " dimensions");
@@ -556,11 +443,19 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
         throw InputError("zelk: --window " + std::to_string(o.maxSharpenWindow) +
                          ": the largest sharpening window is from 1 (no sharpening) to " +
                          std::to_string(sharpenWindowLimit));
-    const Line3 l3 = line3(o);
+    line3(o);
+}
 
-    VoteTable t = o.layout == Layout::Voteview ? readVoteview(o)
-                  : o.layout == Layout::Wide   ? readWide(o)
-                                               : readLong(o);
+ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
+    checkImportSettings(o);
+    const VoteTable t = o.layout == Layout::Voteview ? readVoteview(o)
+                        : o.layout == Layout::Wide   ? readWide(o)
+                                                     : readLong(o);
+    return writeImport(t, o, outDir);
+}
+
+ImportSummary writeImport(const ImportTable& t, const ImportOptions& o, const fs::path& outDir) {
+    const Line3 l3 = line3(o);
     const int n = static_cast<int>(t.ids.size());
     const int r = static_cast<int>(t.rollCallKeys.size());
     if (n == 0) throw InputError("zelk: " + o.votes.string() + " holds no legislator to scale");

@@ -29,6 +29,7 @@ struct ImportOptions {
     std::filesystem::path votes;
     std::filesystem::path members;  // optional except for names in the voteview layout
     Layout layout = Layout::Voteview;
+    CsvOptions csv;  // the tables' delimiter (both tables)
 
     // Voteview layout.
     std::optional<int> congress;
@@ -61,6 +62,35 @@ struct ImportSummary {
     int polarity1 = 1, polarity2 = 1;  // ordinals among the legislators kept by screening
 };
 
+// What an import writes: per legislator its code in the vote file, the identifier
+// --polarity matches, its key columns and one vote digit per roll call ('0' to '9');
+// per roll call its key columns.
+struct ImportTable {
+    std::vector<std::string> legislatorKeyHeader;
+    std::vector<std::vector<std::string>> legislatorKeys;
+    std::vector<std::string> codes;
+    std::vector<std::string> ids;
+    std::vector<std::string> rollCallKeyHeader;
+    std::vector<std::vector<std::string>> rollCallKeys;
+    std::vector<std::string> digits;  // per legislator, one character per roll call
+    int president = 0;                // President's rows left out
+};
+
+// Checks the settings of control line 3 and the title before any table is read.
+// Throws InputError naming the option.
+void checkImportSettings(const ImportOptions& options);
+
+// Writes the import of `table` (votes.dat, ZELKSTRT_2006.DAT and the two key tables)
+// into `outDir`, with the settings and polarity of `options` (options.votes names
+// the table in messages and the default title). Nothing in `outDir` is changed when
+// it fails. Throws InputError.
+ImportSummary writeImport(const ImportTable& table, const ImportOptions& options,
+                          const std::filesystem::path& outDir);
+
+// The vote-file identifier of a legislator: its identifier and name in ASCII, at
+// most 40 characters.
+std::string voteFileCode(const std::string& id, const std::string& name);
+
 // Reads the tables, checks every field (an error names the file, line and column),
 // and writes votes.dat, ZELKSTRT_2006.DAT, legislator_key.csv and rollcall_key.csv
 // into `outDir` (created when missing). Nothing in `outDir` is changed when the
@@ -78,6 +108,13 @@ struct LongVotes {
     std::vector<std::string> digits;
 };
 LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options);
+
+// A text field of a table (a name, a party, a chamber, an identifier), trimmed of
+// blanks when asked; "" for a column the table does not have (col < 0). A control
+// character (a NUL byte, a line end inside quotes, an escape, U+0080 to U+009F) is
+// refused, naming the file, line and column: it would cut a line of the vote file or
+// a row of a table that another program reads. Throws InputError.
+std::string checkedText(const CsvHeader& table, const CsvRow& row, int col, bool trimmed = true);
 
 // The ASCII form of a UTF-8 text for the vote file: Latin letters with accents lose
 // them, other characters outside printable ASCII become '?'.

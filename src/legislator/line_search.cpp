@@ -176,6 +176,9 @@ float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) 
 LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
     : p1(static_cast<size_t>(std::max(nRollCalls, 1))),
       p2(static_cast<size_t>(std::max(nRollCalls, 1))),
+      upper(static_cast<size_t>(std::max(nRollCalls, 1))),
+      lower(static_cast<size_t>(std::max(nRollCalls, 1))),
+      wrong(static_cast<size_t>(std::max(nRollCalls, 1))),
       entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       choice(std::max(2 * nRollCalls, 2)),
@@ -228,37 +231,40 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
 
     // Each vote is classified correctly between the crossing of its plane (t_c) and
     // the end of its correct side (t_b). Only the ends strictly inside the chord are
-    // kept, upper end first.
+    // kept, upper end first. The two divisions of every roll call come first, in a
+    // loop the compiler runs in vector registers (each the same division and
+    // rounding as one at a time); the tests and the gathering of the kept ends, in
+    // roll-call order, follow without branches.
+    const float* midpoint = set.planes->midpoint.data();
+    const int* codeBelow = set.planes->codeBelow.data();
+    const int* codeAbove = set.planes->codeAbove.data();
+    float* upperAt = ws.upper.data();
+    float* lowerAt = ws.lower.data();
+    for (int j = 0; j < r; ++j) {
+        const double change = static_cast<double>(p2[j]) - p1[j];
+        const double end = 1.0 - 2.0 * (votes[j] == codeBelow[j]);  // -1 below, +1 above
+        const float tc = static_cast<float>((static_cast<double>(midpoint[j]) - p1[j]) / change);
+        const float tb = static_cast<float>((end - p1[j]) / change);
+        upperAt[j] = std::max(tc, tb);
+        lowerAt[j] = std::min(tc, tb);
+    }
     float* entry = ws.entry.data();
     int* entryCode = ws.entryCode.data();
     int count = 0;
+    const float tMin = chord.tMin, tMax = chord.tMax;
     for (int j = 0; j < r; ++j) {
         const int v = votes[j];
-        if (v == vote::none) continue;
         const double change = static_cast<double>(p2[j]) - p1[j];
-        if (std::fabs(change) <= static_cast<double>(smallestChange)) continue;
-        const float c = set.midpoint(j);
-        if (p2[j] == c) continue;
-        double end;
-        if (v == set.codeBelow(j)) {
-            end = -1.0;
-        } else if (v == set.codeAbove(j)) {
-            end = 1.0;
-        } else {
-            continue;
-        }
-        const float tc = static_cast<float>((static_cast<double>(c) - p1[j]) / change);
-        const float tb = static_cast<float>((end - p1[j]) / change);
-        const float upper = std::max(tc, tb);
-        const float lower = std::min(tc, tb);
-        if (chord.tMin < upper && upper < chord.tMax) {
-            entry[count] = upper;
-            entryCode[count++] = upperEnd;
-        }
-        if (chord.tMin < lower && lower < chord.tMax) {
-            entry[count] = lower;
-            entryCode[count++] = lowerEnd;
-        }
+        const int used = (v != vote::none) &
+                         !(std::fabs(change) <= static_cast<double>(smallestChange)) &
+                         !(p2[j] == midpoint[j]) & ((v == codeBelow[j]) | (v == codeAbove[j]));
+        const float up = upperAt[j], low = lowerAt[j];
+        entry[count] = up;
+        entryCode[count] = upperEnd;
+        count += used & (tMin < up) & (up < tMax);
+        entry[count] = low;
+        entryCode[count] = lowerEnd;
+        count += used & (tMin < low) & (low < tMax);
     }
 
     LineSearchResult result;
@@ -276,23 +282,32 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
     }
     for (int l = 0; l < d; ++l) newPoint[l] = static_cast<float>(sum[l]);
 
-    // Errors at the new point, and each wrong vote's point carried across its plane.
+    // Errors at the new point, and each wrong vote's point carried across its plane:
+    // which votes are wrong is found for all roll calls first (no branches), the
+    // corrections are then summed over them in roll-call order.
+    int* wrong = ws.wrong.data();
+    for (int j = 0; j < r; ++j) {
+        const int v = votes[j];
+        const double s = projectionOf<D>(set.normal(j), newPoint, d);
+        const double c = midpoint[j];
+        // misclassified(s, c, v, below, above, OtherCode::passedOver), without
+        // branches; a vote not recorded (0) is never the code below or above.
+        wrong[j] = ((v != vote::none) &
+                    (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
+    }
     for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
     int errors = 0;
     for (int j = 0; j < r; ++j) {
-        const int v = votes[j];
-        if (v == vote::none) continue;
+        if (!wrong[j]) continue;
         const float* n = set.normal(j);
         const double s = projectionOf<D>(n, newPoint, d);
-        const double c = set.midpoint(j);
-        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
-            ++errors;
-            const double shift = 1.5 * (c - s);
-            for (int k = 0; k < d; ++k) {
-                meanCorrected[k] =
-                    static_cast<float>(static_cast<double>(meanCorrected[k]) +
-                                       (static_cast<double>(newPoint[k]) + shift * n[k]));
-            }
+        const double c = midpoint[j];
+        ++errors;
+        const double shift = 1.5 * (c - s);
+        for (int k = 0; k < d; ++k) {
+            meanCorrected[k] =
+                static_cast<float>(static_cast<double>(meanCorrected[k]) +
+                                   (static_cast<double>(newPoint[k]) + shift * n[k]));
         }
     }
     if (errors > 0) {

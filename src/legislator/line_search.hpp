@@ -57,7 +57,11 @@ float zav0pt(int n, const float* x, const int* v, Zav0ptWorkspace& ws);
 class LineSearchWorkspace {
   public:
     explicit LineSearchWorkspace(int nRollCalls);
-    std::vector<float> p1, p2;   // projections of T1 and T2 on every normal
+    std::vector<float> p1, p2;  // projections of T1 and T2 on every normal
+    // Per roll call, worked out for all before the list is gathered: the two ends
+    // of the vote's interval; at the new point, whether the vote is misclassified.
+    std::vector<float> upper, lower;
+    std::vector<int> wrong;
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;

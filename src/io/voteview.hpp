@@ -1,0 +1,50 @@
+#pragma once
+// The main public roll-call archive's tables: a votes table of many congresses and
+// both chambers (congress, chamber, rollnumber, icpsr, cast_code) and its members
+// table (names, parties, who is President). The votes table is read once, row by
+// row, and each row goes to its chamber-session; what is kept per session is one
+// small record per vote, so the cost is the sessions chosen, not the file.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "io/csv.hpp"
+#include "io/import.hpp"
+
+namespace zelk::io {
+
+struct ArchiveRequest {
+    std::filesystem::path votes;
+    std::filesystem::path members;  // optional: names, parties, the President
+    CsvOptions csv;
+    std::vector<long long> congresses;  // the congresses wanted; empty: every one
+    std::vector<std::string> chambers;  // "House", "Senate"; empty: every chamber
+    bool keepPresident = false;
+    // One session wanted: without a congress (or chamber) chosen, a file that holds
+    // several is refused, as the single-session import does.
+    bool single = false;
+};
+
+// One chamber-session as read: the table to import, or the one-line message of the
+// fault that stops this session (the others go on).
+struct ArchiveSession {
+    long long congress = 0;
+    std::string chamber;
+    long long rows = 0;  // vote rows routed to the session
+    ImportTable table;
+    std::string error;
+};
+
+// Reads the votes table once. With `single`, returns the one session or throws
+// InputError as the import of one session does (several congresses or chambers
+// without a choice, a congress or chamber the file does not hold, a bad field).
+// Otherwise returns every chosen session that the file holds, in order of congress
+// and chamber, a session with a bad row carrying its message; throws InputError
+// only for a fault of the file itself (unreadable, malformed, a congress that is
+// not a number, nothing chosen that the file holds). `absent` receives the chosen
+// congresses the file holds no vote of.
+std::vector<ArchiveSession> readArchive(const ArchiveRequest& request,
+                                        std::vector<long long>* absent = nullptr);
+
+}  // namespace zelk::io

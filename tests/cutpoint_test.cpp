@@ -240,7 +240,7 @@ namespace {
 TEST(Zav1pt, ShortcutAgreesWithTheFullSort) {
     CutpointWorkspace fast(maxCutpointList);
     CutpointWorkspace full(maxCutpointList);
-    full.setShortcut(false);
+    full.shortcut = false;
     uint32_t state = 12345;
     auto next = [&state] {
         state = state * 1664525u + 1013904223u;

@@ -62,7 +62,7 @@ LineSearchResult oneAtATime(const PlaneSet& set, const int32_t* votes, const flo
     if (count > 0) {
         rsort(entry.data(), count, code.data());
         Zav0ptWorkspace z(count);
-        z.setShortcut(false);
+        z.shortcut = false;
         result.t = zav0pt(count, entry.data(), code.data(), z);
     }
     std::vector<double> sum(d, 0.0);
@@ -117,7 +117,7 @@ TEST(Zav0pt, ChoosesTheCutInsideTheMostIntervals) {
     for (const Case& c : cases) {
         for (bool shortcut : {true, false}) {
             Zav0ptWorkspace ws(16);
-            ws.setShortcut(shortcut);
+            ws.shortcut = shortcut;
             const float got = zav0pt(static_cast<int>(c.x.size()), c.x.data(), c.v.data(), ws);
             EXPECT_FLOAT_EQ(got, c.want) << c.what << (shortcut ? " (shortcut)" : " (sorts)");
         }
@@ -137,7 +137,7 @@ TEST(Zav0pt, OnlyTheFirst101TiesCompete) {
     const float want = static_cast<float>((static_cast<double>(x[99]) + x[100]) * 0.5);
     for (bool shortcut : {true, false}) {
         Zav0ptWorkspace ws(n);
-        ws.setShortcut(shortcut);
+        ws.shortcut = shortcut;
         EXPECT_FLOAT_EQ(zav0pt(n, x.data(), v.data(), ws), want);
     }
 }
@@ -161,7 +161,7 @@ TEST(Zav0pt, ShortcutAgreesWithTheSorts) {
         }
         std::sort(x.begin(), x.end());
         Zav0ptWorkspace a(n), b(n);
-        b.setShortcut(false);
+        b.shortcut = false;
         ASSERT_EQ(zav0pt(n, x.data(), v.data(), a), zav0pt(n, x.data(), v.data(), b))
             << "trial " << trial;
     }
@@ -382,7 +382,7 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
             for (bool fast : {true, false}) {
                 LineSearchWorkspace ws(r);
                 ws.fastSort = fast;
-                ws.choice.setShortcut(fast);
+                ws.choice.shortcut = fast;
                 std::vector<float> point(d), mean(d);
                 const LineSearchResult got = qnvxixj(set, f.votes.data(), t1.data(), t2.data(),
                                                      chord, point.data(), mean.data(), ws);

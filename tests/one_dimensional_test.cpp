@@ -105,7 +105,7 @@ TEST(WindowErrors, EqualsAFullFitForEveryOrderOfTheWindow) {
     std::mt19937 rng(20261224);
     const int cap = 40;
     CutpointWorkspace sorted(cap + 1), shortcut(cap + 1);
-    sorted.setShortcut(false);
+    sorted.shortcut = false;
     std::vector<float> x(cap + 1), places(cap);
     std::vector<int> v(cap + 1), l(cap + 1), order(cap), trial(cap);
     std::vector<uint8_t> flags(cap + 1);
@@ -271,7 +271,7 @@ TEST(Sharpen, WindowCountGivesTheRefitsResults) {
         for (unsigned threads : {1u, 3u}) {
             SharedTables counted = base, refitted = base;
             SharpenWorkspace a(counted, threads), b(refitted, threads);
-            b.setShortcut(false);
+            b.setShortcuts(false);
             for (int p = 2; p <= sharpenWindowLimit; ++p) {
                 sharpen(p, counted, a);
                 sharpen(p, refitted, b);

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/clock.hpp"
+#include "driver/run.hpp"
 
 namespace zelk::testing {
 
@@ -128,6 +130,60 @@ inline std::string numbersLine(int nDims, int nRollCalls, int nIterations, int n
     std::snprintf(buf, sizeof buf, "%5d%5d%5d%5d%5d%5d%5d%6s%5d", nDims, nRollCalls, nIterations,
                   nIdChars, pol1, pol2, minVotes, cutoff.c_str(), maxSharpenWindow);
     return buf;
+}
+
+// The input of golden case `name` (tests/golden/NAME/input: the control file, and
+// the vote file unless the case reads one from examples/, named by `voteFile`
+// relative to the checkout) copied into `to`, which is created when missing.
+inline void copyGoldenCase(const std::string& name, const std::filesystem::path& to,
+                           const char* voteFile = nullptr) {
+    const std::filesystem::path source(ZELK_SOURCE_DIR);
+    std::filesystem::create_directories(to);
+    for (const auto& e :
+         std::filesystem::directory_iterator(source / "tests" / "golden" / name / "input"))
+        std::filesystem::copy_file(e.path(), to / e.path().filename());
+    if (voteFile != nullptr) {
+        const std::filesystem::path from = source / voteFile;
+        std::filesystem::copy_file(from, to / from.filename());
+    }
+}
+
+// A run as the tests make it: in `dir`, on the fixed clock, with `seed`, its console
+// and error stream kept as text; `adjust` sets any further option.
+struct QuietRun {
+    int status = -1;
+    std::string console, errors;
+};
+inline QuietRun quietRun(const std::filesystem::path& dir, int64_t seed,
+                         const std::function<void(RunOptions&)>& adjust = {}) {
+    FixedClock clock;
+    std::ostringstream console, errors;
+    RunOptions options;
+    options.workDir = dir;
+    options.seed = seed;
+    options.console = &console;
+    options.errors = &errors;
+    options.clock = &clock;
+    if (adjust) adjust(options);
+    QuietRun out;
+    out.status = runZelk(options);
+    out.console = console.str();
+    out.errors = errors.str();
+    return out;
+}
+
+// A report file without the lines that show the clock: the header and the closing
+// time lines.
+inline std::vector<std::string> withoutClock(const std::filesystem::path& file) {
+    std::vector<std::string> out;
+    const auto all = lines(readFile(file));
+    for (size_t i = 1; i < all.size(); ++i) {
+        const std::string& l = all[i];
+        if (l.rfind(" ELAPSED TIME OF JOB", 0) == 0) continue;
+        if (l.size() > 22 && l.find_first_not_of(' ') == 22) continue;
+        out.push_back(l);
+    }
+    return out;
 }
 
 }  // namespace zelk::testing

@@ -4,8 +4,7 @@
 
 namespace zelk {
 
-unsigned workerCount(unsigned requested) {
-    if (requested > 0) return requested;
+unsigned usableCores() {
     cpu_set_t mask;
     CPU_ZERO(&mask);
     if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
@@ -16,9 +15,32 @@ unsigned workerCount(unsigned requested) {
     return cores > 0 ? cores : 1;
 }
 
-WorkerPool::WorkerPool(unsigned workers) : workers_(std::max(workers, 1u)) {
+unsigned workerCount(unsigned requested) {
+    const unsigned cores = usableCores();
+    return requested > 0 ? std::min(requested, cores) : cores;
+}
+
+void ThreadNotice::fewer(unsigned wanted, unsigned started) {
+    std::call_once(said_, [&] {
+        if (warnings_ == nullptr) return;
+        *warnings_ << "zelk: warning: the system started " << started << " of the " << wanted
+                   << " threads asked for; the run goes on with " << started
+                   << " (the results are the same on any number)\n";
+    });
+}
+
+WorkerPool::WorkerPool(unsigned workers, ThreadNotice* notice) : workers_(std::max(workers, 1u)) {
     threads_.reserve(workers_ - 1);
-    for (unsigned w = 1; w < workers_; ++w) threads_.emplace_back([this, w] { loop(w); });
+    for (unsigned w = 1; w < workers_; ++w) {
+        try {
+            threads_.emplace_back([this, w] { loop(w); });
+        } catch (const std::system_error&) {
+            // The threads started wait for work; the pool is they and the caller.
+            if (notice) notice->fewer(workers_, w);
+            workers_ = w;
+            break;
+        }
+    }
 }
 
 WorkerPool::~WorkerPool() {

@@ -6,16 +6,38 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <ostream>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
 
 namespace zelk {
 
-// The number of workers a pass uses for a requested count: 0 means one per core this
-// process may run on (its affinity mask, so a run under taskset counts the cores it
-// was given); never less than 1.
+// The cores this process may run on: its affinity mask (so a run under taskset
+// counts the cores it was given), else what the system reports; at least 1. Every
+// default thread count of the program and the packages is this.
+unsigned usableCores();
+
+// The number of workers for a requested count: 0 means one per usable core, and a
+// larger request is capped there (more threads than cores only share them; the
+// results are the same for any count). Never less than 1.
 unsigned workerCount(unsigned requested);
+
+// Where the parallel parts of a run say, once, that the system would not start all
+// the threads they were given (a process limit, memory). Each part then goes on
+// with the threads it could start, which changes no result; the caller's thread
+// always works, so a part never waits for a thread that does not exist. Safe to
+// call from any thread; the line goes to `warnings` (the run's error stream) once.
+class ThreadNotice {
+  public:
+    explicit ThreadNotice(std::ostream* warnings = nullptr) : warnings_(warnings) {}
+    void fewer(unsigned wanted, unsigned started);
+
+  private:
+    std::ostream* warnings_;
+    std::once_flag said_;
+};
 
 // Runs body(item, worker) for every item in [0, count) on at most `workers` threads,
 // worker in [0, workers) naming the thread (the caller's thread is worker 0), so a
@@ -25,9 +47,10 @@ unsigned workerCount(unsigned requested);
 // as one thread running the items in order would have thrown it. A body must write
 // only its item's own slots; whatever the items produce for shared totals or
 // report lines is combined by the caller afterwards in item order, so the result is
-// the same for any worker count.
+// the same for any worker count, and also when the system starts fewer threads
+// than `workers` (said through `notice` when given).
 template <class Body>
-void forEachItem(int count, unsigned workers, Body&& body) {
+void forEachItem(int count, unsigned workers, Body&& body, ThreadNotice* notice = nullptr) {
     if (count <= 0) return;
     const unsigned used = std::min<unsigned>(std::max(workers, 1u), static_cast<unsigned>(count));
     if (used == 1) {
@@ -59,7 +82,14 @@ void forEachItem(int count, unsigned workers, Body&& body) {
     {
         std::vector<std::jthread> threads;
         threads.reserve(used - 1);
-        for (unsigned w = 1; w < used; ++w) threads.emplace_back(work, w);
+        for (unsigned w = 1; w < used; ++w) {
+            try {
+                threads.emplace_back(work, w);
+            } catch (const std::system_error&) {
+                if (notice) notice->fewer(used, w);
+                break;
+            }
+        }
         work(0);
     }
     if (error) std::rethrow_exception(error);
@@ -69,9 +99,11 @@ void forEachItem(int count, unsigned workers, Body&& body) {
 // few milliseconds each), where starting threads per job would cost more than the
 // job. forEach has forEachItem's contract; items are handed out in ascending chunks
 // and a worker finishes the chunk it holds, so the lowest item that throws decides.
+// When the system starts fewer threads than asked, the pool is the threads started
+// and the caller's (size() says how many), said through `notice` when given.
 class WorkerPool {
   public:
-    explicit WorkerPool(unsigned workers);
+    explicit WorkerPool(unsigned workers, ThreadNotice* notice = nullptr);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;

@@ -6,9 +6,11 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "driver/control_file.hpp"
 #include "driver/finished_run.hpp"
 #include "driver/run.hpp"
@@ -178,8 +180,9 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
 
 void runReplicates(const fs::path& dir, int threads, std::ostream& out) {
     const Plan plan = readPlan(dir);
-    unsigned workers = threads > 0 ? static_cast<unsigned>(threads)
-                                   : std::max(1u, std::thread::hardware_concurrency());
+    // The cores this process may use (its affinity mask), the threads asked for
+    // capped there, and never more than the replicates.
+    unsigned workers = workerCount(threads > 0 ? static_cast<unsigned>(threads) : 0u);
     workers =
         static_cast<unsigned>(std::min<int64_t>(static_cast<int64_t>(workers), plan.replicates));
     std::atomic<int64_t> next{1};
@@ -188,25 +191,39 @@ void runReplicates(const fs::path& dir, int threads, std::ostream& out) {
     int64_t failed = 0;
     {
         std::vector<std::jthread> pool;
-        for (unsigned w = 0; w < workers; ++w) {
-            pool.emplace_back([&] {
-                for (;;) {
-                    const int64_t b = next.fetch_add(1);
-                    if (b > plan.replicates) return;
-                    try {
-                        if (!runReplicate(dir, b).ok) {
-                            std::lock_guard<std::mutex> g(lock);
-                            ++failed;
-                        }
-                    } catch (const std::exception& e) {
+        auto work = [&] {
+            for (;;) {
+                const int64_t b = next.fetch_add(1);
+                if (b > plan.replicates) return;
+                try {
+                    if (!runReplicate(dir, b).ok) {
                         std::lock_guard<std::mutex> g(lock);
-                        if (firstError.empty()) firstError = e.what();
-                        next.store(plan.replicates + 1);
-                        return;
+                        ++failed;
                     }
+                } catch (const std::exception& e) {
+                    std::lock_guard<std::mutex> g(lock);
+                    if (firstError.empty()) firstError = e.what();
+                    next.store(plan.replicates + 1);
+                    return;
                 }
-            });
+            }
+        };
+        // A thread the system will not start leaves its replicates to the others;
+        // this thread works too, so every replicate runs.
+        unsigned started = 1;
+        for (; started < workers; ++started) {
+            try {
+                pool.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;
+            }
         }
+        if (started < workers) {
+            out << "zelk bootstrap: the system started " << started << " of " << workers
+                << " threads\n";
+            workers = started;
+        }
+        work();
     }
     if (!firstError.empty()) throw BootstrapError(firstError);
     out << "zelk bootstrap: " << plan.replicates << " replicates run on " << workers

@@ -100,7 +100,10 @@ void addRunOptions(CLI::App* app, RunArgs& a) {
                     "seed it reports")
         ->check(CLI::Range(int64_t{1}, int64_t{2147483646}))
         ->each([&a](const std::string&) { a.haveSeed = true; });
-    app->add_option("--threads", a.threads, "worker threads; 0 (the default) means all cores")
+    app->add_option(
+           "--threads", a.threads,
+           "worker threads; 0 (the default) means every core this process may use (its affinity "
+           "mask), and more are capped there")
         ->check(CLI::Range(0u, 4096u));
     app->add_flag("--quiet,-q", a.quiet,
                   "nothing but errors and warnings: no batch console on standard output, no "
@@ -411,6 +414,7 @@ int commandLine(int argc, char** argv) {
                 std::cout << "zelk bootstrap: legislators.csv and rollcalls.csv take the "
                              "standard errors, percentiles and draw shares\n";
             }
+            if (boot.plan.empty()) refreshReport(boot.dir, std::cout);
             return 0;
         }
         if (*repCmd) {

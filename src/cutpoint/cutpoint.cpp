@@ -186,7 +186,7 @@ CutpointResult zav1pt(const CutpointList& list, int mode, int s, FlagTable flags
     const int passes = mode == 1 ? 1 : 2;
     PassChoice choice[2];
     bool settled[2] = {false, false};
-    if (ws.shortcut_) {
+    if (ws.shortcut) {
         shortcutChoices(list, passes, ws.counts_.data(), ws.order_.data(), choice, settled);
     }
     for (int pass = 0; pass < passes; ++pass) {

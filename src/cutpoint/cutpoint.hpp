@@ -35,13 +35,14 @@ class CutpointWorkspace {
   public:
     explicit CutpointWorkspace(int capacity);
     int capacity() const { return capacity_; }
-    // Tests turn the shortcut off to compare it with the full sort.
-    void setShortcut(bool on) { shortcut_ = on; }
+    // The one-scan shortcut (off: the full sort everywhere, as the tests compare).
+    // Like every shortcut switch of a workspace it is a plain member; the stage
+    // contexts' setShortcuts sets them all.
+    bool shortcut = true;
 
   private:
     friend CutpointResult zav1pt(const CutpointList&, int, int, FlagTable, CutpointWorkspace&);
     int capacity_;
-    bool shortcut_ = true;
     std::vector<float> fraction_, cut_;
     std::vector<int> counts_;  // four per candidate
     std::vector<int> order_;

@@ -1,5 +1,5 @@
-// The final stage: the one-dimensional sharpening and results, or the
-// multi-dimensional region extent, records and closing figures.
+// The final stage: the one-dimensional results after the sharpening, or the
+// multi-dimensional records and closing figures after the region extent.
 #include "driver/results.hpp"
 
 #include <algorithm>
@@ -14,7 +14,6 @@
 #include "legislator/context_tables.hpp"
 #include "legislator/legislator_pass.hpp"
 #include "numeric/vectors.hpp"
-#include "sharpening/sharpen.hpp"
 
 namespace zelk {
 
@@ -106,22 +105,12 @@ float cutpointRankPosition(const float* sorted, const float* rank, int n, float 
     return static_cast<float>((static_cast<double>(low) + high) * 0.5);
 }
 
-void oneDimensionalResults(Run& run, SharpenWorkspace& work, ResultsWorkspace& ws) {
+void oneDimensionalResults(Run& run, ResultsWorkspace& ws) {
     SharedTables& t = run.tables;
     const RunSettings& s = run.settings;
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     const int cells = n * r - t.nonVoteCount;
-
-    static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
-    for (int p = 2; p <= s.maxSharpenWindow; ++p) {
-        sharpen(p, t, work);
-        const int total = static_cast<int>(t.errors.total(n, r));
-        run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {p, total, cells});
-        const FitFigures fit = fitFigures(total, cells, t.minorityTotal, ClassifiedFrom::counts);
-        run.results.fit.push_back(
-            {p, FitPass::Sharpen, total, cells, fit.classified, fit.reduction});
-    }
 
     // Tallies.
     for (int i = 0; i < n; ++i) {
@@ -221,8 +210,6 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     const int d = t.nDims;
-    const RecordFormat legislatorFormat = RecordFormat::parse(run.settings.legislatorRecordFormat);
-    regionExtent(t, legislatorFormat, run.random, run.sinks, legislators);
     RunResults& out = run.results;
     out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + static_cast<ptrdiff_t>(n) * d);
     out.legislatorErrors.assign(t.tally.legislatorErrors.begin(),

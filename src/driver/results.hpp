@@ -10,7 +10,6 @@ namespace zelk {
 
 class Run;
 class LegislatorContext;
-class SharpenWorkspace;
 
 // Working tables of the results for n legislators, r roll calls, d dimensions and
 // idChars identifier characters, built once per run by the driver.
@@ -36,14 +35,14 @@ void tiedRanks(const float* sorted, int n, float* rank);
 // equal to a coordinate takes that coordinate's rank on both sides.
 float cutpointRankPosition(const float* sorted, const float* rank, int n, float cut);
 
-// One-dimensional final stage: the sharpening passes with their " SHARPEN       "
-// lines, the tallies, the ranks with ties, the legislator records by rank and in
-// legislator order, the roll-call records in both orders and " L-PERMUTATIONS".
-void oneDimensionalResults(Run& run, SharpenWorkspace& sharpening, ResultsWorkspace& ws);
+// One-dimensional final stage, after the sharpening passes: the tallies, the ranks
+// with ties, the legislator records by rank and in legislator order, the roll-call
+// records in both orders and " L-PERMUTATIONS".
+void oneDimensionalResults(Run& run, ResultsWorkspace& ws);
 
-// Multi-dimensional final stage: the region extent with the legislator records, the
-// final check, the orientation of the normals, the roll-call records and the two
-// " MACHINE PREC. " lines.
+// Multi-dimensional final stage, after the region extent (which writes the
+// legislator records): the final check, the orientation of the normals, the
+// roll-call records and the two " MACHINE PREC. " lines.
 void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWorkspace& ws);
 
 // The two closing time lines, on the console, ZELK21 and ZELK23.

@@ -17,6 +17,7 @@
 #include "driver/vote_input.hpp"
 #include "iteration/loop_head.hpp"
 #include "legislator/legislator_pass.hpp"
+#include "legislator/region_extent.hpp"
 #include "numeric/lapack_library.hpp"
 #include "rollcall/rollcall_pass.hpp"
 #include "sharpening/sharpen.hpp"
@@ -29,6 +30,7 @@ namespace zelk {
 Run::Run(const RunOptions& options)
     : sinks(*options.console),
       clock(options.clock ? *options.clock : systemClock_),
+      threadNotice(options.errors),
       options_(options) {}
 
 void Run::timingLine(const char* label) {
@@ -127,6 +129,43 @@ FitStep fitStep(int iteration, FitPass pass, int errors, int votes, int recount,
     return {iteration, pass, errors, votes, shares.classified, reduction};
 }
 
+// The run's worker count: the threads asked for, capped at the cores the process
+// may use (said once on the error stream when capped), all of them when none is
+// asked for.
+unsigned runWorkers(Run& run) {
+    const unsigned asked = run.options().threads;
+    const unsigned workers = workerCount(asked);
+    if (asked > workers && run.options().errors) {
+        *run.options().errors << "zelk: note: " << asked << " threads asked for, but this "
+                              << "process may use " << workers
+                              << (workers == 1 ? " core" : " cores") << "; the run uses " << workers
+                              << "\n";
+    }
+    return workers;
+}
+
+// The sharpening passes of a one-dimensional run: windows 2 to maxSharpenWindow in
+// turn, each with its " SHARPEN       " line and fit step.
+void sharpeningPasses(Run& run, SharpenWorkspace& work) {
+    SharedTables& t = run.tables;
+    const int n = t.nLegislators;
+    const int r = t.nRollCalls;
+    const int cells = n * r - t.nonVoteCount;
+    static const RecordFormat sharpenLine = RecordFormat::parse("(' SHARPEN       ',I3,2I8)");
+    for (int window = 2; window <= run.settings.maxSharpenWindow; ++window) {
+        sharpen(window, t, work);
+        const int total = static_cast<int>(t.errors.total(n, r));
+        run.sinks.write({Sink::Console, Sink::Summary}, sharpenLine, {window, total, cells});
+        const FitFigures fit = fitFigures(total, cells, t.minorityTotal, ClassifiedFrom::counts);
+        run.results.fit.push_back(
+            {window, FitPass::Sharpen, total, cells, fit.classified, fit.reduction});
+    }
+}
+
+// The stage list of a run, in the order it takes them: the votes, screening, the
+// start (pair tables and decomposition, imputation, trelm), then in one dimension
+// the sharpening passes and the results, in more the iterations of the roll-call
+// and legislator passes, the region extent and the results; last the closing lines.
 // A vote file is read through its record format; a run held in memory takes its
 // vote table as it stands.
 void estimate(Run& run, std::istream* voteFile) {
@@ -166,12 +205,14 @@ void estimate(Run& run, std::istream* voteFile) {
     allocateTables(t);
 
     // Every pass's working tables are built here, once, as its stage begins, and
-    // handed in; no pass allocates its own.
+    // handed in; no pass allocates its own. Every parallel stage shares its items
+    // among the same number of workers.
+    const unsigned workers = runWorkers(run);
     const int n = t.nLegislators;
     const int r = t.nRollCalls;
     const int d = t.nDims;
     {
-        QuorixWorkspace quorixWork(n, r, workerCount(run.options().threads));
+        QuorixWorkspace quorixWork(n, r, workers, &run.threadNotice);
         quorixWork.pairs.cancel = cancel;
         quorix(t.votes, n, r, d, t.startEigenvalues, t.startEigenvectors, run.sinks, quorixWork);
     }
@@ -187,7 +228,7 @@ void estimate(Run& run, std::istream* voteFile) {
     std::vector<float> positions;
     {
         cancel.poll();
-        TrelmWorkspace trelmWork(n, r, workerCount(run.options().threads));
+        TrelmWorkspace trelmWork(n, r, workers, &run.threadNotice);
         trelmWork.cancel = cancel;
         const TrelmTotals totals = trelm(t, positions, run.sinks, trelmWork);
         t.minorityTotal = totals.voteTotal - totals.majorityTotal;
@@ -206,16 +247,18 @@ void estimate(Run& run, std::istream* voteFile) {
 
     ResultsWorkspace resultsWork(n, r, d, t.votes.idChars);
     if (t.nDims == 1) {
-        SharpenWorkspace sharpenWork(t, workerCount(run.options().threads));
-        sharpenWork.setShortcut(run.options().fastPaths);
+        SharpenWorkspace sharpenWork(t, workers, &run.threadNotice);
+        sharpenWork.setShortcuts(run.options().fastPaths);
         sharpenWork.cancel = cancel;
-        oneDimensionalResults(run, sharpenWork, resultsWork);
+        sharpeningPasses(run, sharpenWork);
+        oneDimensionalResults(run, resultsWork);
     } else {
         restartConfiguration(t);
         LoopHeadWorkspace loopHead(d);
-        const unsigned workers = workerCount(run.options().threads);
         RollCallContext rollCalls(n, r, d, workers);
         LegislatorContext legislators(n, r, d, workers);
+        rollCalls.threadNotice = &run.threadNotice;
+        legislators.threadNotice = &run.threadNotice;
         rollCalls.setShortcuts(run.options().fastPaths);
         legislators.setShortcuts(run.options().fastPaths);
         rollCalls.cancel = cancel;
@@ -238,6 +281,8 @@ void estimate(Run& run, std::istream* voteFile) {
             if (flags == 0) break;
         }
         cancel.poll();
+        const RecordFormat legislatorFormat = RecordFormat::parse(s.legislatorRecordFormat);
+        regionExtent(t, legislatorFormat, run.random, run.sinks, legislators);
         multiDimensionalResults(run, legislators, resultsWork);
     }
     closingLines(run);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/clock.hpp"
+#include "base/parallel.hpp"
 #include "base/report.hpp"
 #include "base/settings.hpp"
 #include "base/tables.hpp"
@@ -135,6 +136,7 @@ class Run {
     ReportSinks sinks;
     RunClock clock;
     RunResults results;
+    ThreadNotice threadNotice;  // says once when the system starts fewer threads
 
     // Writes a timing line to the console: the label, the seconds since the start
     // (I6) and the seconds since the previous timing line (I7).

@@ -33,7 +33,7 @@ LegislatorContext::~LegislatorContext() = default;
 void LegislatorContext::setShortcuts(bool on) {
     for (Tables::Worker& w : tables->workers) {
         w.placement.line.fastSort = on;
-        w.placement.line.choice.setShortcut(on);
+        w.placement.line.choice.shortcut = on;
     }
 }
 
@@ -129,21 +129,25 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     const RandomStream start = random;
     const uint64_t drawsPerLegislator =
         last ? static_cast<uint64_t>(refineRounds) * refineDraws * static_cast<uint64_t>(d) : 0;
-    forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
-        context.cancel.poll();
-        LegislatorContext::Tables::Worker& w = ct.workers[worker];
-        float* x = tables.coords.row(i);
-        const int32_t* votes = tables.votes.row(i);
-        uint8_t* flags = tables.errors.row(i);
-        const PlacementResult placed = qnvxi(set, votes, x, flags, w.placement);
-        ct.placed[i] = placed;
-        int errors = placed.errors;
-        if (last) {
-            RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
-            errors = refine(set, i, votes, x, flags, errors, stream, ct.lines[i], w.perturbation);
-        }
-        ct.finalErrors[i] = errors;
-    });
+    forEachItem(
+        n, static_cast<unsigned>(ct.workers.size()),
+        [&](int i, unsigned worker) {
+            context.cancel.poll();
+            LegislatorContext::Tables::Worker& w = ct.workers[worker];
+            float* x = tables.coords.row(i);
+            const int32_t* votes = tables.votes.row(i);
+            uint8_t* flags = tables.errors.row(i);
+            const PlacementResult placed = qnvxi(set, votes, x, flags, w.placement);
+            ct.placed[i] = placed;
+            int errors = placed.errors;
+            if (last) {
+                RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
+                errors =
+                    refine(set, i, votes, x, flags, errors, stream, ct.lines[i], w.perturbation);
+            }
+            ct.finalErrors[i] = errors;
+        },
+        context.threadNotice);
     random.jump(drawsPerLegislator * static_cast<uint64_t>(n));
 
     for (int i = 0; i < n; ++i) {

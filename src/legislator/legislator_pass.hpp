@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/cancel.hpp"
+#include "base/parallel.hpp"
 #include "base/record_format.hpp"
 #include "base/report.hpp"
 #include "base/tables.hpp"
@@ -24,7 +25,8 @@ class LegislatorContext {
     void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
-    CancelFlag cancel;  // polled before every legislator placed or walked
+    CancelFlag cancel;                     // polled before every legislator placed or walked
+    ThreadNotice* threadNotice = nullptr;  // told when fewer threads start than asked
     // The fit line of the last pass: misclassified votes of the placements (before
     // any refinement) and the votes counted.
     int placementErrors = 0;

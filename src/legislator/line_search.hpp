@@ -28,13 +28,10 @@ class Zav0ptWorkspace {
   public:
     explicit Zav0ptWorkspace(int capacity);
     int capacity() const { return static_cast<int>(fraction.size()); }
-    // Tests turn the one-scan shortcut off to compare it with the two sorts.
-    void setShortcut(bool on) { shortcut = on; }
-
     std::vector<float> fraction, cut;
     std::vector<int> order;
     TieTable ties;
-    bool shortcut = true;
+    bool shortcut = true;  // the one-scan shortcut (off: the two sorts everywhere)
 };
 
 // The codes of zav0pt's entries, the codes of the cutpoint routines' lists: a lower

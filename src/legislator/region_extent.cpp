@@ -186,15 +186,18 @@ void regionExtent(SharedTables& tables, const RecordFormat& legislatorFormat, Ra
     // its record.
     const RandomStream start = random;
     const uint64_t drawsPerLegislator = static_cast<uint64_t>(regionRays) * d;
-    forEachItem(n, static_cast<unsigned>(ct.workers.size()), [&](int i, unsigned worker) {
-        context.cancel.poll();
-        const float* x = tables.coords.row(i);
-        RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
-        const RegionReach r =
-            volume2(set, i, tables.votes.row(i), x, stream, ct.lines[i], ct.workers[worker].region);
-        reach[i] = r.reach;
-        steps[i] = r.steps;
-    });
+    forEachItem(
+        n, static_cast<unsigned>(ct.workers.size()),
+        [&](int i, unsigned worker) {
+            context.cancel.poll();
+            const float* x = tables.coords.row(i);
+            RandomStream stream = start.jumped(drawsPerLegislator * static_cast<uint64_t>(i));
+            const RegionReach r = volume2(set, i, tables.votes.row(i), x, stream, ct.lines[i],
+                                          ct.workers[worker].region);
+            reach[i] = r.reach;
+            steps[i] = r.steps;
+        },
+        context.threadNotice);
     random.jump(drawsPerLegislator * static_cast<uint64_t>(n));
 
     for (int i = 0; i < n; ++i) {

@@ -1,8 +1,11 @@
 #include "report/page_data.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 
@@ -12,19 +15,57 @@ extern const std::string_view kPageTemplate;  // report_page.html, embedded at b
 
 namespace {
 
-// The Okabe-Ito colours (without the yellow, too faint on white), each with its own
-// marker shape so that the parties differ in two ways.
+// The colours and marker shapes of the parties: the Okabe-Ito colours (without the
+// yellow, too faint on white) and a red for Republicans, each with its own marker
+// shape so that the parties differ in two ways. The first three are the usual ones
+// of the two US parties and of independents.
 struct Style {
     const char* colour;
     const char* shape;
 };
 constexpr Style kPalette[] = {
-    {"#0072B2", "circle"},  {"#D55E00", "square"},        {"#009E73", "triangle"},
+    {"#0072B2", "circle"},  {"#C8102E", "square"},        {"#009E73", "triangle"},
     {"#E69F00", "diamond"}, {"#CC79A7", "triangle-down"}, {"#56B4E9", "plus"},
     {"#000000", "cross"},
 };
 constexpr int kPaletteSize = static_cast<int>(sizeof kPalette / sizeof kPalette[0]);
 constexpr Style kOther = {"#999999", "circle"};
+
+// The parties every reader knows by colour: by name (any case, the usual short
+// forms) or by the archive's party code. Returns the palette entry, or -1.
+int knownParty(const std::string& label) {
+    std::string s;
+    for (char c : label)
+        if (c != '.') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    static const std::pair<const char*, int> known[] = {
+        {"democrat", 0}, {"democratic", 0}, {"democratic party", 0}, {"dem", 0}, {"d", 0},
+        {"100", 0},      {"republican", 1}, {"republican party", 1}, {"rep", 1}, {"r", 1},
+        {"gop", 1},      {"200", 1},        {"independent", 2},      {"ind", 2}, {"i", 2},
+        {"328", 2},
+    };
+    for (const auto& [name, entry] : known)
+        if (s == name) return entry;
+    return -1;
+}
+
+// The names of the archive's party codes that are known without its parties table.
+const char* codeName(const std::string& label) {
+    if (label == "100") return "Democrat";
+    if (label == "200") return "Republican";
+    if (label == "328") return "Independent";
+    return nullptr;
+}
+
+// FNV-1a of the lower-case label: the palette entry a party takes on every page
+// when it is free.
+int hashedEntry(const std::string& label) {
+    uint32_t h = 2166136261u;
+    for (char c : label) {
+        h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+        h *= 16777619u;
+    }
+    return static_cast<int>(h % static_cast<uint32_t>(kPaletteSize));
+}
 
 // Length of the UTF-8 sequence that starts at s[i], or 0 when it is not one.
 size_t utf8Length(std::string_view s, size_t i) {
@@ -242,7 +283,7 @@ void byDimension(Json& j, std::string_view k, const Rows& rows, int dims, Get ge
 void assignParties(PageData& page, const std::vector<std::string>& labels) {
     page.parties.clear();
     if (labels.empty()) {
-        page.parties.push_back({"all", static_cast<int>(page.legislators.size()),
+        page.parties.push_back({"all", "", static_cast<int>(page.legislators.size()),
                                 kPalette[0].colour, kPalette[0].shape});
         for (Legislator& l : page.legislators) l.party = 0;
         return;
@@ -255,10 +296,31 @@ void assignParties(PageData& page, const std::vector<std::string>& labels) {
     std::map<std::string, int> index;
     const bool needOther = static_cast<int>(order.size()) > kPaletteSize;
     const int named = needOther ? kPaletteSize - 1 : static_cast<int>(order.size());
+    // The known parties take their own entries first, then the others in order of
+    // size the entry their name hashes to, or the next free one.
+    std::vector<int> entry(static_cast<size_t>(named), -1);
+    std::vector<bool> taken(kPaletteSize, false);
+    for (int k = 0; k < named; ++k) {
+        const int e = knownParty(order[static_cast<size_t>(k)].first);
+        if (e >= 0 && !taken[static_cast<size_t>(e)]) {
+            entry[static_cast<size_t>(k)] = e;
+            taken[static_cast<size_t>(e)] = true;
+        }
+    }
+    for (int k = 0; k < named; ++k) {
+        if (entry[static_cast<size_t>(k)] >= 0) continue;
+        int e = hashedEntry(order[static_cast<size_t>(k)].first);
+        while (taken[static_cast<size_t>(e)]) e = (e + 1) % kPaletteSize;
+        entry[static_cast<size_t>(k)] = e;
+        taken[static_cast<size_t>(e)] = true;
+    }
     for (int k = 0; k < named; ++k) {
         const auto& [label, count] = order[static_cast<size_t>(k)];
+        const Style& st = kPalette[entry[static_cast<size_t>(k)]];
         index[label] = k;
-        page.parties.push_back({label, count, kPalette[k].colour, kPalette[k].shape});
+        const char* name = codeName(label);
+        page.parties.push_back(
+            {name ? name : label, name ? label : std::string(), count, st.colour, st.shape});
     }
     if (needOther) {
         int rest = 0;
@@ -266,10 +328,60 @@ void assignParties(PageData& page, const std::vector<std::string>& labels) {
             index[order[k].first] = named;
             rest += order[k].second;
         }
-        page.parties.push_back({"other", rest, kOther.colour, kOther.shape});
+        page.parties.push_back({"other", "", rest, kOther.colour, kOther.shape});
     }
     for (size_t i = 0; i < page.legislators.size() && i < labels.size(); ++i)
         page.legislators[i].party = index[labels[i]];
+}
+
+std::string readableDate(const std::string& header) {
+    static const char* const months[] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                         "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                         "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
+    int day = 0, year = 0, h = 0, m = 0, sec = 0, hundredths = 0;
+    char month[16] = {0};
+    char end = 0;
+    const int n = std::sscanf(header.c_str(), " %d %15s %d %d.%d.%d.%d%c", &day, month, &year, &h,
+                              &m, &sec, &hundredths, &end);
+    std::string word(month);
+    for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    int mi = -1;
+    for (int k = 0; k < 12; ++k)
+        if (word == months[k]) mi = k;
+    if (n < 7 || mi < 0 || day < 1 || day > 31 || h > 23 || m > 59 || sec > 60) {
+        size_t a = header.find_first_not_of(' ');
+        size_t b = header.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : header.substr(a, b - a + 1);
+    }
+    std::string name = months[mi];
+    for (size_t k = 1; k < name.size(); ++k)
+        name[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[k])));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%d %s %d, %02d:%02d:%02d", day, name.c_str(), year, h, m, sec);
+    return buf;
+}
+
+std::string ordinal(const std::string& number) {
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        return number;
+    const int last2 = std::atoi(number.substr(number.size() >= 2 ? number.size() - 2 : 0).c_str());
+    const int last = last2 % 10;
+    const char* suffix = last2 >= 11 && last2 <= 13 ? "th"
+                         : last == 1                ? "st"
+                         : last == 2                ? "nd"
+                         : last == 3                ? "rd"
+                                                    : "th";
+    return number + suffix;
+}
+
+std::string fixedDecimals(double v, int decimals) {
+    if (!std::isfinite(v)) return "\xe2\x80\x93";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    std::string s = buf;
+    // A value that rounds to zero is zero, whichever side it came from.
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
 }
 
 std::string pageJson(const PageData& p) {
@@ -291,6 +403,19 @@ std::string pageJson(const PageData& p) {
         j.close(']');
     }
     j.close(']');
+    for (const auto& [k, list] : {std::pair{"formats", &p.formats}, std::pair{"made", &p.made}}) {
+        j.key(k);
+        j.open('[');
+        for (const auto& [name, value] : *list) {
+            j.open('[');
+            j.sep();
+            j.str(name);
+            j.sep();
+            j.str(value);
+            j.close(']');
+        }
+        j.close(']');
+    }
     j.field("dims", p.dims);
     j.key("counts");
     j.open('{');
@@ -316,6 +441,7 @@ std::string pageJson(const PageData& p) {
     for (const Party& party : p.parties) {
         j.open('{');
         j.field("label", party.label);
+        j.field("code", party.code);
         j.field("count", party.count);
         j.field("colour", party.colour);
         j.field("shape", party.shape);
@@ -335,6 +461,8 @@ std::string pageJson(const PageData& p) {
     j.open('{');
     j.column("id", L, [](const Legislator& l) { return l.id; });
     j.column("name", L, [](const Legislator& l) { return l.name; });
+    j.column("state", L, [](const Legislator& l) { return l.state; });
+    j.column("district", L, [](const Legislator& l) { return l.district; });
     j.column("party", L, [](const Legislator& l) { return l.party; });
     byDimension(j, "x", L, p.dims,
                 [](const Legislator& l) -> const std::vector<double>& { return l.coords; });
@@ -364,22 +492,74 @@ std::string pageJson(const PageData& p) {
                     [](const RollCall& r) -> const std::vector<double>& { return r.normal; });
     j.column("below", R, [](const RollCall& r) { return r.codeBelow; });
     j.column("above", R, [](const RollCall& r) { return r.codeAbove; });
+    // What the roll-call key table tells of each vote, only where it tells it.
+    const auto any = [&](std::string RollCall::*f) {
+        return std::any_of(R.begin(), R.end(), [&](const RollCall& r) { return !(r.*f).empty(); });
+    };
+    for (const auto& [k, f] :
+         {std::pair{"date", &RollCall::date}, std::pair{"bill", &RollCall::bill},
+          std::pair{"question", &RollCall::question},
+          std::pair{"description", &RollCall::description}})
+        if (any(f)) j.column(k, R, [f = f](const RollCall& r) { return r.*f; });
     j.close('}');
     j.close('}');
     return std::move(j.out);
 }
 
-std::string renderPage(const PageData& page) {
-    static constexpr std::string_view slot = "{{ZELK_DATA}}";
-    const std::string_view t = kPageTemplate;
-    const size_t at = t.find(slot);
+std::string htmlText(std::string_view s) {
     std::string out;
-    if (at == std::string_view::npos) return std::string(t);
-    const std::string json = pageJson(page);
-    out.reserve(t.size() + json.size());
-    out.append(t.substr(0, at));
-    out += json;
-    out.append(t.substr(at + slot.size()));
+    for (size_t i = 0; i < s.size();) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (u >= 0x80) {
+            const size_t n = utf8Length(s, i);
+            out += n == 0 ? std::string_view("\xEF\xBF\xBD") : s.substr(i, n);
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        switch (s[i]) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += u < 0x20 ? ' ' : s[i];
+        }
+        ++i;
+    }
+    return out;
+}
+
+std::string renderPage(const PageData& page) {
+    // The title is in the page's head as text, so that the browser's tab shows it
+    // before the script runs; the data goes into its script element.
+    const std::pair<std::string_view, std::string> slots[] = {
+        {"{{ZELK_TITLE}}", htmlText(page.title)}, {"{{ZELK_DATA}}", pageJson(page)}};
+    const std::string_view t = kPageTemplate;
+    std::string out;
+    out.reserve(t.size() + slots[1].second.size() + 2 * slots[0].second.size());
+    size_t from = 0;
+    for (;;) {
+        // The next slot of either kind.
+        size_t at = std::string_view::npos;
+        const std::pair<std::string_view, std::string>* which = nullptr;
+        for (const auto& slot : slots) {
+            const size_t k = t.find(slot.first, from);
+            if (k < at) at = k, which = &slot;
+        }
+        if (!which) break;
+        out.append(t.substr(from, at - from));
+        out += which->second;
+        from = at + which->first.size();
+    }
+    out.append(t.substr(from));
     return out;
 }
 

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <system_error>
+#include <tuple>
 
 #include "base/errors.hpp"
 #include "base/staged_files.hpp"
@@ -138,9 +141,12 @@ void addBootstrap(const FinishedRun& run, PageData& page) {
 
 }  // namespace
 
-void parsePartyColumns(const std::string& text, ReportOptions& options) {
+namespace {
+
+// "a-b" or "a", 1-based columns of the identifier.
+std::pair<int, int> parseColumns(const std::string& option, const std::string& text) {
     const auto bad = [&] {
-        return InputError("zelk report: --party-columns " + text +
+        return InputError("zelk report: " + option + " " + text +
                           ": give the first and last identifier column, for instance 11-13");
     };
     int a = 0, b = 0;
@@ -152,59 +158,151 @@ void parsePartyColumns(const std::string& text, ReportOptions& options) {
         throw bad();
     }
     if (a < 1 || b < a) throw bad();
-    options.partyFirst = a;
-    options.partyLast = b;
+    return {a, b};
+}
+
+std::string columnsText(int a, int b) {
+    return a == b ? std::to_string(a) : std::to_string(a) + "-" + std::to_string(b);
+}
+
+// The single value a key column holds over all rows, or empty.
+std::string onlyValue(const std::vector<std::vector<std::string>>& rows, int column) {
+    std::string value;
+    for (const auto& row : rows) {
+        const std::string v = trim(keyField(row, column));
+        if (v.empty()) continue;
+        if (!value.empty() && v != value) return {};
+        value = v;
+    }
+    return value;
+}
+
+}  // namespace
+
+void parsePartyColumns(const std::string& text, ReportOptions& options) {
+    std::tie(options.partyFirst, options.partyLast) = parseColumns("--party-columns", text);
+}
+
+void parseNameColumns(const std::string& text, ReportOptions& options) {
+    std::tie(options.nameFirst, options.nameLast) = parseColumns("--name-columns", text);
+}
+
+std::string pageTitle(const FinishedRun& run, const ReportOptions& options) {
+    if (!trim(options.title).empty()) return trim(options.title);
+    static const std::string importDefault = "IMPORT OF ";
+    const std::string own = trim(run.title);
+    if (!own.empty() && own.rfind(importDefault, 0) != 0) return own;
+    const std::string dims = std::to_string(run.settings.nDims) +
+                             (run.settings.nDims == 1 ? " dimension" : " dimensions");
+    std::vector<std::vector<std::string>> keys;
+    for (const RunRollCall& c : run.rollCalls) keys.push_back(c.key);
+    const std::string congress = onlyValue(keys, keyColumn(run.rollCallKeyColumns, {"congress"}));
+    const std::string chamber = onlyValue(keys, keyColumn(run.rollCallKeyColumns, {"chamber"}));
+    if (!congress.empty() && !chamber.empty())
+        return ordinal(congress) + " " + chamber + ", " + dims;
+    if (!congress.empty()) return ordinal(congress) + " Congress, " + dims;
+    const std::string file =
+        own.size() > importDefault.size() ? own.substr(importDefault.size()) : run.voteFile;
+    return file + ", " + dims;
+}
+
+ReportOptions optionsOfPage(const fs::path& page) {
+    ReportOptions options;
+    std::ifstream f(page, std::ios::binary);
+    if (!f) return options;
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    static const std::string open = "<script type=\"application/json\" id=\"zelk-data\">";
+    const size_t a = text.find(open);
+    if (a == std::string::npos) return options;
+    const size_t b = text.find("</script>", a);
+    if (b == std::string::npos) return options;
+    try {
+        const auto data =
+            nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(a + open.size()),
+                                  text.begin() + static_cast<std::ptrdiff_t>(b));
+        if (!data.contains("made") || !data["made"].is_array()) return options;
+        for (const auto& kv : data["made"]) {
+            if (!kv.is_array() || kv.size() != 2 || !kv[0].is_string() || !kv[1].is_string())
+                continue;
+            const std::string name = kv[0], value = kv[1];
+            if (name == "title") options.title = value;
+            if (name == "party columns") parsePartyColumns(value, options);
+            if (name == "name columns") parseNameColumns(value, options);
+        }
+    } catch (const std::exception&) {
+        return ReportOptions{};
+    }
+    return options;
 }
 
 PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
     PageData page;
     const RunSettings& s = run.settings;
     const bool oneD = run.oneDimensional();
-    page.title = run.title;
-    page.date = run.date;
+    page.title = pageTitle(run, options);
+    page.date = readableDate(run.date);
     page.seed = std::to_string(run.seed);
     page.dims = s.nDims;
-    page.settings = {
-        {"vote file", run.voteFile},
-        {"dimensions", std::to_string(s.nDims)},
-        {"vote columns", std::to_string(s.nRollCalls)},
-    };
-    if (!oneD) page.settings.push_back({"iterations", std::to_string(s.nIterations)});
-    page.settings.push_back({"identifier characters", std::to_string(s.nIdChars)});
-    page.settings.push_back(
-        {"polarity legislator, dimension 1", std::to_string(s.polarityLegislator1)});
-    if (!oneD)
-        page.settings.push_back(
-            {"polarity legislator, dimension 2", std::to_string(s.polarityLegislator2)});
-    page.settings.push_back({"dropped with this many votes or fewer", std::to_string(s.minVotes)});
-    page.settings.push_back({"minority share cutoff", fixed(s.minorityCutoff, 3)});
-    if (oneD)
-        page.settings.push_back({"largest sharpening window", std::to_string(s.maxSharpenWindow)});
-    page.settings.push_back({"vote record format", trim(s.voteRecordFormat)});
-    page.settings.push_back({"legislator record format", trim(s.legislatorRecordFormat)});
+    if (!trim(options.title).empty()) page.made.push_back({"title", trim(options.title)});
+    if (options.partyFirst > 0)
+        page.made.push_back({"party columns", columnsText(options.partyFirst, options.partyLast)});
+    if (options.nameFirst > 0)
+        page.made.push_back({"name columns", columnsText(options.nameFirst, options.nameLast)});
 
     page.legislatorsRead = run.legislatorsRead;
     page.legislatorsKept = run.legislatorsKept;
     page.rollCallsRead = run.rollCallsRead;
     page.rollCallsKept = run.rollCallsKept;
 
-    // Party and name: identifier columns first, then the key table.
-    const int nameCol = keyColumn(run.legislatorKeyColumns, {"name", "bioname"});
-    const int partyCol = keyColumn(run.legislatorKeyColumns, {"party", "party_name", "party_code"});
+    // Party and name: identifier columns first, then the key table. A key table with
+    // the party's name (the archive's parties table joined in) names the party by it.
+    const auto& K = run.legislatorKeyColumns;
+    const int nameCol = keyColumn(K, {"name", "bioname"});
+    const int partyNameCol = keyColumn(K, {"party_name"});
+    const int partyCol = keyColumn(K, {"party", "party_code", "party_name"});
+    const int stateCol = keyColumn(K, {"state_abbrev", "state"});
+    const int districtCol = keyColumn(K, {"district_code", "district"});
+    // The identifier a reader knows the member by: the archive's member number, the
+    // id column of the other layouts (their first), else the vote file's identifier.
+    int idCol = keyColumn(K, {"icpsr"});
+    if (idCol < 0 && !K.empty() && lower(trim(K[0])) != "congress") idCol = 0;
     const bool byColumns = options.partyFirst > 0;
-    if (byColumns && options.partyLast > s.nIdChars)
-        throw InputError("zelk report: --party-columns " + std::to_string(options.partyFirst) +
-                         "-" + std::to_string(options.partyLast) + ": the identifiers of " +
-                         run.voteFile + " have " + std::to_string(s.nIdChars) + " characters");
+    for (const auto& [first, last, option] :
+         {std::tuple{options.partyFirst, options.partyLast, "--party-columns"},
+          std::tuple{options.nameFirst, options.nameLast, "--name-columns"}})
+        if (first > 0 && last > s.nIdChars)
+            throw InputError("zelk report: " + std::string(option) + " " +
+                             columnsText(first, last) + ": the identifiers of " + run.voteFile +
+                             " have " + std::to_string(s.nIdChars) + " characters");
+    const auto columns = [](const std::string& code, int first, int last) {
+        const size_t a = static_cast<size_t>(first - 1);
+        const size_t n = static_cast<size_t>(last - first + 1);
+        return a < code.size() ? trim(code.substr(a, n)) : std::string();
+    };
     const auto partyOf = [&](const RunLegislator& l) {
         if (byColumns) {
-            const size_t a = static_cast<size_t>(options.partyFirst - 1);
-            const size_t n = static_cast<size_t>(options.partyLast - options.partyFirst + 1);
-            const std::string p = a < l.code.size() ? trim(l.code.substr(a, n)) : std::string();
+            const std::string p = columns(l.code, options.partyFirst, options.partyLast);
             return p.empty() ? std::string("(blank)") : p;
         }
-        const std::string p = trim(keyField(l.key, partyCol));
+        std::string p = partyNameCol >= 0 ? trim(keyField(l.key, partyNameCol)) : std::string();
+        if (p.empty()) p = trim(keyField(l.key, partyCol));
         return p.empty() ? std::string("(none)") : p;
+    };
+    const auto nameOf = [&](const RunLegislator& l) {
+        return options.nameFirst > 0 ? columns(l.code, options.nameFirst, options.nameLast)
+                                     : trim(keyField(l.key, nameCol));
+    };
+    const auto idOf = [&](const RunLegislator& l) {
+        const std::string id = idCol >= 0 ? trim(keyField(l.key, idCol)) : std::string();
+        if (!id.empty()) return id;
+        // The name columns are not repeated in the identifier shown with the name.
+        if (options.nameFirst > 0 && static_cast<size_t>(options.nameFirst - 1) < l.code.size()) {
+            std::string rest = l.code;
+            rest.erase(static_cast<size_t>(options.nameFirst - 1),
+                       static_cast<size_t>(options.nameLast - options.nameFirst + 1));
+            if (!trim(rest).empty()) return trim(rest);
+        }
+        return l.code;
     };
     if (byColumns) {
         page.partySource = options.partyFirst == options.partyLast
@@ -212,24 +310,28 @@ PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
                                : "identifier columns " + std::to_string(options.partyFirst) + "-" +
                                      std::to_string(options.partyLast);
     } else if (partyCol >= 0) {
-        page.partySource =
-            "key table column " + run.legislatorKeyColumns[static_cast<size_t>(partyCol)];
+        page.partySource = "key table column " + K[static_cast<size_t>(partyCol)];
+        if (partyNameCol >= 0 && partyNameCol != partyCol)
+            page.partySource += " (named by " + K[static_cast<size_t>(partyNameCol)] + ")";
     } else {
         page.partySource = "none (one colour)";
     }
 
     std::vector<std::string> labels;
+    std::string polarity1, polarity2;
     for (const RunLegislator& l : run.legislators) {
+        const std::string name = nameOf(l);
         if (!l.kept) {
-            std::string id = l.code;
-            const std::string name = keyField(l.key, nameCol);
-            if (!name.empty()) id += " " + name;
+            std::string id = idOf(l);
+            if (!name.empty() && id.find(name) == std::string::npos) id += " " + name;
             page.droppedLegislators.push_back({id, l.dropReason});
             continue;
         }
         Legislator out;
-        out.id = l.code;
-        out.name = keyField(l.key, nameCol);
+        out.id = idOf(l);
+        out.name = name;
+        out.state = trim(keyField(l.key, stateCol));
+        out.district = trim(keyField(l.key, districtCol));
         if (oneD) {
             out.coords = {l.rank};
         } else {
@@ -238,18 +340,46 @@ PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
         out.errors = l.errors;
         out.votes = l.votes;
         out.rate = l.classified;
+        const std::string who =
+            name.empty() || name == out.id ? out.id : name + " (" + out.id + ")";
+        if (l.number == s.polarityLegislator1) polarity1 = who;
+        if (l.number == s.polarityLegislator2) polarity2 = who;
         page.legislators.push_back(std::move(out));
         if (byColumns || partyCol >= 0) labels.push_back(partyOf(l));
     }
     assignParties(page, labels);
 
+    // The settings a reader looks at first; the record formats apart.
+    page.settings = {{"vote file", run.voteFile}, {"dimensions", std::to_string(s.nDims)}};
+    if (!oneD) page.settings.push_back({"iterations", std::to_string(s.nIterations)});
+    const auto polarityText = [](const std::string& who, int ordinal) {
+        return who.empty() ? "kept legislator " + std::to_string(ordinal) : who;
+    };
+    page.settings.push_back({oneD ? "polarity legislator (negative side)"
+                                  : "polarity legislator, dimension 1 (negative side)",
+                             polarityText(polarity1, s.polarityLegislator1)});
+    if (!oneD)
+        page.settings.push_back({"polarity legislator, dimension 2 (negative side)",
+                                 polarityText(polarity2, s.polarityLegislator2)});
+    page.settings.push_back({"dropped with this many votes or fewer", std::to_string(s.minVotes)});
+    page.settings.push_back({"minority share cutoff", fixed(s.minorityCutoff, 3)});
+    if (oneD) page.settings.push_back({"largest sharpening window", std::to_string(s.maxSharpenWindow)});
+    page.formats = {{"vote columns", std::to_string(s.nRollCalls)},
+                    {"identifier characters", std::to_string(s.nIdChars)},
+                    {"vote record format", trim(s.voteRecordFormat)},
+                    {"legislator record format", trim(s.legislatorRecordFormat)}};
+
     // The roll call's id: the key table's roll-call number where it has one (the
     // archive's layout: congress, chamber, rollnumber), else its last column (the
     // one id column of the other layouts), else the vote column.
-    int idCol = keyColumn(run.rollCallKeyColumns, {"rollnumber"});
-    if (idCol < 0) idCol = static_cast<int>(run.rollCallKeyColumns.size()) - 1;
+    int rcIdCol = keyColumn(run.rollCallKeyColumns, {"rollnumber"});
+    if (rcIdCol < 0) rcIdCol = static_cast<int>(run.rollCallKeyColumns.size()) - 1;
+    const auto& RK = run.rollCallKeyColumns;
+    const int dateCol = keyColumn(RK, {"date"}), billCol = keyColumn(RK, {"bill_number"});
+    const int questionCol = keyColumn(RK, {"vote_question"});
+    const int descriptionCol = keyColumn(RK, {"vote_desc", "dtl_desc"});
     for (const RunRollCall& c : run.rollCalls) {
-        std::string id = trim(keyField(c.key, idCol));
+        std::string id = trim(keyField(c.key, rcIdCol));
         if (id.empty()) id = std::to_string(c.column);
         if (!c.kept) {
             page.droppedRollCalls.push_back({id, c.dropReason});
@@ -263,6 +393,10 @@ PageData buildPageData(const FinishedRun& run, const ReportOptions& options) {
         out.pre = c.pre;
         out.codeBelow = c.codeBelow;
         out.codeAbove = c.codeAbove;
+        out.date = trim(keyField(c.key, dateCol));
+        out.bill = trim(keyField(c.key, billCol));
+        out.question = trim(keyField(c.key, questionCol));
+        out.description = trim(keyField(c.key, descriptionCol));
         if (oneD) {
             out.midpoint = c.rankPosition;
         } else {

@@ -60,7 +60,7 @@ RollCallContext::~RollCallContext() = default;
 void RollCallContext::setShortcuts(bool on) {
     for (RollCallWorkspace& ws : tables->work) {
         ws.fastSort = on;
-        ws.cutpoint.setShortcut(on);
+        ws.cutpoint.shortcut = on;
     }
 }
 
@@ -245,7 +245,7 @@ void checkSizes(const SharedTables& t, const RollCallContext::Tables& ct) {
 // throws RunInterrupted before the next roll call.
 void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& random,
                       ReportSinks& sinks, RollCallContext::Tables& ct, const CancelFlag& cancel,
-                      RollCallPassTotals& totals) {
+                      ThreadNotice* notice, RollCallPassTotals& totals) {
     static const RecordFormat bigTime = RecordFormat::parse("(' BIG TIME ERROR DUDE!',3I6)");
     static const RecordFormat precision =
         RecordFormat::parse("(' ERROR IN ROLL CALL CLASS. (PRECISION)',I5,2I7)");
@@ -260,12 +260,15 @@ void fitEveryRollCall(SharedTables& t, bool first, bool last, RandomStream& rand
     // and combined below in roll-call order, as one thread would.
     const RandomStream start = random;
     const uint64_t drawsPerRollCall = static_cast<uint64_t>(perturbationTrials) * t.nDims;
-    forEachItem(r, static_cast<unsigned>(ct.work.size()), [&](int j, unsigned worker) {
-        cancel.poll();
-        RandomStream stream = start.jumped(drawsPerRollCall * static_cast<uint64_t>(j));
-        ct.outcomes[j] =
-            fitRollCall(j, first, last, in, t, t.planes, t.errors, stream, ct.work[worker]);
-    });
+    forEachItem(
+        r, static_cast<unsigned>(ct.work.size()),
+        [&](int j, unsigned worker) {
+            cancel.poll();
+            RandomStream stream = start.jumped(drawsPerRollCall * static_cast<uint64_t>(j));
+            ct.outcomes[j] =
+                fitRollCall(j, first, last, in, t, t.planes, t.errors, stream, ct.work[worker]);
+        },
+        notice);
     random.jump(drawsPerRollCall * static_cast<uint64_t>(r));
 
     for (int j = 0; j < r; ++j) {
@@ -372,7 +375,8 @@ RollCallPassTotals rollCallPass(SharedTables& t, int nIterations, RandomStream& 
     const bool first = iteration == 1;
     const bool last = iteration == nIterations;
     RollCallPassTotals totals;
-    fitEveryRollCall(t, first, last, random, sinks, ct, context.cancel, totals);
+    fitEveryRollCall(t, first, last, random, sinks, ct, context.cancel, context.threadNotice,
+                     totals);
 
     if (!first) totals.changeMeasure = changeMeasure(t);
     std::copy(t.planes.normal.begin(),

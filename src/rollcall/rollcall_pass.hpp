@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/cancel.hpp"
+#include "base/parallel.hpp"
 #include "base/report.hpp"
 #include "base/tables.hpp"
 #include "numeric/random.hpp"
@@ -23,7 +24,8 @@ class RollCallContext {
     void setShortcuts(bool on);
     struct Tables;
     std::unique_ptr<Tables> tables;
-    CancelFlag cancel;  // polled before every roll call
+    CancelFlag cancel;                     // polled before every roll call
+    ThreadNotice* threadNotice = nullptr;  // told when fewer threads start than asked
 };
 
 // The pass's totals. errorTotal and voteTotal are what its summary lines show (in

@@ -45,7 +45,8 @@ void perm(int p, int* a, int* c) {
     reverse(a, p);
 }
 
-SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
+SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount,
+                                   ThreadNotice* notice)
     : errorsOf(static_cast<size_t>(std::max(t.nRollCalls, 1))),
       places(t.nLegislators),
       order(t.nLegislators),
@@ -73,7 +74,7 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
     const int n = t.nLegislators;
     workers.reserve(std::max(workerCount, 1u));
     for (unsigned w = 0; w < std::max(workerCount, 1u); ++w) workers.emplace_back(n);
-    pool = std::make_unique<WorkerPool>(std::max(workerCount, 1u));
+    pool = std::make_unique<WorkerPool>(std::max(workerCount, 1u), notice);
     for (int j = 0; j < t.nRollCalls; ++j) {
         bool yea = false, nay = false;
         for (int i = 0; i < n; ++i) {
@@ -86,8 +87,8 @@ SharpenWorkspace::SharpenWorkspace(const SharedTables& t, unsigned workerCount)
     }
 }
 
-void SharpenWorkspace::setShortcut(bool on) {
-    for (Worker& w : workers) w.cutpoint.setShortcut(on);
+void SharpenWorkspace::setShortcuts(bool on) {
+    for (Worker& w : workers) w.cutpoint.shortcut = on;
     windowCount = on;
 }
 

@@ -26,9 +26,10 @@ class SharpenWorkspace {
   public:
     // One list and cutpoint workspace for each of `workers` threads that share the
     // orders tried in a window, and the roll calls of the fit that is kept.
-    explicit SharpenWorkspace(const SharedTables& tables, unsigned workers = 1);
+    explicit SharpenWorkspace(const SharedTables& tables, unsigned workers = 1,
+                              ThreadNotice* notice = nullptr);
     // The cutpoint shortcut of every worker and the window count (on by default).
-    void setShortcut(bool on);
+    void setShortcuts(bool on);
     bool windowCount = true;
 
     static constexpr int maxPermutations = 240;

@@ -11,7 +11,7 @@
 
 namespace zelk {
 
-QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers)
+QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers, ThreadNotice* notice)
     : rollCallVotes(static_cast<size_t>(r)),
       rollCallYeas(static_cast<size_t>(r)),
       yeaShare(static_cast<size_t>(r)),
@@ -25,7 +25,7 @@ QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers)
       pairs(n, r),
       eigen(n),
       productEigen(n),
-      pool(workers),
+      pool(workers, notice),
       alone(1) {}
 
 namespace {

@@ -15,7 +15,7 @@ namespace zelk {
 // Working tables of quorix for n legislators and r roll calls, built once per run by
 // the driver, with the run's worker threads.
 struct QuorixWorkspace {
-    QuorixWorkspace(int n, int r, unsigned workers = 1);
+    QuorixWorkspace(int n, int r, unsigned workers = 1, ThreadNotice* notice = nullptr);
 
     std::vector<int> rollCallVotes, rollCallYeas;      // per roll call: votes cast, yeas
     std::vector<float> yeaShare;                       // per roll call: yeas over votes

@@ -22,8 +22,8 @@ TrelmWorkspace::Worker::Worker(int n, int r)
       listV(static_cast<size_t>(std::max(n, r) + 1)),
       listL(static_cast<size_t>(std::max(n, r) + 1)) {}
 
-TrelmWorkspace::TrelmWorkspace(int n, int r, unsigned workerCount)
-    : pool(std::make_unique<WorkerPool>(workerCount)),
+TrelmWorkspace::TrelmWorkspace(int n, int r, unsigned workerCount, ThreadNotice* notice)
+    : pool(std::make_unique<WorkerPool>(workerCount, notice)),
       lineKeys(static_cast<size_t>(n)),
       lineOrder(static_cast<size_t>(n)),
       yeas(static_cast<size_t>(r)),

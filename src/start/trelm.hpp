@@ -53,7 +53,7 @@ class TrelmStopRule {
 // summed from them in item order, so the pass gives the same result on any number of
 // workers.
 struct TrelmWorkspace {
-    TrelmWorkspace(int n, int r, unsigned workers = 1);
+    TrelmWorkspace(int n, int r, unsigned workers = 1, ThreadNotice* notice = nullptr);
 
     // One worker's lists for zav1pt or zav2pt and their working tables.
     struct Worker {
@@ -85,11 +85,11 @@ struct TrelmWorkspace {
     std::vector<uint8_t> twoCutpointFlags;  // the flags zav2pt writes, never read
 };
 
-// trelm: one-dimensional scaling by alternating optimal classification, starting
-// from tables.firstCoordCopy. Each iteration places one cutpoint per two-sided roll
-// call (zav1pt along the current line order, and zav2pt for the best-of-two count),
-// checks its bookkeeping, then places every legislator at the cut that classifies
-// its own votes best, and stretches the positions to span -1 to 1. Runs 3 to 8
+// trelm: one-dimensional scaling by alternating one-dimensional fits, each
+// classifying the votes as well as it can, starting from tables.firstCoordCopy. Each iteration
+// places one cutpoint per two-sided roll call (zav1pt along the current line order, and zav2pt for
+// the best-of-two count), checks its bookkeeping, then places every legislator at the cut that
+// classifies its own votes best, and stretches the positions to span -1 to 1. Runs 3 to 8
 // iterations by its convergence rule. Outputs the positions, tables.line (the
 // cutpoints of the last roll-call phase, mapped to the final scale of the
 // positions, and their side codes) and tables.errors (the flags of the last

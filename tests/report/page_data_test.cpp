@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <tuple>
@@ -65,16 +67,22 @@ TEST(ReportPageData, TwoDimensionalSenateRun) {
     ASSERT_EQ(bush.coords.size(), 2u);
     EXPECT_FLOAT_EQ(bush.coords[0], -0.472f);
     EXPECT_FLOAT_EQ(bush.coords[1], 0.523f);
-    EXPECT_EQ(p.parties[static_cast<size_t>(bush.party)].label, "200");
+    EXPECT_EQ(p.parties[static_cast<size_t>(bush.party)].label, "Republican");
 
-    // Parties by size: 56 of code 200, 45 of 100, Jeffords (328) alone.
+    // Parties by size: 56 of code 200, 45 of 100, Jeffords (328) alone; the archive's
+    // codes shown by their names, in the usual colours.
     ASSERT_EQ(p.parties.size(), 3u);
-    EXPECT_EQ(p.parties[0].label, "200");
-    EXPECT_EQ(p.parties[0].count, 56);
-    EXPECT_EQ(p.parties[1].label, "100");
-    EXPECT_EQ(p.parties[1].count, 45);
-    EXPECT_EQ(p.parties[2].label, "328");
-    EXPECT_EQ(p.parties[2].count, 1);
+    const std::tuple<const char*, const char*, int, const char*> parties[] = {
+        {"Republican", "200", 56, "#C8102E"},
+        {"Democrat", "100", 45, "#0072B2"},
+        {"Independent", "328", 1, "#009E73"}};
+    for (size_t k = 0; k < 3; ++k) {
+        const auto& [label, code, n, colour] = parties[k];
+        EXPECT_EQ(p.parties[k].label, label);
+        EXPECT_EQ(p.parties[k].code, code);
+        EXPECT_EQ(p.parties[k].count, n);
+        EXPECT_EQ(p.parties[k].colour, colour);
+    }
     EXPECT_EQ(p.partySource, "identifier columns 11-13");
 
     // Kept and dropped roll calls together name every vote column once.
@@ -124,7 +132,11 @@ TEST(ReportPageData, TwoDimensionalSenateRun) {
     EXPECT_EQ(j["rollCalls"]["id"].size(), 520u);
     EXPECT_EQ(j["rollCalls"]["normal"][1].size(), 520u);
     EXPECT_EQ(j["rollCalls"]["below"][0], 1);
-    EXPECT_EQ(j["parties"][2]["label"], "328");
+    EXPECT_EQ(j["parties"][2]["label"], "Independent");
+    EXPECT_EQ(j["parties"][2]["code"], "328");
+    // The header: the polarity legislators by name, the record formats apart, the date
+    // readable.
+    EXPECT_EQ(p.date, "7 March 2006, 14:05:09") << p.date;
     EXPECT_EQ(j["droppedRollCalls"].size(), 125u);
 }
 
@@ -260,7 +272,179 @@ TEST(ReportPageData, PartyAndNamesFromTheKeyTable) {
     EXPECT_EQ(p.droppedRollCalls[0].id, "S-1");
 
     const PageData q = buildPageData(run, partyColumns("11-13"));
-    EXPECT_EQ(q.parties[0].label, "200");
+    EXPECT_EQ(q.parties[0].label, "Republican");
+}
+
+// The archive's layout with the columns the archive helpers add: the party's name
+// from party_name, state and district, the roll calls' date and question; the title
+// from the congress and chamber; the polarity legislator by name.
+TEST(ReportPageData, ArchiveKeyTableNamesPartiesStatesAndVotes) {
+    TempDir dir;
+    copyGolden(dir.path(), "senate109-2d", "senate109-2d");
+    const FinishedRun before = io::readRun(dir.path());
+    {
+        std::ofstream key(dir.path() / io::legislatorKeyName);
+        key << "row,code,congress,chamber,icpsr,bioname,party_code,state_abbrev,district_code,"
+               "party_name\n";
+        for (const RunLegislator& l : before.legislators) {
+            const bool dem = l.code.substr(10, 3) == "100";
+            key << l.row << "," << l.code << ",109,Senate," << 1000 + l.row << ",\"LEE, Member "
+                << l.row << "\"," << (dem ? 100 : 200) << ",CA," << l.row % 4 << ","
+                << (dem ? "Democratic Party" : "Republican Party") << "\n";
+        }
+        std::ofstream calls(dir.path() / io::rollCallKeyName);
+        calls << "column,congress,chamber,rollnumber,date,vote_question,vote_desc\n";
+        for (const RunRollCall& c : before.rollCalls)
+            calls << c.column << ",109,Senate," << c.column << ",2005-01-0" << c.column % 9 + 1
+                  << ",On Passage,\"A bill, number " << c.column << "\"\n";
+    }
+    const FinishedRun run = io::readRun(dir.path());
+    PageData p = buildPageData(run, ReportOptions{});
+    EXPECT_EQ(p.title, "US SENATE 2005-2006 TWO DIMENSIONS") << "the run's own title is kept";
+    EXPECT_EQ(p.partySource, "key table column party_code (named by party_name)");
+    ASSERT_EQ(p.parties.size(), 2u);
+    EXPECT_EQ(p.parties[0].label, "Republican Party");
+    EXPECT_EQ(p.parties[0].colour, "#C8102E");
+    EXPECT_EQ(p.parties[1].label, "Democratic Party");
+    EXPECT_EQ(p.parties[1].colour, "#0072B2");
+    const Legislator& third = p.legislators[2];
+    EXPECT_EQ(third.id, "1003");
+    EXPECT_EQ(third.name, "LEE, Member 3");
+    EXPECT_EQ(third.state, "CA");
+    EXPECT_EQ(third.district, "3");
+    EXPECT_EQ(p.rollCalls[0].date, "2005-01-03");
+    EXPECT_EQ(p.rollCalls[0].question, "On Passage");
+    EXPECT_EQ(p.rollCalls[0].description, "A bill, number 2");
+    // The polarity legislators (kept ordinals 1 and 1 in the control file) by name.
+    EXPECT_EQ(p.settings[3].second, "LEE, Member 1 (1001)");
+    for (const auto& [k, v] : p.settings) EXPECT_EQ(k.find("format"), std::string::npos) << k;
+    ASSERT_EQ(p.formats.size(), 4u);
+    EXPECT_EQ(p.formats[2].second, "(36A1,645I1)");
+    const auto j = nlohmann::json::parse(pageJson(p));
+    EXPECT_EQ(j["legislators"]["state"][2], "CA");
+    EXPECT_EQ(j["rollCalls"]["question"][0], "On Passage");
+    // Without those columns the page carries no empty ones.
+    const auto g = nlohmann::json::parse(pageJson(buildPageData(before, ReportOptions{})));
+    EXPECT_FALSE(g["rollCalls"].contains("question"));
+}
+
+// The title: the one given, the run's own, or for the import's default title what
+// the roll-call key table tells.
+TEST(ReportPageData, TitleFromTheData) {
+    struct Case {
+        const char* runTitle;
+        std::vector<std::string> keyColumns, key;  // the roll calls' key columns, one row
+        int dims;
+        const char* given;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"IMPORT OF votes.csv",
+         {"congress", "chamber", "rollnumber"},
+         {"116", "House", "3"},
+         2,
+         "",
+         "116th House, 2 dimensions"},
+        {"IMPORT OF votes.csv",
+         {"congress", "chamber", "rollnumber"},
+         {"101", "Senate", "3"},
+         1,
+         "",
+         "101st Senate, 1 dimension"},
+        {"IMPORT OF votes.csv",
+         {"congress", "chamber", "rollnumber"},
+         {"112", "Senate", "3"},
+         1,
+         "",
+         "112th Senate, 1 dimension"},
+        {"IMPORT OF votes.csv",
+         {"congress", "chamber", "rollnumber"},
+         {"102", "House", "1"},
+         3,
+         "",
+         "102nd House, 3 dimensions"},
+        {"IMPORT OF wide.csv", {"rollcall"}, {"V1"}, 2, "", "wide.csv, 2 dimensions"},
+        {"IMPORT OF votes.csv",
+         {"congress", "chamber", "rollnumber"},
+         {"116", "House", "3"},
+         2,
+         "  The 116th House ",
+         "The 116th House"},
+        {"US SENATE 2005-2006", {}, {}, 2, "", "US SENATE 2005-2006"},
+    };
+    for (const Case& c : cases) {
+        FinishedRun run;
+        run.title = c.runTitle;
+        run.voteFile = "votes.dat";
+        run.settings.nDims = c.dims;
+        run.rollCallKeyColumns = c.keyColumns;
+        run.rollCalls.resize(2);
+        for (auto& r : run.rollCalls) r.key = c.key;
+        ReportOptions o;
+        o.title = c.given;
+        EXPECT_EQ(pageTitle(run, o), c.title) << c.runTitle << " / " << c.given;
+    }
+}
+
+// The run header's date, ordinals and the page's numbers as a reader reads them.
+TEST(ReportPageData, ReadableDatesOrdinalsAndNumbers) {
+    for (const auto& [header, shown] :
+         {std::pair{" 25 DECEMBER 2026 23.08.32.85.", "25 December 2026, 23:08:32"},
+          {" 07 MARCH     2006  14.05.09.37.", "7 March 2006, 14:05:09"},
+          {"  not a date  ", "not a date"},
+          {" 41 MARCH 2006 14.05.09.37.", "41 MARCH 2006 14.05.09.37."}})
+        EXPECT_EQ(readableDate(header), shown) << header;
+    for (const auto& [n, shown] : {std::pair{"1", "1st"},
+                                   {"2", "2nd"},
+                                   {"3", "3rd"},
+                                   {"4", "4th"},
+                                   {"11", "11th"},
+                                   {"12", "12th"},
+                                   {"13", "13th"},
+                                   {"21", "21st"},
+                                   {"111", "111th"},
+                                   {"112", "112th"},
+                                   {"122", "122nd"},
+                                   {"x", "x"}})
+        EXPECT_EQ(ordinal(n), shown) << n;
+    for (const auto& [v, d, shown] : {std::tuple{-0.0004, 3, "0.000"},
+                                      {-0.0, 3, "0.000"},
+                                      {-0.0006, 3, "-0.001"},
+                                      {-0.4, 0, "0"},
+                                      {0.5004, 3, "0.500"},
+                                      {-12.25, 1, "-12.2"}})
+        EXPECT_EQ(fixedDecimals(v, d), shown) << v;
+}
+
+// A page records the options it was made with, and they are read back from it, so
+// that the page written again after a bootstrap keeps its title and party.
+TEST(ReportPageData, PageRecordsTheOptionsItWasMadeWith) {
+    TempDir dir;
+    copyGolden(dir.path(), "senate109-2d", "senate109-2d");
+    ReportOptions o = partyColumns("11-13");
+    parseNameColumns("15-36", o);
+    o.title = "The \"109th\" Senate </script>";
+    const fs::path page = writeReport(dir.path(), o);
+    const ReportOptions back = optionsOfPage(page);
+    EXPECT_EQ(back.title, o.title);
+    EXPECT_EQ(back.partyFirst, 11);
+    EXPECT_EQ(back.partyLast, 13);
+    EXPECT_EQ(back.nameFirst, 15);
+    EXPECT_EQ(back.nameLast, 36);
+    // With the name columns the identifier shown is the rest of the identifier.
+    const PageData p = buildPageData(io::readRun(dir.path()), back);
+    EXPECT_EQ(p.legislators[0].name, "BUSH");
+    EXPECT_EQ(p.legislators[0].id, "999109900 200");
+    EXPECT_EQ(p.settings[3].second, "BUSH (999109900 200)");
+    // A page without the record, or no page, gives the defaults.
+    for (const char* text : {"<html>an older page</html>",
+                             "<script type=\"application/json\" id=\"zelk-data\">{bad</script>"}) {
+        zelk::testing::writeFile(page, text);
+        const ReportOptions d = optionsOfPage(page);
+        EXPECT_EQ(d.partyFirst, 0);
+        EXPECT_EQ(d.title, "");
+    }
+    EXPECT_EQ(optionsOfPage(dir.path() / "none.html").partyFirst, 0);
 }
 
 TEST(ReportPageData, PartyColumnsOption) {
@@ -316,6 +500,26 @@ TEST(ReportPageData, PartyPalette) {
     EXPECT_EQ(shapes.size(), 6u);
     EXPECT_EQ(p.legislators.back().party, 0);   // a "p9"
     EXPECT_EQ(p.legislators.front().party, 6);  // the "p1" is in "other"
+
+    // A party keeps its colour from page to page whatever others are on it; the two
+    // US parties and independents always have theirs.
+    const auto coloursOf = [](std::vector<std::string> labels) {
+        PageData q;
+        q.legislators.resize(labels.size());
+        assignParties(q, labels);
+        std::map<std::string, std::string> out;
+        for (const Party& party : q.parties) out[party.label] = party.colour;
+        return out;
+    };
+    const auto some = coloursOf({"Labour", "Labour", "Greens", "Liberal"});
+    const auto others = coloursOf({"Greens", "Liberal", "Liberal", "Labour", "Labour", "Labour"});
+    EXPECT_EQ(some, others);
+    const auto us = coloursOf({"R", "D", "D", "Whig", "328"});
+    EXPECT_EQ(us.at("D"), "#0072B2");
+    EXPECT_EQ(us.at("R"), "#C8102E");
+    EXPECT_EQ(us.at("Independent"), "#009E73");
+    EXPECT_EQ(coloursOf({"Democrat"}).at("Democrat"), "#0072B2");
+    EXPECT_EQ(coloursOf({"republican", "100"}).at("republican"), "#C8102E");
 
     std::vector<std::string> tie = {"b", "a", "b", "a"};
     p.legislators.assign(4, Legislator{});

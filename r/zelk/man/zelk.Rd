@@ -1,6 +1,6 @@
 \name{zelk}
 \alias{zelk}
-\title{Scale legislators and roll calls by optimal classification}
+\title{Cutting-plane scaling of roll-call votes}
 \description{
 Places legislators as points and roll calls as cutting planes in a space of
 \code{dims} dimensions so that as many votes as possible are classified

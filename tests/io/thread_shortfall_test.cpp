@@ -1,0 +1,114 @@
+// A run on a system that will not start the threads it asks for, and a run asked
+// for more threads than the cores it may use: both end normally with the files of a
+// one-thread run, and say so once.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "base/parallel.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::readFile;
+using zelk::testing::TempDir;
+using zelk::testing::withoutClock;
+
+struct Outcome {
+    int status = -1;
+    std::string err;
+};
+
+// `zelk run DIR --seed 4242 ARGS` in a child process; with `processes` > 0 the child
+// first becomes the unprivileged user `nobody`, limited to that many processes and
+// threads (a limit root itself would ignore), so that thread creation fails for real.
+Outcome runChild(const fs::path& dir, const std::string& threads, long processes) {
+    const fs::path err = dir / ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (processes > 0) {
+            const passwd* nobody = getpwnam("nobody");
+            const rlimit limit{static_cast<rlim_t>(processes), static_cast<rlim_t>(processes)};
+            if (nobody == nullptr || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
+                setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                setuid(nobody->pw_uid) != 0)
+                _exit(90);
+        }
+        if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(91);
+        execl(ZELK_BINARY, ZELK_BINARY, "run", dir.c_str(), "--seed", "4242", "--threads",
+              threads.c_str(), "--quiet", static_cast<char*>(nullptr));
+        _exit(92);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    Outcome out;
+    out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    out.err = readFile(err);
+    fs::remove(err);
+    return out;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The files of two runs are the same but for the clock.
+void expectSameFiles(const fs::path& a, const fs::path& b) {
+    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
+        EXPECT_EQ(withoutClock(a / f), withoutClock(b / f)) << f;
+    for (const char* f : {"legislators.csv", "rollcalls.csv"})
+        EXPECT_EQ(readFile(a / f), readFile(b / f)) << f;
+}
+
+class ThreadShortfall : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ThreadShortfall, RunsOnTheThreadsItGetsWithTheSameFiles) {
+    if (geteuid() != 0 || getpwnam("nobody") == nullptr)
+        GTEST_SKIP() << "needs root, to become the user nobody under a process limit";
+    TempDir dir;
+    const fs::path alone = dir.path() / "alone", limited = dir.path() / "limited";
+    zelk::testing::copyGoldenCase(GetParam(), alone);
+    zelk::testing::copyGoldenCase(GetParam(), limited);
+    fs::permissions(limited, fs::perms::all);
+    for (const auto& e : fs::directory_iterator(limited)) fs::permissions(e.path(), fs::perms::all);
+    ASSERT_EQ(runChild(alone, "1", 0).status, 0);
+    // Two tasks for nobody: the process and at most one thread besides it.
+    const Outcome got = runChild(limited, "0", 2);
+    ASSERT_EQ(got.status, 0) << got.err;
+    expectSameFiles(alone, limited);
+    if (zelk::usableCores() > 2) {
+        EXPECT_EQ(count(got.err, "zelk: warning: the system started"), 1u) << got.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, ThreadShortfall, ::testing::Values("planted-1d", "planted-2d"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(ThreadCount, MoreThreadsThanCoresAreCappedWithANote) {
+    TempDir dir;
+    const fs::path one = dir.path() / "one", many = dir.path() / "many";
+    zelk::testing::copyGoldenCase("planted-2d", one);
+    zelk::testing::copyGoldenCase("planted-2d", many);
+    ASSERT_EQ(runChild(one, "1", 0).status, 0);
+    const Outcome got = runChild(many, "4096", 0);
+    ASSERT_EQ(got.status, 0) << got.err;
+    expectSameFiles(one, many);
+    const std::string note = "zelk: note: 4096 threads asked for, but this process may use " +
+                             std::to_string(zelk::usableCores());
+    EXPECT_EQ(count(got.err, note), 1u) << got.err;
+}
+
+}  // namespace

@@ -255,8 +255,24 @@ TEST(BootstrapCommand, RefusesWhatItCannotUse) {
     writeFile(dir / "ZELK25.DAT", changed);
     const Outcome o = zelkIn(dir, "bootstrap . --replicates 2");
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("ZELK25.DAT differs"), std::string::npos) << o.err;
+    // The run's digest names the file that changed; without the digest the main run
+    // made again shows the difference.
+    EXPECT_NE(o.err.find("ZELK25.DAT has changed since the run"), std::string::npos) << o.err;
+    const std::string digest = readFile(dir / "ZELK.DIGEST");
+    fs::remove(dir / "ZELK.DIGEST");
+    const Outcome again = zelkIn(dir, "bootstrap . --replicates 2");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("ZELK25.DAT differs"), std::string::npos) << again.err;
     EXPECT_FALSE(fs::exists(dir / "bootstrap.csv"));
+    writeFile(dir / "ZELK.DIGEST", digest);
+
+    // More replicates than the bound, refused before anything is written.
+    fs::remove_all(dir / "replicates");
+    const Outcome many = zelkIn(dir, "bootstrap . --replicates 100001 --plan slurm");
+    EXPECT_EQ(many.status, 1);
+    EXPECT_NE(many.err.find("100000"), std::string::npos) << many.err;
+    EXPECT_FALSE(fs::exists(dir / "replicates"));
+    EXPECT_FALSE(fs::exists(dir / "bootstrap.sbatch"));
 
     writeFile(dir / "ZELK25.DAT", results);
     ASSERT_EQ(zelkIn(dir, "bootstrap . --replicates 2 --plan slurm").status, 0);
@@ -267,6 +283,130 @@ TEST(BootstrapCommand, RefusesWhatItCannotUse) {
         script.find(" replicate '" + fs::canonical(dir).string() + "' \"$SLURM_ARRAY_TASK_ID\""),
         std::string::npos)
         << script;
+}
+
+// Replicates that are not this run's, not this replicate's, or not whole are
+// refused by --collect, naming the replicate and what is wrong; so is the whole
+// bootstrap once the main run has been made again.
+TEST(BootstrapCommand, CollectRefusesResultsThatAreNotOfThisRun) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "run";
+    plantedRun(dir, 30, 80, 2, 7);
+    ASSERT_EQ(zelkIn(dir, "bootstrap . --replicates 4 --seed 5 --plan parallel").status, 0);
+    for (int b = 1; b <= 4; ++b)
+        ASSERT_EQ(zelkIn(dir, "replicate . " + std::to_string(b)).status, 0);
+    ASSERT_EQ(zelkIn(dir, "bootstrap . --collect").status, 0);
+    const fs::path r3 = dir / "replicates/3/result.txt", r4 = dir / "replicates/4/result.txt";
+    const std::string third = readFile(r3), fourth = readFile(r4);
+    const auto cut = [](const std::string& text, size_t lineCount) {
+        size_t at = 0;
+        for (size_t k = 0; k < lineCount; ++k) at = text.find('\n', at) + 1;
+        return text.substr(0, at);
+    };
+    std::string edited = fourth;
+    const size_t counts = edited.find("\ncounts ") + 8;
+    edited[counts] = edited[counts] == '1' ? '2' : '1';
+    struct Case {
+        const char* name;
+        std::string fourthText, message;
+    };
+    const std::vector<Case> cases = {
+        {"replicate 3 copied as 4", third, "is the result of replicate 3, not of replicate 4"},
+        {"draw counts edited", edited, "cut or has been edited"},
+        {"cut after 4 legislators", cut(fourth, 13) + "check 0000000000000000\n",
+         "cut or has been edited"},
+        {"cut mid-line", fourth.substr(0, fourth.size() / 2), "cut or has been edited"},
+    };
+    for (const Case& k : cases) {
+        writeFile(r4, k.fourthText);
+        const Outcome o = zelkIn(dir, "bootstrap . --collect");
+        EXPECT_EQ(o.status, 1) << k.name;
+        EXPECT_NE(o.err.find("replicates/4/result.txt"), std::string::npos) << k.name << o.err;
+        EXPECT_NE(o.err.find(k.message), std::string::npos) << k.name << ": " << o.err;
+    }
+    writeFile(r4, fourth);
+    ASSERT_EQ(zelkIn(dir, "bootstrap . --collect").status, 0);
+
+    // The main run made again (another seed): the old replicates are refused, and no
+    // table is rewritten from them.
+    const std::string tables = readFile(dir / "bootstrap-legislators.csv");
+    ASSERT_EQ(zelkIn(dir, "run . --seed 12345 --no-tables --quiet").status, 0);
+    const Outcome stale = zelkIn(dir, "bootstrap . --collect");
+    EXPECT_EQ(stale.status, 1);
+    EXPECT_NE(stale.err.find("has changed since the bootstrap was planned"), std::string::npos)
+        << stale.err;
+    EXPECT_EQ(stale.out.find("take the standard errors"), std::string::npos) << stale.out;
+    EXPECT_FALSE(fs::exists(dir / "bootstrap-legislators.csv"));
+    EXPECT_EQ(readFile(dir / "bootstrap-legislators.csv.stale"), tables);
+}
+
+// A bootstrap of a run that did not finish says so; a replicate run again removes
+// only what it writes from its folder.
+TEST(BootstrapCommand, UnfinishedRunAndUserFilesInReplicateFolders) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "run";
+    plantedRun(dir, 30, 80, 2, 7);
+    const std::string summary = readFile(dir / "ZELK21.DAT");
+    writeFile(dir / "ZELK21.DAT", summary.substr(0, summary.size() / 2));
+    const Outcome o = zelkIn(dir, "bootstrap . --replicates 2");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("did not finish"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "replicates"));
+    writeFile(dir / "ZELK21.DAT", summary);
+
+    ASSERT_EQ(zelkIn(dir, "bootstrap . --replicates 2 --plan parallel").status, 0);
+    ASSERT_EQ(zelkIn(dir, "replicate . 1").status, 0);
+    writeFile(dir / "replicates/1/notes.txt", "mine");
+    ASSERT_EQ(zelkIn(dir, "replicate . 1").status, 0);
+    EXPECT_EQ(readFile(dir / "replicates/1/notes.txt"), "mine");
+}
+
+// A run folder whose name holds a space, a percent sign, quotes and command
+// substitutions: the job lines and the Slurm script run the replicates and nothing
+// else. A name with a line end is refused for a plan before anything is written.
+TEST(BootstrapCommand, PlansQuoteEveryPath) {
+    TempDir tmp;
+    const fs::path dir = tmp.path() / "run 100% $(touch injected) `touch injected`";
+    plantedRun(dir, 30, 80, 2, 7);
+    ASSERT_EQ(zelkIn(dir, "bootstrap . --replicates 2 --seed 3 --plan parallel").status, 0);
+    for (const std::string& job : zelk::testing::lines(readFile(dir / "bootstrap.jobs"))) {
+        writeFile(tmp.path() / "job.sh", job + "\n");
+        ASSERT_EQ(
+            std::system(("cd '" + tmp.path().string() + "' && bash job.sh > /dev/null").c_str()), 0)
+            << job;
+    }
+    EXPECT_EQ(zelkIn(dir, "bootstrap . --collect").status, 0);
+    EXPECT_FALSE(fs::exists(tmp.path() / "injected"));
+    EXPECT_FALSE(fs::exists(dir / "injected"));
+
+    ASSERT_EQ(zelkIn(dir, "bootstrap . --replicates 2 --seed 3 --plan slurm").status, 0);
+    const std::string script = readFile(dir / "bootstrap.sbatch");
+    // sbatch reads the quoted value and turns %% into one %.
+    EXPECT_NE(script.find("#SBATCH --output=\"" + tmp.path().string() + "/run 100%% "),
+              std::string::npos)
+        << script;
+    // Every line that is not a directive names the folder only in single quotes.
+    for (const std::string& line : zelk::testing::lines(script)) {
+        if (line.rfind("#SBATCH", 0) == 0 || line.find("run 100%") == std::string::npos) continue;
+        EXPECT_NE(line.find("'" + tmp.path().string() + "/run 100%"), std::string::npos) << line;
+    }
+    writeFile(tmp.path() / "task.sh",
+              "cd '" + tmp.path().string() + "' && SLURM_ARRAY_TASK_ID=2 bash \"$1\"\n");
+    ASSERT_EQ(std::system(("bash '" + (tmp.path() / "task.sh").string() + "' '" +
+                           (dir / "bootstrap.sbatch").string() + "' > /dev/null")
+                              .c_str()),
+              0);
+    EXPECT_FALSE(fs::exists(tmp.path() / "injected"));
+
+    const fs::path newline = tmp.path() / "two\nlines";
+    plantedRun(newline, 30, 80, 2, 7);
+    for (const char* plan : {"slurm", "parallel"}) {
+        const Outcome o = zelkIn(newline, std::string("bootstrap . --replicates 2 --plan ") + plan);
+        EXPECT_EQ(o.status, 1) << plan;
+        EXPECT_NE(o.err.find("two\\x0Alines"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("control character"), std::string::npos) << o.err;
+        EXPECT_FALSE(fs::exists(newline / "replicates")) << plan;
+    }
 }
 
 // A legislator with barely enough votes drops out of some replicates; as the

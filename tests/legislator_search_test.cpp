@@ -334,7 +334,8 @@ TEST(Qnvxi, KeepsSearchingWhenNoLineClearsEveryVote) {
 }
 
 // The line search against the same procedure one roll call at a time, bit for bit,
-// with and without the sort shortcut, in 1, 2, 3 and 5 dimensions: random planes
+// with and without the sort shortcut and in the AVX2 body (where the processor has
+// it) and the one built for every processor, in 1, 2, 3 and 5 dimensions: random planes
 // and votes (none, either code, a code that is neither), planes through the aim
 // point, normals almost square to the line, lines too short to search and lines
 // that leave the ball.
@@ -379,10 +380,14 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
             std::vector<float> wantPoint(d), wantMean(d);
             const LineSearchResult want = oneAtATime(set, f.votes.data(), t1.data(), t2.data(),
                                                      chord, wantPoint.data(), wantMean.data());
-            for (bool fast : {true, false}) {
+            for (int variant = 0; variant < 3; ++variant) {
+                // The shortcuts and the processor's widest body; no shortcuts; the
+                // shortcuts and the body built for every processor.
+                const bool fast = variant != 1;
                 LineSearchWorkspace ws(r);
                 ws.fastSort = fast;
                 ws.choice.shortcut = fast;
+                ws.wideVectors = variant == 0;
                 std::vector<float> point(d), mean(d);
                 const LineSearchResult got = qnvxixj(set, f.votes.data(), t1.data(), t2.data(),
                                                      chord, point.data(), mean.data(), ws);

@@ -3,6 +3,8 @@
 // name the kept rows and columns of the input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -46,6 +48,7 @@ struct Outcome {
     int status;
     std::string errors;
     RunResults results;
+    std::string records;  // ZELK25
 };
 
 Outcome run(const RunInput& input, const std::filesystem::path& dir) {
@@ -65,6 +68,7 @@ Outcome run(const RunInput& input, const std::filesystem::path& dir) {
     options.results = &out.results;
     out.status = runZelk(options);
     out.errors = errors.str();
+    out.records = records.str();
     return out;
 }
 
@@ -89,6 +93,50 @@ TEST(MemoryRun, ResultsNameTheKeptRowsAndColumns) {
     // Every vote of a perfect line is classified.
     EXPECT_EQ(r.fit.back().errors, 0);
     EXPECT_EQ(r.fit.back().classified, 1.0f);
+}
+
+// The place by rank (one dimension) and the legislators on either side of each plane
+// (more) are the figures of the results file's records.
+TEST(MemoryRun, PositionsAndSidesAreThoseOfTheRecords) {
+    for (int dims : {1, 2}) {
+        SCOPED_TRACE(dims);
+        RunInput input = lineInput();
+        input.settings.nDims = dims;
+        zelk::testing::TempDir dir;
+        const Outcome out = run(input, dir.path());
+        ASSERT_EQ(out.status, exitNormal) << out.errors;
+        const RunResults& r = out.results;
+        const std::vector<std::string> lines = zelk::testing::lines(out.records);
+        if (dims == 1) {
+            // The first block of legislator records is in rank order: record k names
+            // the legislator at position k.
+            ASSERT_EQ(r.position.size(), r.legislatorSource.size());
+            for (size_t i = 0; i < r.position.size(); ++i) {
+                // Row i of lineInput is named L, then '1' + i / 10, then i % 10.
+                const int row = r.legislatorSource[i] - 1;
+                const char id[4] = {'L', static_cast<char>('1' + row / 10),
+                                    static_cast<char>('0' + row % 10), '\0'};
+                const std::string& line = lines.at(static_cast<size_t>(r.position[i]));
+                EXPECT_EQ(line.compare(6, 3, id), 0) << line;
+            }
+            EXPECT_TRUE(r.below.empty());
+        } else {
+            ASSERT_EQ(r.below.size(), r.rollCallSource.size());
+            for (int j = 0; j < static_cast<int>(r.below.size()); ++j) {
+                char head[32];
+                std::snprintf(head, sizeof head, "%5d%5d", j + 1, r.rollCallSource[j]);
+                const std::string want(head);
+                const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) {
+                    return l.size() >= want.size() &&
+                           std::equal(want.begin(), want.end(), l.begin());
+                });
+                ASSERT_NE(line, lines.end()) << head;
+                EXPECT_EQ(std::atoi(line->c_str() + 22), r.below[j]) << *line;
+                EXPECT_EQ(std::atoi(line->c_str() + 26), r.above[j]) << *line;
+            }
+            EXPECT_TRUE(r.position.empty());
+        }
+    }
 }
 
 TEST(MemoryRun, ABadTableIsOneLineAndNoResult) {

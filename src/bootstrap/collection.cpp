@@ -7,6 +7,7 @@
 
 #include "bootstrap/alignment.hpp"
 #include "bootstrap/replicate_files.hpp"
+#include "driver/finished_run.hpp"
 
 namespace zelk::bootstrap {
 
@@ -23,6 +24,13 @@ double quantileSorted(const std::vector<double>& sorted, double p) {
 
 int collect(const fs::path& dir, std::ostream& out) {
     const Plan plan = readPlan(dir);
+    // The run in DIR must be the one the plan was made on: a run made again since, or
+    // files changed since, would pass the old replicates off as its own.
+    if (readFinishedRun(dir).digest != plan.run)
+        throw BootstrapError("zelk: the run in " + dir.string() +
+                             " has changed since the bootstrap was planned (it was run again, "
+                             "or its files were replaced): plan the bootstrap again with zelk "
+                             "bootstrap DIR --replicates B");
     const MainRun main = readMain(dir);
     const int n = main.nLegislators, r = main.nRollCalls, d = main.nDims;
     std::vector<int64_t> missing;
@@ -47,6 +55,8 @@ int collect(const fs::path& dir, std::ostream& out) {
     const int columns = d + (d == 1 ? 1 : 0);
     std::vector<std::vector<double>> values(static_cast<size_t>(n) * columns);
     std::vector<int64_t> drawn(static_cast<size_t>(r), 0);
+    // The long and the replicate tables are written as the replicates are read.
+    StagedFile longFile(dir / "bootstrap.csv"), replicateFile(dir / "bootstrap-replicates.csv");
     std::string longTable = "replicate,legislator";
     for (int k = 1; k <= d; ++k) longTable += ",coord" + std::to_string(k);
     if (d == 1) longTable += ",rank";
@@ -54,6 +64,10 @@ int collect(const fs::path& dir, std::ostream& out) {
     std::string replicateTable = "replicate,run_seed,status,legislators,message\n";
     int failed = 0;
     for (int64_t b = 1; b <= plan.replicates; ++b) {
+        longFile.write(longTable);
+        replicateFile.write(replicateTable);
+        longTable.clear();
+        replicateTable.clear();
         ReplicateResult res = readResult(dir, b, plan, n, r, d);
         for (int j = 0; j < r; ++j)
             if (res.counts[static_cast<size_t>(j)] > 0) ++drawn[static_cast<size_t>(j)];
@@ -128,10 +142,15 @@ int collect(const fs::path& dir, std::ostream& out) {
                          4) +
                    "\n";
     }
-    writeWhole(dir / "bootstrap.csv", longTable);
-    writeWhole(dir / "bootstrap-legislators.csv", legTable);
-    writeWhole(dir / "bootstrap-rollcalls.csv", rcTable);
-    writeWhole(dir / "bootstrap-replicates.csv", replicateTable);
+    longFile.write(longTable);
+    replicateFile.write(replicateTable);
+    StagedFile legFile(dir / "bootstrap-legislators.csv"), rcFile(dir / "bootstrap-rollcalls.csv");
+    legFile.write(legTable);
+    rcFile.write(rcTable);
+    longFile.commit();
+    legFile.commit();
+    rcFile.commit();
+    replicateFile.commit();
     out << "zelk bootstrap: " << plan.replicates << " replicates, " << failed
         << " failed (bootstrap seed " << plan.seed
         << "); tables bootstrap.csv, bootstrap-legislators.csv, bootstrap-rollcalls.csv, "

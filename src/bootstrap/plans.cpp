@@ -1,5 +1,7 @@
 #include "bootstrap/plans.hpp"
 
+#include <cstdio>
+
 #include "bootstrap/collection.hpp"
 #include "bootstrap/replicate_files.hpp"
 #include "bootstrap/replicates.hpp"
@@ -19,6 +21,21 @@ std::string shellQuote(const std::string& s) {
             q += c;
     }
     return q + "'";
+}
+
+// A path as a one-line message shows it: control characters as \xHH.
+std::string shownPath(const std::string& path) {
+    std::string shown;
+    for (unsigned char c : path) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            shown += buf;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
 }
 
 }  // namespace
@@ -48,6 +65,29 @@ void runBootstrap(const BootstrapRequest& q, const std::string& program, std::os
         return;
     }
     if (q.replicates < 0) throw BootstrapError("zelk bootstrap: --replicates B is missing");
+    if (q.replicates < 1 || q.replicates > maxReplicates)
+        throw BootstrapError("zelk bootstrap: --replicates must be between 1 and " +
+                             std::to_string(maxReplicates));
+    if (!q.plan.empty()) {
+        // The paths go into a script: one that holds a line end or another control
+        // character is refused (quoting cannot make a line end safe in every reader
+        // of the script), and for sbatch a double quote or backslash too, which its
+        // reading of #SBATCH values would take apart.
+        for (const std::string& path : {dir.string(), program}) {
+            for (unsigned char c : path) {
+                if (c < 0x20 || c == 0x7f)
+                    throw BootstrapError("zelk bootstrap: --plan cannot write the path " +
+                                         shownPath(path) +
+                                         " into a job script: it holds a control character; "
+                                         "move the run to a folder whose name has none");
+                if (q.plan == "slurm" && (c == '"' || c == '\\'))
+                    throw BootstrapError("zelk bootstrap: --plan slurm cannot write the path " +
+                                         shownPath(path) +
+                                         " into a #SBATCH line: it holds a double quote or a "
+                                         "backslash");
+            }
+        }
+    }
     const int64_t replicates = q.replicates;
     prepare(dir, replicates, q.haveSeed ? &q.seed : nullptr, out);
     if (q.plan.empty()) {
@@ -58,15 +98,22 @@ void runBootstrap(const BootstrapRequest& q, const std::string& program, std::os
     const std::string self = shellQuote(program), where = shellQuote(dir.string());
     if (q.plan == "slurm") {
         const fs::path script = dir / "bootstrap.sbatch";
+        // The log path inside a #SBATCH line: in double quotes (sbatch reads quoted
+        // values), with % doubled, which sbatch would otherwise expand (%j, %A, ...).
+        std::string logs;
+        for (char c : (replicatesDir(dir) / "logs").string()) {
+            if (c == '%') logs += '%';
+            logs += c;
+        }
         writeWhole(script,
                    "#!/bin/bash\n"
                    "# zelk bootstrap: one array task per replicate. Submit with\n"
                    "#   sbatch " +
-                       script.string() +
+                       shellQuote(script.string()) +
                        "\n"
                        "# and, once every task has ended,\n"
                        "#   zelk bootstrap " +
-                       dir.string() +
+                       where +
                        " --collect\n"
                        "#SBATCH --job-name=zelk-bootstrap\n"
                        "#SBATCH --array=1-" +
@@ -74,23 +121,24 @@ void runBootstrap(const BootstrapRequest& q, const std::string& program, std::os
                        "\n"
                        "#SBATCH --ntasks=1\n"
                        "#SBATCH --cpus-per-task=1\n"
-                       "#SBATCH --output=" +
-                       (replicatesDir(dir) / "logs").string() +
-                       "/slurm-%A_%a.out\n"
+                       "#SBATCH --output=\"" +
+                       logs +
+                       "/slurm-%A_%a.out\"\n"
                        "exec " +
                        self + " replicate " + where + " \"$SLURM_ARRAY_TASK_ID\"\n");
         fs::permissions(script, fs::perms::owner_exec | fs::perms::group_exec,
                         fs::perm_options::add);
-        out << "zelk bootstrap: wrote " << script.string() << "\n  sbatch " << script.string()
-            << "\n  zelk bootstrap " << dir.string() << " --collect\n";
+        out << "zelk bootstrap: wrote " << script.string() << "\n  sbatch "
+            << shellQuote(script.string()) << "\n  zelk bootstrap " << where << " --collect\n";
     } else {
         const fs::path jobs = dir / "bootstrap.jobs";
-        std::string text;
-        for (int64_t b = 1; b <= replicates; ++b)
-            text += self + " replicate " + where + " " + std::to_string(b) + "\n";
-        writeWhole(jobs, text);
-        out << "zelk bootstrap: wrote " << jobs.string() << "\n  parallel < " << jobs.string()
-            << "\n  zelk bootstrap " << dir.string() << " --collect\n";
+        // Written as it is made: one line per task, never the whole list in memory.
+        StagedFile file(jobs);
+        const std::string head = self + " replicate " + where + " ";
+        for (int64_t b = 1; b <= replicates; ++b) file.write(head + std::to_string(b) + "\n");
+        file.commit();
+        out << "zelk bootstrap: wrote " << jobs.string() << "\n  parallel < "
+            << shellQuote(jobs.string()) << "\n  zelk bootstrap " << where << " --collect\n";
     }
 }
 

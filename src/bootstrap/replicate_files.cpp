@@ -1,5 +1,8 @@
 #include "bootstrap/replicate_files.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -54,18 +57,57 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-void writeWhole(const fs::path& file, const std::string& text) {
-    const fs::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw BootstrapError("zelk: cannot create " + tmp.string());
-        out << text;
-        out.flush();
-        if (!out) throw BootstrapError("zelk: cannot write " + tmp.string());
+StagedFile::StagedFile(fs::path target) : target_(std::move(target)) {
+    // mkstemp creates a new file (O_CREAT | O_EXCL): a link planted at a temporary
+    // name is never followed.
+    std::string name =
+        (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0)
+        throw BootstrapError("zelk: cannot create a file in " + target_.parent_path().string() +
+                             ": " + std::strerror(errno));
+    tmp_ = name;
+}
+
+StagedFile::~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!tmp_.empty()) {
+        std::error_code ec;
+        fs::remove(tmp_, ec);
     }
+}
+
+void StagedFile::write(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t put = ::write(fd_, text.data(), text.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0)
+            throw BootstrapError("zelk: cannot write " + target_.string() + ": " +
+                                 std::strerror(errno));
+        text.remove_prefix(static_cast<size_t>(put));
+    }
+}
+
+void StagedFile::commit() {
+    // The file takes the permissions a new file of the user gets, not mkstemp's 0600.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        throw BootstrapError("zelk: cannot write " + target_.string() + ": " +
+                             std::strerror(errno));
     std::error_code ec;
-    fs::rename(tmp, file, ec);
-    if (ec) throw BootstrapError("zelk: cannot rename " + tmp.string() + ": " + ec.message());
+    fs::rename(tmp_, target_, ec);
+    if (ec) throw BootstrapError("zelk: cannot write " + target_.string() + ": " + ec.message());
+    tmp_.clear();
+}
+
+void writeWhole(const fs::path& file, const std::string& text) {
+    StagedFile f(file);
+    f.write(text);
+    f.commit();
 }
 
 void makeDirs(const fs::path& d) {
@@ -149,14 +191,18 @@ Plan readPlan(const fs::path& dir) {
             p.replicates = parseInteger(value, file.string() + " replicates");
             countSeen = true;
         }
+        if (key == "run") p.run = value;
     }
-    if (!seedSeen || !countSeen) throw BootstrapError("zelk: " + file.string() + " is incomplete");
+    if (!seedSeen || !countSeen || p.run.empty() || p.replicates < 1 ||
+        p.replicates > maxReplicates)
+        throw BootstrapError("zelk: " + file.string() +
+                             " is incomplete or damaged: plan the bootstrap again");
     return p;
 }
 
 void writePlan(const fs::path& dir, const Plan& plan) {
-    writeWhole(replicatesDir(dir) / planFile, "seed " + std::to_string(plan.seed) +
-                                                  "\nreplicates " +
+    writeWhole(replicatesDir(dir) / planFile, "run " + plan.run + "\nseed " +
+                                                  std::to_string(plan.seed) + "\nreplicates " +
                                                   std::to_string(plan.replicates) + "\n");
 }
 
@@ -256,15 +302,32 @@ MainRun readMain(const fs::path& dir) {
     return m;
 }
 
-void writeResult(const fs::path& dir, const ReplicateResult& res, int64_t bootstrapSeed,
-                 int legislators, int rollCalls) {
+namespace {
+
+// FNV-1a (64 bits) of a text, 16 hexadecimal digits: the check line of a result.
+std::string textHash(const std::string& text) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return buf;
+}
+
+}  // namespace
+
+void writeResult(const fs::path& dir, const ReplicateResult& res, const Plan& plan, int legislators,
+                 int rollCalls) {
     const int n = static_cast<int>(res.present.size());
     const int d = n == 0 ? 0 : static_cast<int>(res.coords.size()) / n;
-    std::string text = "replicate " + std::to_string(res.replicate) + "\nbootstrapseed " +
-                       std::to_string(bootstrapSeed) + "\nrunseed " + std::to_string(res.runSeed) +
-                       "\nstatus " + std::to_string(res.status) + "\nmessage " + res.message +
-                       "\nlegislators " + std::to_string(legislators) + "\nrollcalls " +
-                       std::to_string(rollCalls) + "\ncounts";
+    std::string text = "run " + plan.run;
+    text.append("\nreplicate ").append(std::to_string(res.replicate));
+    text.append("\nbootstrapseed ").append(std::to_string(plan.seed));
+    text.append("\nrunseed ").append(std::to_string(res.runSeed));
+    text.append("\nstatus ").append(std::to_string(res.status));
+    text.append("\nmessage ").append(res.message);
+    text.append("\nlegislators ").append(std::to_string(legislators));
+    text.append("\nrollcalls ").append(std::to_string(rollCalls));
+    text.append("\ncounts");
     for (int c : res.counts) text.append(" ").append(std::to_string(c));
     text += "\n";
     for (int i = 0; i < n; ++i) {
@@ -274,36 +337,58 @@ void writeResult(const fs::path& dir, const ReplicateResult& res, int64_t bootst
             text.append(" ").append(exact(res.coords[static_cast<size_t>(i) * d + m]));
         text += "\n";
     }
+    // The last line checks all the others: a result cut or edited by hand is refused.
+    const std::string check = textHash(text);
+    text.append("check ").append(check).append("\n");
     writeWhole(replicateDir(dir, res.replicate) / resultFile, text);
 }
 
 ReplicateResult readResult(const fs::path& dir, int64_t b, const Plan& plan, int n, int r, int d) {
     const fs::path file = replicateDir(dir, b) / resultFile;
+    const std::string whole = readWhole(file);
+    auto refuse = [&](const std::string& what) {
+        return BootstrapError("zelk: " + file.string() + " " + what + ": run zelk replicate DIR " +
+                              std::to_string(b) + " again");
+    };
+    // The check line first: it covers every line before it.
+    const size_t lastStart = whole.rfind("\ncheck ");
+    if (whole.empty() || whole.back() != '\n' || lastStart == std::string::npos ||
+        whole.compare(lastStart + 7, std::string::npos,
+                      textHash(whole.substr(0, lastStart + 1)) + "\n") != 0)
+        throw refuse("is cut or has been edited (its check line does not match)");
     ReplicateResult res;
     res.replicate = b;
     res.present.assign(static_cast<size_t>(n), 0);
     res.coords.assign(static_cast<size_t>(n) * d, 0.0f);
+    std::istringstream lines(whole.substr(0, lastStart + 1));
+    std::string line, run;
     int number = 0;
-    int64_t seedSeen = -1;
-    for (const std::string& line : readLines(file)) {
+    int64_t seedSeen = -1, replicateSeen = -1;
+    int legislators = -1, rows = 0;
+    bool haveStatus = false;
+    while (std::getline(lines, line)) {
         ++number;
         std::istringstream in(line);
         std::string key;
         in >> key;
-        auto bad = [&] {
-            return BootstrapError("zelk: " + file.string() + " line " + std::to_string(number) +
-                                  " cannot be read");
-        };
-        if (key == "bootstrapseed") {
+        auto bad = [&] { return refuse("line " + std::to_string(number) + " cannot be read"); };
+        if (key == "run") {
+            in >> run;
+        } else if (key == "replicate") {
+            in >> replicateSeen;
+        } else if (key == "bootstrapseed") {
             in >> seedSeen;
         } else if (key == "runseed") {
             in >> res.runSeed;
         } else if (key == "status") {
             in >> res.status;
             res.ok = res.status == 0;
+            haveStatus = true;
         } else if (key == "message") {
             res.message = line.size() > 8 ? line.substr(8) : std::string();
             continue;
+        } else if (key == "legislators") {
+            in >> legislators;
         } else if (key == "counts") {
             res.counts.assign(static_cast<size_t>(r), 0);
             for (int j = 0; j < r; ++j) {
@@ -311,23 +396,35 @@ ReplicateResult readResult(const fs::path& dir, int64_t b, const Plan& plan, int
             }
         } else if (key == "L") {
             int i = 0;
-            if (!(in >> i) || i < 1 || i > n) throw bad();
+            if (!(in >> i) || i < 1 || i > n || res.present[static_cast<size_t>(i - 1)])
+                throw bad();
             res.present[static_cast<size_t>(i - 1)] = 1;
+            ++rows;
             for (int k = 0; k < d; ++k) {
                 if (!(in >> res.coords[static_cast<size_t>(i - 1) * d + k])) throw bad();
             }
         }
         if (in.fail()) throw bad();
     }
-    if (seedSeen != plan.seed) {
-        throw BootstrapError("zelk: " + file.string() + " was made with bootstrap seed " +
-                             std::to_string(seedSeen) + ", the plan has " +
-                             std::to_string(plan.seed) + ": run zelk replicate DIR " +
-                             std::to_string(b) + " again");
-    }
-    if (static_cast<int>(res.counts.size()) != r) {
-        throw BootstrapError("zelk: " + file.string() + " has no draw counts");
-    }
+    if (run != plan.run)
+        throw refuse("belongs to another run (run digest " + (run.empty() ? "none" : run) +
+                     ", the plan's " + plan.run + ")");
+    if (replicateSeen != b)
+        throw refuse("is the result of replicate " + std::to_string(replicateSeen) +
+                     ", not of replicate " + std::to_string(b));
+    if (seedSeen != plan.seed)
+        throw refuse("was made with bootstrap seed " + std::to_string(seedSeen) +
+                     ", the plan has " + std::to_string(plan.seed));
+    const ReplicateDraw draw = drawReplicate(plan.seed, b, r);
+    if (res.runSeed != draw.runSeed)
+        throw refuse("has run seed " + std::to_string(res.runSeed) + " where the rule gives " +
+                     std::to_string(draw.runSeed));
+    if (res.counts != draw.counts)
+        throw refuse("does not hold the draw counts that the rule gives for replicate " +
+                     std::to_string(b));
+    if (!haveStatus || legislators < 0 || rows != (res.ok ? legislators : 0))
+        throw refuse("holds " + std::to_string(rows) + " legislators where it names " +
+                     std::to_string(legislators));
     return res;
 }
 

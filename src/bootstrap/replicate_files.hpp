@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelk {
@@ -46,8 +47,13 @@ struct ReplicateDraw {
 };
 ReplicateDraw drawReplicate(int64_t seed, int64_t replicate, int rollCalls);
 
-// DIR/replicates/plan.txt: the bootstrap seed and the replicate count.
+// The largest replicate count a bootstrap takes.
+inline constexpr int64_t maxReplicates = 100000;
+
+// DIR/replicates/plan.txt: the digest of the run it bootstraps (FinishedRun::digest),
+// the bootstrap seed and the replicate count.
 struct Plan {
+    std::string run;
     int64_t seed = 0, replicates = 0;
 };
 Plan readPlan(const std::filesystem::path& dir);
@@ -78,12 +84,15 @@ struct ReplicateResult {
     std::vector<char> present;
     std::vector<float> coords;
 };
-// Writes DIR/replicates/b/result.txt: the result, the plan's seed and the counts of
-// legislators and roll calls the replicate's run kept.
-void writeResult(const std::filesystem::path& dir, const ReplicateResult& result,
-                 int64_t bootstrapSeed, int legislators, int rollCalls);
+// Writes DIR/replicates/b/result.txt: the plan's run digest and seed, the result, the
+// counts of legislators and roll calls the replicate's run kept, and a last line
+// that checks all the others.
+void writeResult(const std::filesystem::path& dir, const ReplicateResult& result, const Plan& plan,
+                 int legislators, int rollCalls);
 // Reads replicate b's result of a plan whose main run has n legislators, r roll
-// calls and d dimensions.
+// calls and d dimensions. Refuses, naming the file and what is wrong, a result cut
+// or edited, of another run, of another replicate or seed, or whose draws are not
+// those the rule gives.
 ReplicateResult readResult(const std::filesystem::path& dir, int64_t b, const Plan& plan, int n,
                            int r, int d);
 
@@ -92,6 +101,21 @@ ReplicateResult readResult(const std::filesystem::path& dir, int64_t b, const Pl
 std::string readWhole(const std::filesystem::path& file);
 std::vector<std::string> readLines(const std::filesystem::path& file);
 void writeWhole(const std::filesystem::path& file, const std::string& text);
+// A file written as it is made: into a new temporary file beside it, renamed over
+// the target by commit; a file not committed is removed.
+class StagedFile {
+  public:
+    explicit StagedFile(std::filesystem::path target);
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    void write(std::string_view text);
+    void commit();
+
+  private:
+    std::filesystem::path target_, tmp_;
+    int fd_ = -1;
+};
 void makeDirs(const std::filesystem::path& d);
 
 // Texts of the tables and messages.

@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::ostream& out) {
     if (!fs::is_directory(dir))
         throw BootstrapError("zelk: " + dir.string() + " is not a directory");
-    if (replicates < 1 || replicates > 2147483646) {
-        throw BootstrapError("zelk: --replicates must be between 1 and 2147483646");
+    if (replicates < 1 || replicates > maxReplicates) {
+        throw BootstrapError("zelk: --replicates must be between 1 and " +
+                             std::to_string(maxReplicates));
     }
     const FinishedRun run = readFinishedRun(dir);
     const int64_t runSeed = run.seed;
@@ -77,7 +78,7 @@ void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::
     }
     writeMain(zero, capture);
     makeDirs(replicatesDir(dir) / "logs");
-    writePlan(dir, Plan{bootSeed, replicates});
+    writePlan(dir, Plan{run.digest, bootSeed, replicates});
     out << "zelk bootstrap: main run (seed " << runSeed << ") checked; " << capture.nLegislators
         << " legislators, " << capture.nRollCalls << " roll calls, " << capture.nDims
         << (capture.nDims == 1 ? " dimension" : " dimensions") << "; bootstrap seed " << bootSeed
@@ -105,8 +106,13 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
     const ReplicateDraw draw = drawReplicate(plan.seed, b, r);
 
     const fs::path folder = replicateDir(dir, b);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    // What an earlier run of this replicate wrote goes; nothing else in the folder is
+    // touched.
+    for (const char* name : {resultFile, replicateVotes, controlFileName, "ZELK21.DAT",
+                             "ZELK23.DAT", "ZELK25.DAT", runDigestName, "console.txt"}) {
+        std::error_code ec;
+        fs::remove(folder / name, ec);
+    }
     makeDirs(folder);
 
     // Vote file: the kept legislators in the main order, each drawn roll call as often
@@ -173,8 +179,7 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
         }
     }
     writeWhole(folder / "console.txt", console.str());
-    writeResult(dir, res, plan.seed, res.ok ? capture.nLegislators : 0,
-                res.ok ? capture.nRollCalls : 0);
+    writeResult(dir, res, plan, res.ok ? capture.nLegislators : 0, res.ok ? capture.nRollCalls : 0);
     return res;
 }
 

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <optional>
+#include <vector>
 
 #include "base/errors.hpp"
 #include "base/output_files.hpp"
 #include "bootstrap/bootstrap.hpp"
 #include "cli/progress.hpp"
 #include "cli/report_command.hpp"
+#include "cli/run_folder.hpp"
 #include "driver/control_file.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
@@ -234,19 +237,34 @@ int doRun(const fs::path& dir, const RunArgs& a, io::StageTimes times) {
     NullBuffer nowhere;
     std::ostream silent(&nowhere);
     options.console = a.quiet ? &silent : progress ? &out : &std::cout;
+    // One run in a folder at a time; what the earlier run's results made is set aside
+    // until this run has finished and written its own.
+    const RunFolderLock lock(dir);
+    const std::vector<std::string> setAside = setAsideEarlierResults(dir);
     const auto start = std::chrono::steady_clock::now();
     const int status = runZelk(options);
     out.flush();
     console.finish();
-    if (status != exitNormal) return status;
+    if (status != exitNormal) {
+        settleStale(dir, setAside, false, std::cerr);
+        return status;
+    }
     recordWritten(dir, reportNames);
-    if (a.noTables) return status;
+    // What stays stale after a finished run is a note, which --quiet leaves out.
+    NullBuffer noNote;
+    std::ostream quietNote(&noNote);
+    std::ostream& note = a.quiet ? quietNote : std::cerr;
+    if (a.noTables) {
+        settleStale(dir, setAside, true, note);
+        return status;
+    }
     times["run"] = secondsSince(start);
     const auto exportStart = std::chrono::steady_clock::now();
     const FinishedRun run = io::readRun(dir);
     times["export"] = secondsSince(exportStart);
     io::writeTables(run, times);
     recordWritten(dir, tableNames);
+    settleStale(dir, setAside, true, note);
     if (!a.quiet)
         std::cerr << "zelk: wrote legislators.csv, rollcalls.csv and fit.json in " << dir.string()
                   << "\n";
@@ -320,9 +338,10 @@ int commandLine(int argc, char** argv) {
     bootCmd->add_option("DIR", bootDir, "the run directory")->required();
     bootCmd
         ->add_option("--replicates", boot.replicates,
-                     "number of replicates B (required unless --collect)")
+                     "number of replicates B, 1 to " + std::to_string(bootstrap::maxReplicates) +
+                         " (required unless --collect)")
         ->check(plainDecimal)
-        ->check(CLI::Range(int64_t{1}, int64_t{2147483646}));
+        ->check(CLI::Range(int64_t{1}, bootstrap::maxReplicates));
     bootCmd
         ->add_option("--seed", boot.seed,
                      "bootstrap seed, 0 to 2147483647 (default: the main run's seed); replicate "
@@ -399,6 +418,9 @@ int commandLine(int argc, char** argv) {
         }
         if (*bootCmd) {
             boot.dir = bootstrap::directoryPath(bootDir);
+            std::error_code ec;
+            std::optional<RunFolderLock> lock;
+            if (fs::is_directory(boot.dir, ec)) lock.emplace(boot.dir);
             bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
             // The tidy tables of the run take the intervals and draw shares.
             if (boot.plan.empty() && fs::exists(boot.dir / "legislators.csv")) {

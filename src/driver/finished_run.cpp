@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -493,7 +495,91 @@ void readControlLines(FinishedRun& run) {
     for (size_t k = 0; k < 5; ++k) run.controlLines.push_back(controlLine(f.lines[k]));
 }
 
+// The files a digest covers, in its order: the control file, the vote file, the
+// three report files.
+std::vector<std::string> digestFiles(const std::string& voteFile) {
+    return {controlFileName, voteFile, "ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"};
+}
+
+// The digest lines of the files of `dir` as they are: "NAME HASH" per file, then
+// "run HASH" over those lines.
+std::string digestText(const fs::path& dir, const std::string& voteFile) {
+    std::string text;
+    for (const std::string& name : digestFiles(voteFile))
+        text.append(name).append(" ").append(fileHash(dir / name)).append("\n");
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+    return text + "run " + buf + "\n";
+}
+
+// The digest of the run as its files are now, checked against the digest file when
+// the run left one.
+void checkDigest(FinishedRun& run) {
+    const std::string now = digestText(run.dir, run.voteFile);
+    run.digest = now.substr(now.rfind("run ") + 4, 16);
+    const fs::path stored = run.dir / runDigestName;
+    std::error_code ec;
+    if (!fs::exists(stored, ec)) return;
+    const FileLines f = loadLines(run.dir, runDigestName);
+    std::istringstream nowLines(now);
+    std::string line;
+    size_t k = 0;
+    while (std::getline(nowLines, line)) {
+        const std::string name = line.substr(0, line.rfind(' '));
+        if (name == "run") break;
+        if (k >= f.lines.size() || f.lines[k] != line)
+            throw badRun("zelk: " + (run.dir / name).string() +
+                         " has changed since the run that wrote " + f.name +
+                         ": its report files belong to other input; run it again");
+        ++k;
+    }
+    run.digestStored = true;
+}
+
 }  // namespace
+
+std::string fileHash(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw badRun("zelk: " + file.string() + " cannot be read");
+    uint64_t h = 0xcbf29ce484222325ull;
+    char buf[1 << 16];
+    while (in) {
+        in.read(buf, sizeof buf);
+        const std::streamsize got = in.gcount();
+        for (std::streamsize i = 0; i < got; ++i)
+            h = (h ^ static_cast<unsigned char>(buf[i])) * 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+void removeRunDigest(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove(dir / runDigestName, ec);
+}
+
+void writeRunDigest(const fs::path& dir, const std::string& voteFile) {
+    std::string text;
+    try {
+        text = digestText(dir, voteFile);
+    } catch (const RunError& e) {
+        throw RunError(exitOutput, e.what());
+    }
+    const fs::path file = dir / runDigestName;
+    const fs::path tmp = dir / (std::string(runDigestName) + ".part");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) throw RunError(exitOutput, "zelk: cannot write " + tmp.string());
+    }
+    std::error_code ec;
+    fs::rename(tmp, file, ec);
+    if (ec) throw RunError(exitOutput, "zelk: cannot write " + file.string() + ": " + ec.message());
+}
 
 FinishedRun readFinishedRun(const fs::path& dir) {
     FinishedRun run;
@@ -508,6 +594,7 @@ FinishedRun readFinishedRun(const fs::path& dir) {
     screen(run, votes);
     readResults(run);
     readControlLines(run);
+    if (!run.controlLines.empty()) checkDigest(run);
     return run;
 }
 

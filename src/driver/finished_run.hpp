@@ -117,12 +117,36 @@ struct FinishedRun {
     std::vector<EigenRow> eigenvalues;
     int notEqualWarnings = 0;  // " HEY THESE ARE NOT EQUAL!" lines
 
+    // The run digest: one hash of the control file, the vote file and the three
+    // report files as they are now (16 hexadecimal digits). Results that name it
+    // belong to this run and no other.
+    std::string digest;
+    // Whether the run left its digest file (runDigestName); when it did, every file
+    // was checked against it.
+    bool digestStored = false;
+
     bool oneDimensional() const { return settings.nDims == 1; }
 };
 
+// The file in which a run that ends normally keeps the hash of each of its files
+// (control file, vote file, the three report files) and the run digest. A run
+// removes it first, so that a run that does not finish leaves none.
+inline constexpr const char* runDigestName = "ZELK.DIGEST";
+
+// FNV-1a (64 bits) of a file's bytes, 16 hexadecimal digits. Throws RunError
+// (exitBadInput) when the file cannot be read.
+std::string fileHash(const std::filesystem::path& file);
+
+// Removes the digest file of `dir` (a run is starting there).
+void removeRunDigest(const std::filesystem::path& dir);
+// Writes the digest file of the run that ended normally in `dir` with the vote file
+// `voteFile` (as line 1 of its control file names it). Throws RunError (exitOutput).
+void writeRunDigest(const std::filesystem::path& dir, const std::string& voteFile);
+
 // Reads the finished run in `dir` (the key tables are left empty). Throws RunError
 // (exitBadInput) naming the file and line for a run that is missing, stopped before
-// its end, or whose vote file no longer gives the counts the run reported.
+// its end, or whose vote file no longer gives the counts the run reported, and naming
+// the file when one of them has changed since the run wrote its digest file.
 FinishedRun readFinishedRun(const std::filesystem::path& dir);
 
 // The records of a results file after its header line (the header carries the date

@@ -189,6 +189,8 @@ void oneDimensionalResults(Run& run, ResultsWorkspace& ws) {
     RunResults& out = run.results;
     out.coords.assign(t.coords.x.begin(), t.coords.x.begin() + n);
     out.rank.assign(ws.ownRank.begin(), ws.ownRank.begin() + n);
+    out.position.assign(n, 0);
+    for (int k = 0; k < n; ++k) out.position[who[k]] = k + 1;
     out.legislatorErrors.assign(t.tally.legislatorErrors.begin(),
                                 t.tally.legislatorErrors.begin() + n);
     out.legislatorVotes.assign(t.tally.legislatorVotes.begin(),
@@ -222,6 +224,8 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
     out.nays.assign(r, 0);
     out.rollCallErrors.assign(r, 0);
     out.reduction.assign(r, 0.0f);
+    out.below.assign(r, 0);
+    out.above.assign(r, 0);
 
     // The final count forgives the votes within samePlaceTolerance of the midpoint.
     const double tolerance = static_cast<double>(samePlaceTolerance);
@@ -278,6 +282,8 @@ void multiDimensionalResults(Run& run, LegislatorContext& legislators, ResultsWo
         out.nays[j] = nays;
         out.rollCallErrors[j] = e;
         out.reduction[j] = reduction(yeas, nays, e);
+        out.below[j] = below;
+        out.above[j] = above;
         items.clear();
         for (int v : {j + 1, t.votes.rollCallSource[j], yeas, nays, e, below, above,
                       t.planes.codeBelow[j], t.planes.codeAbove[j]})

@@ -12,6 +12,7 @@
 #include "base/limits.hpp"
 #include "base/parallel.hpp"
 #include "driver/control_file.hpp"
+#include "driver/finished_run.hpp"
 #include "driver/results.hpp"
 #include "driver/screening.hpp"
 #include "driver/vote_input.hpp"
@@ -296,28 +297,41 @@ int runZelk(const RunOptions& options) {
     try {
         // Before any decomposition: the library is looked up and its own threads pinned.
         lapackLibrary();
-        Run run(options);
-        try {
-            std::ifstream voteFile;
-            if (options.input) {
-                setUpRun(run, *options.input);
-            } else {
-                setUpRun(run, voteFile);
-            }
-            estimate(run, &voteFile);
-            run.sinks.flush();
-            if (options.results) *options.results = std::move(run.results);
-        } catch (const ConsistencyStop& stop) {
-            // The console line is written; the report files end where the run stopped.
-            run.sinks.flush();
-            errors << "zelk: the run stopped at a consistency check: " << stop.what() << '\n';
-            return stop.status();
-        } catch (...) {
+        // A run from the files of its directory keeps a digest of them once it has
+        // ended normally (driver/finished_run.hpp); until then there is none.
+        const bool fromFiles = !options.input && !options.reports.given();
+        if (fromFiles) removeRunDigest(options.workDir);
+        std::string voteFileName;
+        {
+            Run run(options);
             try {
+                std::ifstream voteFile;
+                if (options.input) {
+                    setUpRun(run, *options.input);
+                } else {
+                    setUpRun(run, voteFile);
+                }
+                estimate(run, &voteFile);
                 run.sinks.flush();
+                if (options.results) *options.results = std::move(run.results);
+            } catch (const ConsistencyStop& stop) {
+                // The console line is written; the report files end where the run stopped.
+                run.sinks.flush();
+                errors << "zelk: the run stopped at a consistency check: " << stop.what() << '\n';
+                return stop.status();
             } catch (...) {
+                try {
+                    run.sinks.flush();
+                } catch (...) {
+                }
+                throw;
             }
-            throw;
+            voteFileName = run.settings.voteFileName;
+        }
+        // The report files are closed: their digest is that of the finished run.
+        if (fromFiles) {
+            while (!voteFileName.empty() && voteFileName.back() == ' ') voteFileName.pop_back();
+            writeRunDigest(options.workDir, voteFileName);
         }
         return exitNormal;
     } catch (const RunError& e) {

@@ -56,12 +56,14 @@ struct RunResults {
     std::vector<float> coords;  // nDims per legislator, rows contiguous
     std::vector<int> legislatorErrors, legislatorVotes;
     std::vector<float> rank;           // one dimension: the rank with ties
+    std::vector<int> position;         // one dimension: the place in the order by rank, 1-based
     std::vector<double> regionExtent;  // more dimensions: the reach of the region
     // Per kept roll call.
     std::vector<int> yeas, nays, rollCallErrors;
-    std::vector<float> reduction;  // proportional reduction in error
-    std::vector<float> midpoint;   // one dimension: the cutpoint
-    std::vector<float> normal;     // nDims per roll call (more dimensions)
+    std::vector<float> reduction;   // proportional reduction in error
+    std::vector<float> midpoint;    // one dimension: the cutpoint
+    std::vector<float> normal;      // nDims per roll call (more dimensions)
+    std::vector<int> below, above;  // more dimensions: legislators on either side of the plane
     std::vector<int> codeBelow, codeAbove;
     std::vector<float> cutpointRank;  // one dimension: the cutpoint's place among the ranks
     std::vector<FitStep> fit;

@@ -203,7 +203,7 @@ namespace {
 // n . x in double, as projection() sums it, over a dimension count known when
 // compiled (D > 0) or given (D = 0).
 template <int D>
-double projectionOf(const float* n, const float* x, int d) {
+[[gnu::always_inline]] inline double projectionOf(const float* n, const float* x, int d) {
     if constexpr (D == 0) {
         return projection(n, x, d);
     } else {
@@ -217,9 +217,11 @@ double projectionOf(const float* n, const float* x, int d) {
 // sum is formed in the same order whatever D, so all bodies give the same bits;
 // a fixed D only lets the compiler keep the sums in registers.
 template <int D>
-LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const float* t1,
-                            const float* t2, Chord chord, float* newPoint, float* meanCorrected,
-                            LineSearchWorkspace& ws) {
+[[gnu::always_inline]] inline LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes,
+                                                          const float* t1, const float* t2,
+                                                          Chord chord, float* newPoint,
+                                                          float* meanCorrected,
+                                                          LineSearchWorkspace& ws) {
     const int r = set.nRollCalls;
     const int d = D > 0 ? D : set.nDims;
     float* p1 = ws.p1.data();
@@ -319,20 +321,72 @@ LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes, const flo
     return result;
 }
 
+// The body compiled twice: for the processor the build targets, and (GCC on
+// x86-64) for processors with AVX2, chosen when the program runs. Each value is
+// formed by the same IEEE operations in the same order in both (the build keeps
+// floating-point contraction off, and AVX2 brings no fused multiply-add), so the
+// wider registers change the speed and never the bits.
+template <int D>
+LineSearchResult lineSearchBuilt(const PlaneSet& set, const int32_t* votes, const float* t1,
+                                 const float* t2, Chord chord, float* newPoint,
+                                 float* meanCorrected, LineSearchWorkspace& ws) {
+    return lineSearch<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+}
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZELK_LINE_SEARCH_AVX2 1
+template <int D>
+[[gnu::target("avx2")]] LineSearchResult lineSearchAvx2(const PlaneSet& set, const int32_t* votes,
+                                                        const float* t1, const float* t2,
+                                                        Chord chord, float* newPoint,
+                                                        float* meanCorrected,
+                                                        LineSearchWorkspace& ws) {
+    return lineSearch<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+}
+
+bool processorHasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
+template <int D>
+LineSearchResult lineSearchOn(const PlaneSet& set, const int32_t* votes, const float* t1,
+                              const float* t2, Chord chord, float* newPoint, float* meanCorrected,
+                              LineSearchWorkspace& ws) {
+#if defined(ZELK_LINE_SEARCH_AVX2)
+    if (ws.wideVectors && processorHasAvx2()) {
+        return lineSearchAvx2<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+    }
+#endif
+    return lineSearchBuilt<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+}
+
 }  // namespace
+
+bool lineSearchHasWideBody() {
+#if defined(ZELK_LINE_SEARCH_AVX2)
+    return processorHasAvx2();
+#else
+    return false;
+#endif
+}
 
 LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
                          const float* t2, Chord chord, float* newPoint, float* meanCorrected,
                          LineSearchWorkspace& ws) {
     switch (set.nDims) {
         case 1:
-            return lineSearch<1>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+            return lineSearchOn<1>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
         case 2:
-            return lineSearch<2>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+            return lineSearchOn<2>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
         case 3:
-            return lineSearch<3>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+            return lineSearchOn<3>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
         default:
-            return lineSearch<0>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+            return lineSearchOn<0>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
     }
 }
 

@@ -65,7 +65,13 @@ class LineSearchWorkspace {
     // The sort shortcut for the candidate list (see qnvxixj); off runs rsort always.
     PairSorter entrySorter;
     bool fastSort = true;
+    // The AVX2 body where the processor has it (see qnvxixj); tests turn it off to
+    // hold it to the body built for every processor.
+    bool wideVectors = true;
 };
+
+// True when qnvxixj runs its AVX2 body on this processor (with wideVectors on).
+bool lineSearchHasWideBody();
 
 // The candidate list of qnvxixj sorted as rsort sorts it (the shortcut of
 // ws.fastSort gives the same two arrays, byte for byte).

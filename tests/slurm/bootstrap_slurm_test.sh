@@ -32,7 +32,8 @@ bash "$here/cluster.sh" start "$cluster" || fail "the one-node Slurm cluster did
 # for the cluster.
 check_example() {
     local example=$1 count=$2
-    local base=$scratch/$example
+    # A folder name with a space and a percent sign, which sbatch would expand.
+    local base="$scratch/run 100% $example"
     for d in local cluster; do
         mkdir -p "$base/$d"
         cp "$src/examples/$example/"* "$base/$d/"

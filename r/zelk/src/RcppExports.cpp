@@ -10,6 +10,24 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
+// zelkBootstrap
+Rcpp::List zelkBootstrap(Rcpp::List settings, Rcpp::CharacterVector identifiers, Rcpp::IntegerMatrix codes, double seed, std::string dir, double replicates, Rcpp::Nullable<Rcpp::NumericVector> boot_seed, int threads);
+RcppExport SEXP _zelk_zelkBootstrap(SEXP settingsSEXP, SEXP identifiersSEXP, SEXP codesSEXP, SEXP seedSEXP, SEXP dirSEXP, SEXP replicatesSEXP, SEXP boot_seedSEXP, SEXP threadsSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::List >::type settings(settingsSEXP);
+    Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type identifiers(identifiersSEXP);
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< double >::type seed(seedSEXP);
+    Rcpp::traits::input_parameter< std::string >::type dir(dirSEXP);
+    Rcpp::traits::input_parameter< double >::type replicates(replicatesSEXP);
+    Rcpp::traits::input_parameter< Rcpp::Nullable<Rcpp::NumericVector> >::type boot_seed(boot_seedSEXP);
+    Rcpp::traits::input_parameter< int >::type threads(threadsSEXP);
+    rcpp_result_gen = Rcpp::wrap(zelkBootstrap(settings, identifiers, codes, seed, dir, replicates, boot_seed, threads));
+    return rcpp_result_gen;
+END_RCPP
+}
 // zelkLong
 Rcpp::List zelkLong(Rcpp::List columns, std::string id, std::string vote_id, std::string code, std::string name, std::string party, Rcpp::CharacterVector yea, Rcpp::CharacterVector nay, Rcpp::CharacterVector missing);
 RcppExport SEXP _zelk_zelkLong(SEXP columnsSEXP, SEXP idSEXP, SEXP vote_idSEXP, SEXP codeSEXP, SEXP nameSEXP, SEXP partySEXP, SEXP yeaSEXP, SEXP naySEXP, SEXP missingSEXP) {
@@ -26,6 +44,29 @@ BEGIN_RCPP
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type nay(naySEXP);
     Rcpp::traits::input_parameter< Rcpp::CharacterVector >::type missing(missingSEXP);
     rcpp_result_gen = Rcpp::wrap(zelkLong(columns, id, vote_id, code, name, party, yea, nay, missing));
+    return rcpp_result_gen;
+END_RCPP
+}
+// zelkCores
+int zelkCores();
+RcppExport SEXP _zelk_zelkCores() {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    rcpp_result_gen = Rcpp::wrap(zelkCores());
+    return rcpp_result_gen;
+END_RCPP
+}
+// zelkScreen
+Rcpp::List zelkScreen(Rcpp::IntegerMatrix codes, double cutoff, int min_votes);
+RcppExport SEXP _zelk_zelkScreen(SEXP codesSEXP, SEXP cutoffSEXP, SEXP min_votesSEXP) {
+BEGIN_RCPP
+    Rcpp::RObject rcpp_result_gen;
+    Rcpp::RNGScope rcpp_rngScope_gen;
+    Rcpp::traits::input_parameter< Rcpp::IntegerMatrix >::type codes(codesSEXP);
+    Rcpp::traits::input_parameter< double >::type cutoff(cutoffSEXP);
+    Rcpp::traits::input_parameter< int >::type min_votes(min_votesSEXP);
+    rcpp_result_gen = Rcpp::wrap(zelkScreen(codes, cutoff, min_votes));
     return rcpp_result_gen;
 END_RCPP
 }
@@ -46,7 +87,10 @@ END_RCPP
 }
 
 static const R_CallMethodDef CallEntries[] = {
+    {"_zelk_zelkBootstrap", (DL_FUNC) &_zelk_zelkBootstrap, 8},
     {"_zelk_zelkLong", (DL_FUNC) &_zelk_zelkLong, 9},
+    {"_zelk_zelkCores", (DL_FUNC) &_zelk_zelkCores, 0},
+    {"_zelk_zelkScreen", (DL_FUNC) &_zelk_zelkScreen, 3},
     {"_zelk_zelkRun", (DL_FUNC) &_zelk_zelkRun, 5},
     {NULL, NULL, 0}
 };

@@ -1,23 +1,51 @@
 // The R face of the zelk core: one call that runs the core on a vote table held in
-// memory and hands back its results as R vectors. Everything R-specific (input
-// kinds, codes, polarity by name, data frames) is done in R; this file only moves
-// vectors across and turns a failed run into an R error with the core's message.
+// memory and hands back its results as R vectors, the screening rules for R's checks
+// before a run, and the cores this process may use. Everything R-specific (input
+// kinds, codes, polarity by name, data frames, argument checks) is done in R; this
+// file only moves vectors across, keeps the session answering interrupts while the
+// core runs, and turns a failed run into an R error with the core's message.
 #include <Rcpp.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "answering.hpp"
+#include "base/parallel.hpp"
 #include "driver/run.hpp"
+#include "driver/screening.hpp"
 
 namespace {
 
-Rcpp::NumericVector asNumeric(const std::vector<float>& v) {
-    return Rcpp::NumericVector(v.begin(), v.end());
+// A stored single-precision figure as the double of its shortest decimal, the one
+// the command line's tables print (0.227, not 0.227000028): R shows and compares
+// what the tables show.
+double shortest(float x) {
+    if (!std::isfinite(x)) return static_cast<double>(x);
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text - 1, x).ptr;
+    *end = '\0';
+    return std::strtod(text, nullptr);
 }
 
+Rcpp::NumericVector asNumeric(const std::vector<float>& v) {
+    Rcpp::NumericVector out(v.size());
+    for (size_t k = 0; k < v.size(); ++k) out[k] = shortest(v[k]);
+    return out;
+}
+
+// A double that holds a single-precision value (the reach is counted in float steps)
+// as that value's shortest decimal; any other double as it is.
 Rcpp::NumericVector asNumeric(const std::vector<double>& v) {
-    return Rcpp::NumericVector(v.begin(), v.end());
+    Rcpp::NumericVector out(v.size());
+    for (size_t k = 0; k < v.size(); ++k) {
+        const float f = static_cast<float>(v[k]);
+        out[k] = static_cast<double>(f) == v[k] ? shortest(f) : v[k];
+    }
+    return out;
 }
 
 Rcpp::IntegerVector asInteger(const std::vector<int>& v) {
@@ -46,12 +74,47 @@ std::string firstLine(const std::string& text) {
 
 }  // namespace
 
+// The number of cores this process may run on (its affinity mask): the cap on
+// threads.
+// [[Rcpp::export(.zelk_cores)]]
+int zelkCores() {
+    return static_cast<int>(zelk::workerCount(0));
+}
+
+// Screening as the core applies it, on a table of core codes (legislators by roll
+// calls; 1 yea, 6 nay, 9 no vote, 0 not in the legislature): which rows and columns
+// are kept and the yea and nay counts the rules read.
+// [[Rcpp::export(.zelk_screen)]]
+Rcpp::List zelkScreen(Rcpp::IntegerMatrix codes, double cutoff, int min_votes) {
+    const int rows = codes.nrow();
+    const int columns = codes.ncol();
+    zelk::VoteMatrix v;
+    v.stride = columns;
+    v.idChars = 1;
+    v.identifiers.assign(static_cast<size_t>(rows), ' ');
+    v.codes.resize(static_cast<size_t>(rows) * columns);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < columns; ++j)
+            v.codes[static_cast<size_t>(i) * columns + j] = codes(i, j);
+    const zelk::ScreeningDecisions d =
+        zelk::screeningDecisions(v, rows, columns, static_cast<float>(cutoff), min_votes);
+    return Rcpp::List::create(Rcpp::Named("keep_legislator") = Rcpp::LogicalVector(
+                                  d.keepLegislator.begin(), d.keepLegislator.end()),
+                              Rcpp::Named("keep_rollcall") =
+                                  Rcpp::LogicalVector(d.keepRollCall.begin(), d.keepRollCall.end()),
+                              Rcpp::Named("legislator_yeas") = asInteger(d.legislatorYeas),
+                              Rcpp::Named("legislator_nays") = asInteger(d.legislatorNays),
+                              Rcpp::Named("rollcall_yeas") = asInteger(d.rollCallYeas),
+                              Rcpp::Named("rollcall_nays") = asInteger(d.rollCallNays));
+}
+
 // settings: a list with vote_file, title, vote_format, legislator_format (strings)
-// and the nine numbers dims, rollcalls, iterations, id_chars, polarity1,
-// polarity2, min_votes, cutoff, window. identifiers: one string of id_chars
-// characters per row. codes: an integer matrix, rows by vote columns, codes 0 to 9.
-// seed: NULL for the seed from the clock. report_dir: NULL to keep the reports in
-// memory, or the directory to write ZELK21.DAT, ZELK23.DAT and ZELK25.DAT to.
+// and the numbers dims, rollcalls, iterations, id_chars, polarity1, polarity2,
+// min_votes, cutoff, window and threads, all checked in R. identifiers: one string
+// of id_chars characters per row. codes: an integer matrix, rows by vote columns,
+// codes 0 to 9. seed: NULL for the seed from the clock. report_dir: NULL to keep the
+// reports in memory, or the directory to write ZELK21.DAT, ZELK23.DAT and ZELK25.DAT
+// to. An interrupt stops the run and reaches R as an interrupt.
 // [[Rcpp::export(.zelk_run)]]
 Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
                    Rcpp::IntegerMatrix codes, Rcpp::Nullable<Rcpp::NumericVector> seed,
@@ -111,13 +174,20 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     options.results = &r;
 
     int status = 0;
+    bool interrupted = false;
     std::string failure;
     try {
-        status = zelk::runZelk(options);
+        status = zelk_r::answering(
+            [&](const std::atomic<bool>* cancel) {
+                options.cancel = cancel;
+                return zelk::runZelk(options);
+            },
+            interrupted);
     } catch (const std::exception& e) {
         status = -1;
         failure = e.what();
     }
+    if (interrupted) throw Rcpp::internal::InterruptedException();
     if (status != 0) {
         if (failure.empty()) failure = firstLine(errors.str());
         if (failure.empty()) failure = "zelk: the run ended with status " + std::to_string(status);
@@ -132,8 +202,8 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
         fitPass.push_back(passName(f.pass));
         fitErrors.push_back(f.errors);
         fitVotes.push_back(f.votes);
-        fitClassified.push_back(f.classified);
-        fitReduction.push_back(f.reduction);
+        fitClassified.push_back(shortest(f.classified));
+        fitReduction.push_back(shortest(f.reduction));
     }
     Rcpp::List fit = Rcpp::List::create(
         Rcpp::Named("iteration") = asInteger(fitIteration),
@@ -156,14 +226,16 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
         Rcpp::Named("coords") = asNumeric(r.coords),
         Rcpp::Named("errors") = asInteger(r.legislatorErrors),
         Rcpp::Named("votes") = asInteger(r.legislatorVotes),
-        Rcpp::Named("rank") = asNumeric(r.rank), Rcpp::Named("extent") = asNumeric(r.regionExtent));
+        Rcpp::Named("rank") = asNumeric(r.rank), Rcpp::Named("position") = asInteger(r.position),
+        Rcpp::Named("reach") = asNumeric(r.regionExtent));
     Rcpp::List rollcalls = Rcpp::List::create(
         Rcpp::Named("source") = asInteger(r.rollCallSource),
         Rcpp::Named("yeas") = asInteger(r.yeas), Rcpp::Named("nays") = asInteger(r.nays),
         Rcpp::Named("errors") = asInteger(r.rollCallErrors),
         Rcpp::Named("pre") = asNumeric(r.reduction),
         Rcpp::Named("midpoint") = asNumeric(r.midpoint),
-        Rcpp::Named("normal") = asNumeric(r.normal),
+        Rcpp::Named("normal") = asNumeric(r.normal), Rcpp::Named("below") = asInteger(r.below),
+        Rcpp::Named("above") = asInteger(r.above),
         Rcpp::Named("code_below") = asInteger(r.codeBelow),
         Rcpp::Named("code_above") = asInteger(r.codeAbove),
         Rcpp::Named("cutpoint_rank") = asNumeric(r.cutpointRank));

@@ -33,3 +33,17 @@ golden_senate_coordinates <- function() {
 
 # A coordinate as the reports print it (F8.3): a value that rounds to zero has no sign.
 printed <- function(v) sub("^(\\s*)-(0\\.000)$", "\\1 \\2", sprintf("%8.3f", v))
+
+# A frame of the shape of MCMCpack's Senate data set: numeric identifier, state code
+# and party code, text state name and member name, then one column per vote coded
+# 1 yea, 0 nay, NA missing.
+senate_like_frame <- function(votes = planted_votes()) {
+  n <- nrow(votes)
+  binary <- ifelse(votes == 1, 1, ifelse(votes == 6, 0, NA))
+  colnames(binary) <- paste0("r", seq_len(ncol(binary)))
+  frame <- data.frame(id = 10000 + seq_len(n), statecode = 40 + (seq_len(n) %% 9),
+                      statename = rep_len(c("ALABAMA", "ALASKA", "ARIZONA"), n),
+                      party = ifelse(grepl("left", rownames(votes)), 100, 200),
+                      member = rownames(votes), stringsAsFactors = FALSE)
+  cbind(frame, as.data.frame(binary))
+}

@@ -31,6 +31,12 @@ if [ "$scope" = all ]; then
   for pkg in r-base-dev r-cran-rcpp r-cran-testthat r-cran-ggplot2 r-cran-pscl; do
     have "$pkg" || need+=("$pkg")
   done
+  # The Python package (python/): built with Debian's pybind11 and setuptools for
+  # Debian's /usr/bin/python3, with its data frames, plots and tests.
+  for pkg in python3-pybind11 python3-setuptools python3-numpy python3-pandas python3-matplotlib \
+             python3-pytest python3-venv python3-pip; do
+    have "$pkg" || need+=("$pkg")
+  done
   # The test of the HTML report renders it in Debian's chromium, with the fonts the
   # page asks for; their recommended extras (printing, desktop services) are not needed.
   for pkg in chromium fonts-dejavu-core fonts-liberation; do

@@ -4,7 +4,8 @@
 # limits among it) under AddressSanitizer and UndefinedBehaviorSanitizer, and two
 # whole runs of the sanitized program in three dimensions; then, when clang is
 # there, runs every fuzz target for a minute on a copy of its seed corpus; last,
-# when R is there, builds the R package and runs its tests and R CMD check.
+# when R is there, builds the R package and runs its tests and R CMD check. The
+# Python package is installed and tested right after the plain suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +18,23 @@ cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Release -DZELK_WERROR=ON >/dev/null
 cmake --build build-test -j "$jobs"
 ctest --test-dir build-test -j "$jobs" --output-on-failure
 echo "plain build and suite: $(($(seconds) - start)) s"
+
+# 1b. The Python package, installed as its README says (a virtual environment on
+# Debian's python3 that sees Debian's packages, pip without the network), and its
+# pytest suite, which compares it with the command line just built.
+start=$(seconds)
+rm -rf build-python
+/usr/bin/python3 -m venv --system-site-packages build-python/venv
+ZELK_BUILD_JOBS=$jobs build-python/venv/bin/pip install --no-build-isolation --no-index \
+  --quiet ./python
+status=0
+(cd build-python && ZELK_PROGRAM="$(pwd)/../build-test/zelk" MPLBACKEND=Agg \
+  venv/bin/python -m pytest -q -p no:cacheprovider ../python/tests) || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "the Python package's tests failed (pytest exit status $status)" >&2
+  exit 1
+fi
+echo "Python package: $(($(seconds) - start)) s"
 
 # 2. The same suite under the sanitizers. Any report ends the process at once with
 # a stack trace, which fails the test that ran it (a whole run through runZelk, or

@@ -15,6 +15,7 @@
 #include "cli/progress.hpp"
 #include "cli/report_command.hpp"
 #include "cli/run_folder.hpp"
+#include "cli/sessions.hpp"
 #include "driver/control_file.hpp"
 #include "driver/run.hpp"
 #include "io/export.hpp"
@@ -70,7 +71,9 @@ struct ImportArgs {
     std::string votes, members, out, layout = "voteview", chamber;
     std::string yea, nay, missing, polarity;
     std::string delimiter = ",";
-    int congress = 0;
+    std::string congress, parties, rollCalls, leftParty;
+    std::vector<long long> congresses;  // --congress as given: one or more
+    std::vector<std::string> chambers;  // --chamber as given
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -132,11 +135,19 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
                     "tab; a table may be gzip-compressed (.csv.gz), read as it stands");
     app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25")->required();
     app->add_option("--out", a.out, "the run directory to write")->required();
-    app->add_option("--congress", a.congress, "voteview: the congress to scale");
+    app->add_option("--congress", a.congress,
+                    "voteview: the congress to scale; fit takes a list or ranges too "
+                    "(80-118, 93,95,110-118) and then writes one run folder per session");
     app->add_option("--chamber", a.chamber,
-                    "voteview: the chamber to scale, House or Senate "
-                    "(in any case: house is House)")
-        ->transform(CLI::IsMember({"House", "Senate"}, CLI::ignore_case));
+                    "voteview: the chamber to scale, House or Senate, in any case (house is "
+                    "House); fit takes both (House,Senate)");
+    app->add_option("--parties", a.parties,
+                    "voteview: the archive's parties table (congress, chamber, party_code, "
+                    "party_name): a party_name column in the key table and the tables");
+    app->add_option("--rollcalls", a.rollCalls,
+                    "voteview: the archive's roll-calls table (congress, chamber, rollnumber): "
+                    "its date, bill_number, vote_question and vote_desc columns go into the "
+                    "roll-call key table and rollcalls.csv");
     app->add_flag("--keep-president", o.keepPresident,
                   "voteview: keep the President's rows (left out by default)");
     app->add_option("--id-column", o.idColumn,
@@ -183,8 +194,18 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
     o.layout = a.layout == "wide"   ? io::Layout::Wide
                : a.layout == "long" ? io::Layout::Long
                                     : io::Layout::Voteview;
-    if (app->count("--congress")) o.congress = a.congress;
-    o.chamber = a.chamber;
+    try {
+        a.congresses.clear();
+        a.chambers.clear();
+        if (app->count("--congress")) a.congresses = parseCongressList(a.congress);
+        if (app->count("--chamber")) a.chambers = parseChamberList(a.chamber);
+    } catch (const io::InputError& e) {
+        throw CLI::ValidationError(std::string(e.what()).substr(std::string("zelk: ").size()));
+    }
+    if (a.congresses.size() == 1) o.congress = static_cast<int>(a.congresses.front());
+    o.chamber = a.chambers.size() == 1 ? a.chambers.front() : "";
+    o.parties = a.parties;
+    o.rollCalls = a.rollCalls;
     if (app->count("--yea")) o.yea = splitList(a.yea);
     if (app->count("--nay")) o.nay = splitList(a.nay);
     if (app->count("--missing")) o.missing = splitList(a.missing);
@@ -201,7 +222,8 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
             throw CLI::ValidationError(std::string(opt) +
                                        " applies to the wide and long layouts, not to voteview");
     }
-    for (const char* opt : {"--congress", "--chamber", "--keep-president"}) {
+    for (const char* opt :
+         {"--congress", "--chamber", "--keep-president", "--parties", "--rollcalls"}) {
         if (!voteview && app->count(opt))
             throw CLI::ValidationError(std::string(opt) + " applies to the voteview layout only");
     }
@@ -317,6 +339,12 @@ int commandLine(int argc, char** argv) {
         app.add_subcommand("fit", "import, run and export in one: CSV tables in, tidy tables out");
     addImportOptions(fit, fitArgs);
     addRunOptions(fit, fitRun);
+    fit->add_option("--left-party", fitArgs.leftParty,
+                    "several sessions: in each, the kept member of this party (party_code, "
+                    "e.g. 100) with the most yea or nay votes is the polarity legislator, so "
+                    "the party lies on the negative side of dimension 1 in every session; a "
+                    "session without a kept member of it keeps the default (sessions.csv says "
+                    "so)");
     fit->add_flag("--no-report", fitRun.noReport,
                   "no report.html (written by default beside the tables; zelk report DIR "
                   "writes it later)");
@@ -412,7 +440,12 @@ int commandLine(int argc, char** argv) {
         }
         if (*import) {
             const io::ImportOptions o = importOptions(importArgs, import);
-            refuseOverwritingInputs({o.votes, o.members}, inFolder(importArgs.out, {&importNames}));
+            if (importArgs.congresses.size() > 1 || importArgs.chambers.size() > 1)
+                throw CLI::ValidationError(
+                    "import writes one session: choose one congress and one chamber (zelk fit "
+                    "takes several)");
+            refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
+                                    inFolder(importArgs.out, {&importNames}));
             refuseForeignFiles(importArgs.out, importNames, importForce);
             return doImport(o, importArgs.out, importQuiet);
         }
@@ -462,13 +495,37 @@ int commandLine(int argc, char** argv) {
         }
         if (*fit) {
             const io::ImportOptions o = importOptions(fitArgs, fit);
+            if (fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1) {
+                SessionsRequest q;
+                q.import = o;
+                q.congresses = fitArgs.congresses;
+                q.chambers = fitArgs.chambers;
+                q.out = fitArgs.out;
+                q.seed = fitRun.seed;
+                q.haveSeed = fitRun.haveSeed;
+                q.threads = fitRun.threads;
+                q.quiet = fitRun.quiet;
+                q.force = fitRun.force;
+                q.noReport = fitRun.noReport;
+                q.leftParty = fitArgs.leftParty;
+                const std::vector<std::string> page = {report::reportPageName};
+                q.runFileNames = fitRun.noReport
+                                     ? joined({&importNames, &reportNames, &tableNames})
+                                     : joined({&importNames, &reportNames, &tableNames, &page});
+                return runSessions(q, std::cerr);
+            }
+            if (!fitArgs.leftParty.empty())
+                throw CLI::ValidationError(
+                    "--left-party orients several sessions alike; for one session name the "
+                    "legislator with --polarity");
             // Every file the fit writes, checked before the first is written.
             const std::vector<std::string> page = {report::reportPageName};
             const std::vector<std::string> writes =
                 fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
                                 : joined({&importNames, &reportNames, &tableNames, &page});
             const fs::path out = fitArgs.out;
-            refuseOverwritingInputs({o.votes, o.members}, inFolder(out, {&writes}));
+            refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
+                                    inFolder(out, {&writes}));
             refuseForeignFiles(out, writes, fitRun.force);
             const auto start = std::chrono::steady_clock::now();
             doImport(o, out, fitRun.quiet);

@@ -42,6 +42,8 @@ VoteTable readVoteview(const ImportOptions& o) {
     ArchiveRequest request;
     request.votes = o.votes;
     request.members = o.members;
+    request.parties = o.parties;
+    request.rollCalls = o.rollCalls;
     request.csv = o.csv;
     if (o.congress) request.congresses = {*o.congress};
     if (!o.chamber.empty()) request.chambers = {o.chamber};
@@ -323,10 +325,7 @@ Line3 line3(const ImportOptions& o) {
     return l;
 }
 
-// The ordinal among the kept legislators of each --polarity legislator.
-void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l, ImportSummary& s) {
-    if (o.polarity.empty()) return;
-    if (o.polarity.size() > 2) throw InputError("zelk: --polarity takes one or two legislators");
+ScreeningDecisions screenTable(const VoteTable& t, float cutoff, int minVotes) {
     const int n = static_cast<int>(t.ids.size());
     const int r = n == 0 ? 0 : static_cast<int>(t.digits[0].size());
     VoteMatrix v;
@@ -336,7 +335,15 @@ void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l,
     v.codes.reserve(static_cast<size_t>(n) * r);
     for (const std::string& row : t.digits)
         for (char d : row) v.codes.push_back(d - '0');
-    const ScreeningDecisions d = screeningDecisions(v, n, r, l.cutoff, l.minVotes);
+    return screeningDecisions(v, n, r, cutoff, minVotes);
+}
+
+// The ordinal among the kept legislators of each --polarity legislator.
+void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l, ImportSummary& s) {
+    if (o.polarity.empty()) return;
+    if (o.polarity.size() > 2) throw InputError("zelk: --polarity takes one or two legislators");
+    const int n = static_cast<int>(t.ids.size());
+    const ScreeningDecisions d = screenTable(t, l.cutoff, l.minVotes);
     for (size_t p = 0; p < o.polarity.size(); ++p) {
         const std::string& want = o.polarity[p];
         int found = -1;
@@ -359,6 +366,15 @@ void resolvePolarity(const ImportOptions& o, const VoteTable& t, const Line3& l,
 }
 
 }  // namespace
+
+std::vector<int> keptVoteCounts(const ImportTable& table, const ImportOptions& options) {
+    const Line3 l = line3(options);
+    const ScreeningDecisions d = screenTable(table, l.cutoff, l.minVotes);
+    std::vector<int> out(table.ids.size(), -1);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (d.keepLegislator[i]) out[i] = d.legislatorYeas[i] + d.legislatorNays[i];
+    return out;
+}
 
 LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
     const CodeLists lists(options);

@@ -33,7 +33,9 @@ struct ImportOptions {
 
     // Voteview layout.
     std::optional<int> congress;
-    std::string chamber;  // "House" or "Senate"; empty when the file holds one
+    std::string chamber;              // "House" or "Senate"; empty when the file holds one
+    std::filesystem::path parties;    // the parties table: party names (optional)
+    std::filesystem::path rollCalls;  // the roll-calls table: dates, bills, questions (optional)
     bool keepPresident = false;
 
     // Wide and long layouts.
@@ -86,6 +88,10 @@ void checkImportSettings(const ImportOptions& options);
 // it fails. Throws InputError.
 ImportSummary writeImport(const ImportTable& table, const ImportOptions& options,
                           const std::filesystem::path& outDir);
+
+// Per legislator of `table`, its yea and nay votes when screening with the settings
+// of `options` keeps it, else -1.
+std::vector<int> keptVoteCounts(const ImportTable& table, const ImportOptions& options);
 
 // The vote-file identifier of a legislator: its identifier and name in ASCII, at
 // most 40 characters.

@@ -63,8 +63,17 @@ struct VotesColumns {
 class Router {
   public:
     Router(const ArchiveRequest& r, const CsvHeader& votes, VotesColumns c,
-           const std::map<std::pair<long long, long long>, Member>& members)
-        : r_(r), votes_(votes), c_(c), members_(members) {}
+           const std::map<std::pair<long long, long long>, Member>& members,
+           const std::map<std::string, std::string>& partyNames,
+           const std::vector<std::string>& rollCallColumns,
+           const std::map<std::string, std::vector<std::string>>& rollCallInfo)
+        : r_(r),
+          votes_(votes),
+          c_(c),
+          members_(members),
+          partyNames_(partyNames),
+          rollCallColumns_(rollCallColumns),
+          rollCallInfo_(rollCallInfo) {}
 
     // The fields of one row of a session (not a President-chamber row).
     void add(Build& b, long line, std::string_view icpsrField, std::string_view rollField,
@@ -119,7 +128,11 @@ class Router {
         t.president = b.presidentRows;
         t.legislatorKeyHeader = {"congress", "chamber",    "icpsr",
                                  "bioname",  "party_code", "state_abbrev"};
+        const bool named = !r_.parties.empty();
+        if (named) t.legislatorKeyHeader.insert(t.legislatorKeyHeader.begin() + 5, "party_name");
         t.rollCallKeyHeader = {"congress", "chamber", "rollnumber"};
+        t.rollCallKeyHeader.insert(t.rollCallKeyHeader.end(), rollCallColumns_.begin(),
+                                   rollCallColumns_.end());
         const std::string congress = std::to_string(b.congress);
         const size_t n = b.icpsr.size();
         const size_t r = b.rollNumbers.size();
@@ -131,8 +144,14 @@ class Router {
         std::vector<int> column(r);
         for (size_t k = 0; k < r; ++k) {
             column[order[k]] = static_cast<int>(k);
-            t.rollCallKeys.push_back(
-                {congress, b.chamber, std::to_string(b.rollNumbers[order[k]])});
+            const std::string roll = std::to_string(b.rollNumbers[order[k]]);
+            t.rollCallKeys.push_back({congress, b.chamber, roll});
+            if (!rollCallColumns_.empty()) {
+                const auto info = rollCallInfo_.find(congress + "," + b.chamber + "," + roll);
+                for (size_t c = 0; c < rollCallColumns_.size(); ++c)
+                    t.rollCallKeys.back().push_back(info == rollCallInfo_.end() ? ""
+                                                                                : info->second[c]);
+            }
         }
         for (size_t i = 0; i < n; ++i) {
             const std::string id = std::to_string(b.icpsr[i]);
@@ -141,6 +160,14 @@ class Router {
             t.ids.push_back(id);
             t.legislatorKeys.push_back({congress, b.isPresident[i] ? presidentChamber : b.chamber,
                                         id, info.name, info.party, info.state});
+            if (named) {
+                // The name the parties table gives the party in this session, else in
+                // any session; empty when it has none.
+                auto name = partyNames_.find(congress + "," + b.chamber + "," + info.party);
+                if (name == partyNames_.end()) name = partyNames_.find(info.party);
+                t.legislatorKeys.back().insert(t.legislatorKeys.back().begin() + 5,
+                                               name == partyNames_.end() ? "" : name->second);
+            }
             t.codes.push_back(voteFileCode(id, info.name));
         }
         // Absent from a roll call: not a member then (code 0).
@@ -191,6 +218,9 @@ class Router {
     const CsvHeader& votes_;
     VotesColumns c_;
     const std::map<std::pair<long long, long long>, Member>& members_;
+    const std::map<std::string, std::string>& partyNames_;
+    const std::vector<std::string>& rollCallColumns_;
+    const std::map<std::string, std::vector<std::string>>& rollCallInfo_;
 };
 
 long long wholeField(const CsvHeader& t, const CsvRow& row, int col, const char* what) {
@@ -246,7 +276,52 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
         }
     }
 
-    Router router(r, votes, c, members);
+    // Party names: by congress, chamber and code, and by code alone.
+    std::map<std::string, std::string> partyNames;
+    if (!r.parties.empty()) {
+        CsvReader p(r.parties, {}, r.csv);
+        const int pCongress = p.requireColumn("congress", "voteview parties table");
+        const int pChamber = p.requireColumn("chamber", "voteview parties table");
+        const int pCode = p.requireColumn("party_code", "voteview parties table");
+        const int pName = p.requireColumn("party_name", "voteview parties table");
+        CsvRow row;
+        while (p.next(row)) {
+            const std::string code(trimBlanks(row.fields[pCode]));
+            const std::string name(trimBlanks(row.fields[pName]));
+            const std::string congress =
+                std::to_string(wholeField(p, row, pCongress, "the congress"));
+            partyNames[congress + "," + std::string(trimBlanks(row.fields[pChamber])) + "," +
+                       code] = name;
+            partyNames.emplace(code, name);
+        }
+    }
+    // What the roll-calls table says of each roll call.
+    std::vector<std::string> rollCallColumns;
+    std::map<std::string, std::vector<std::string>> rollCallInfo;
+    if (!r.rollCalls.empty()) {
+        CsvReader t(r.rollCalls, {}, r.csv);
+        const int tCongress = t.requireColumn("congress", "voteview roll-calls table");
+        const int tChamber = t.requireColumn("chamber", "voteview roll-calls table");
+        const int tRoll = t.requireColumn("rollnumber", "voteview roll-calls table");
+        std::vector<int> take;
+        for (const char* name : {"date", "bill_number", "vote_question", "vote_desc"}) {
+            if (t.column(name) < 0) continue;
+            take.push_back(t.column(name));
+            rollCallColumns.push_back(name);
+        }
+        CsvRow row;
+        while (t.next(row)) {
+            const long long congress = wholeField(t, row, tCongress, "the congress");
+            if (!wantCongress.empty() && !wantCongress.count(congress)) continue;
+            std::vector<std::string> values;
+            for (int k : take) values.push_back(row.fields[k]);
+            rollCallInfo[std::to_string(congress) + "," +
+                         std::string(trimBlanks(row.fields[tChamber])) + "," +
+                         std::to_string(wholeField(t, row, tRoll, "the roll-call number"))] =
+                std::move(values);
+        }
+    }
+    Router router(r, votes, c, members, partyNames, rollCallColumns, rollCallInfo);
     std::map<std::pair<long long, std::string>, Build> builds;
     std::map<long long, std::vector<PresidentRow>> presidentRows;
     std::set<long long> congresses;
@@ -348,6 +423,8 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
             s.table.legislatorKeyHeader = {"congress", "chamber",    "icpsr",
                                            "bioname",  "party_code", "state_abbrev"};
             s.table.rollCallKeyHeader = {"congress", "chamber", "rollnumber"};
+            s.table.rollCallKeyHeader.insert(s.table.rollCallKeyHeader.end(),
+                                             rollCallColumns.begin(), rollCallColumns.end());
         } else {
             if (!it->second.error.empty()) throw InputError(it->second.error);
             s.rows = it->second.rows;

@@ -17,6 +17,13 @@ namespace zelk::io {
 struct ArchiveRequest {
     std::filesystem::path votes;
     std::filesystem::path members;  // optional: names, parties, the President
+    // Optional: the parties table (congress, chamber, party_code, party_name); its
+    // names go into a party_name column after party_code.
+    std::filesystem::path parties;
+    // Optional: the roll-calls table (congress, chamber, rollnumber and any of date,
+    // bill_number, vote_question, vote_desc); those columns go into the roll-call key
+    // after rollnumber.
+    std::filesystem::path rollCalls;
     CsvOptions csv;
     std::vector<long long> congresses;  // the congresses wanted; empty: every one
     std::vector<std::string> chambers;  // "House", "Senate"; empty: every chamber

@@ -30,6 +30,7 @@ constexpr Style kPalette[] = {
 };
 constexpr int kPaletteSize = static_cast<int>(sizeof kPalette / sizeof kPalette[0]);
 constexpr Style kOther = {"#999999", "circle"};
+constexpr Style kNoParty = {"#4D4D4D", "circle"};
 
 // The parties every reader knows by colour: by name (any case, the usual short
 // forms) or by the archive's party code. Returns the palette entry, or -1.
@@ -283,8 +284,9 @@ void byDimension(Json& j, std::string_view k, const Rows& rows, int dims, Get ge
 void assignParties(PageData& page, const std::vector<std::string>& labels) {
     page.parties.clear();
     if (labels.empty()) {
+        // No party's colour for a run without parties, so that no one reads one in.
         page.parties.push_back({"all", "", static_cast<int>(page.legislators.size()),
-                                kPalette[0].colour, kPalette[0].shape});
+                                kNoParty.colour, kNoParty.shape});
         for (Legislator& l : page.legislators) l.party = 0;
         return;
     }

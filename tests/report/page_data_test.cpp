@@ -156,6 +156,7 @@ TEST(ReportPageData, OneDimensionalSenateRun) {
     // Without party columns or a key table every legislator is of one party.
     ASSERT_EQ(p.parties.size(), 1u);
     EXPECT_EQ(p.parties[0].count, 102);
+    EXPECT_EQ(p.parties[0].colour, "#4D4D4D") << "no party's colour without parties";
     // Sixteen trelm lines, then the sharpening windows 2 to 5, which give no APRE.
     ASSERT_EQ(p.fit.size(), 20u);
     EXPECT_EQ(p.fit[16].pass, "SHARPEN");

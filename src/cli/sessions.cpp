@@ -1,0 +1,611 @@
+#include "cli/sessions.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "base/errors.hpp"
+#include "base/output_files.hpp"
+#include "driver/finished_run.hpp"
+#include "driver/run.hpp"
+#include "io/csv.hpp"
+#include "io/export.hpp"
+#include "io/key_tables.hpp"
+#include "io/voteview.hpp"
+#include "report/report_builder.hpp"
+
+namespace zelk::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> overviewNames = {"sessions.csv", "legislators.csv", "rollcalls.csv",
+                                                sessionsPageName};
+
+class NullBuffer : public std::streambuf {
+  protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// What sessions.csv says of one session.
+struct SessionRow {
+    long long congress = 0;
+    std::string chamber, folder;
+    int legislatorsRead = 0, legislatorsKept = 0, rollCallsRead = 0, rollCallsKept = 0;
+    int errors = 0, votes = 0;
+    float classified = 0, apre = 0;
+    int64_t seed = 0;
+    double seconds = 0;
+    std::string polarity, polarityRule;
+    std::string party[2], partyName[2];
+    std::vector<double> median[2];
+    double distance = NAN;
+    std::string status;
+    bool ok = false;
+    size_t cells = 0;
+};
+
+std::string safeName(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
+                   ? c
+                   : '_';
+    return out.empty() ? "_" : out;
+}
+
+std::string number(double x, int decimals) {
+    if (!std::isfinite(x)) return "";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+    std::string s = buf;
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// The medians of the two largest parties among the kept legislators.
+void partyMedians(const FinishedRun& run, SessionRow& row) {
+    const auto& cols = run.legislatorKeyColumns;
+    const auto at = [&](const char* name) {
+        const auto it = std::find(cols.begin(), cols.end(), name);
+        return it == cols.end() ? -1 : static_cast<int>(it - cols.begin());
+    };
+    const int cParty = at("party_code") >= 0 ? at("party_code") : at("party");
+    const int cName = at("party_name");
+    if (cParty < 0) return;
+    std::map<std::string, std::vector<const RunLegislator*>> byParty;
+    for (const RunLegislator& l : run.legislators)
+        if (l.kept) byParty[l.key[cParty]].push_back(&l);
+    std::vector<std::pair<std::string, size_t>> sizes;
+    for (const auto& [p, list] : byParty) sizes.push_back({p, list.size()});
+    std::stable_sort(sizes.begin(), sizes.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    const int d = run.settings.nDims;
+    for (size_t k = 0; k < 2 && k < sizes.size(); ++k) {
+        const auto& list = byParty[sizes[k].first];
+        row.party[k] = sizes[k].first;
+        if (cName >= 0) row.partyName[k] = list.front()->key[cName];
+        for (int j = 0; j < d; ++j) {
+            std::vector<double> x;
+            for (const RunLegislator* l : list)
+                x.push_back(d == 1 && l->coords.empty() ? l->rank : l->coords[j]);
+            row.median[k].push_back(median(x));
+        }
+    }
+    if (sizes.size() >= 2) {
+        double s = 0;
+        for (int j = 0; j < d; ++j) s += std::pow(row.median[0][j] - row.median[1][j], 2);
+        row.distance = std::sqrt(s);
+    }
+}
+
+// Writes `text` to `path` through a temporary file beside it, so that a reader never
+// meets a half-written table.
+void writeWhole(const fs::path& path, const std::string& text) {
+    const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".partial");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << text;
+        out.close();
+        if (!out) throw io::OutputError("zelk: cannot write " + path.string());
+    }
+    fs::rename(tmp, path);
+}
+
+// The sessions' own tables one after another, the session's congress and chamber
+// first (the rows' own congress and chamber columns give way to them).
+void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name) {
+    std::vector<std::string> header;
+    std::ostringstream text;
+    for (const SessionRow& s : rows) {
+        if (!s.ok) continue;
+        const io::CsvTable t = io::readCsv(out / s.folder / name);
+        std::vector<int> take;
+        for (int c = 0; c < static_cast<int>(t.header.size()); ++c)
+            if (t.header[c] != "congress" && t.header[c] != "chamber") take.push_back(c);
+        if (header.empty()) {
+            header = {"congress", "chamber"};
+            for (int c : take) header.push_back(t.header[c]);
+            io::writeCsvRow(text, header);
+        }
+        // Columns by name, so that a session with other columns still lines up.
+        std::vector<int> place;
+        for (size_t h = 2; h < header.size(); ++h) place.push_back(t.column(header[h]));
+        std::vector<std::string> fields;
+        for (const io::CsvRow& r : t.rows) {
+            fields = {std::to_string(s.congress), s.chamber};
+            for (int c : place) fields.push_back(c >= 0 ? r.fields[c] : "");
+            io::writeCsvRow(text, fields);
+        }
+    }
+    if (header.empty()) header = {"congress", "chamber"};
+    std::string whole = text.str();
+    if (whole.empty()) {
+        std::ostringstream h;
+        io::writeCsvRow(h, header);
+        whole = h.str();
+    }
+    writeWhole(out / name, whole);
+}
+
+std::string htmlText(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '&') {
+            out += "&amp;";
+        } else if (c == '"') {
+            out += "&quot;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One line chart as inline SVG: a line per series over the congresses.
+std::string chart(const std::string& id, const std::string& title,
+                  const std::map<std::string, std::vector<std::pair<double, double>>>& series) {
+    const double w = 680, h = 260, left = 56, right = 150, top = 28, bottom = 36;
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (const auto& [name, pts] : series)
+        for (const auto& [x, y] : pts) {
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    std::ostringstream svg;
+    svg << "<svg id=\"" << id << "\" class=\"chart\" viewBox=\"0 0 " << w << ' ' << h
+        << "\" width=\"" << w << "\" height=\"" << h << "\" role=\"img\"><title>" << htmlText(title)
+        << "</title><text x=\"" << left << "\" y=\"18\" class=\"ctitle\">" << htmlText(title)
+        << "</text>";
+    if (!std::isfinite(x0)) {
+        svg << "<text x=\"" << left << "\" y=\"" << h / 2
+            << "\">no session ended normally</text></svg>";
+        return svg.str();
+    }
+    if (x1 == x0) x1 = x0 + 1;
+    if (y1 - y0 < 1e-9) {
+        y0 -= 0.05;
+        y1 += 0.05;
+    }
+    const double pad = 0.05 * (y1 - y0);
+    y0 -= pad;
+    y1 += pad;
+    auto X = [&](double x) { return left + (x - x0) / (x1 - x0) * (w - left - right); };
+    auto Y = [&](double y) { return h - bottom - (y - y0) / (y1 - y0) * (h - top - bottom); };
+    svg << "<line class=\"axis\" x1=\"" << left << "\" y1=\"" << h - bottom << "\" x2=\""
+        << w - right << "\" y2=\"" << h - bottom << "\"/><line class=\"axis\" x1=\"" << left
+        << "\" y1=\"" << top << "\" x2=\"" << left << "\" y2=\"" << h - bottom << "\"/>";
+    for (int k = 0; k <= 4; ++k) {
+        const double y = y0 + (y1 - y0) * k / 4;
+        svg << "<text class=\"tick\" x=\"" << left - 6 << "\" y=\"" << Y(y) + 4
+            << "\" text-anchor=\"end\">" << number(y, 3) << "</text>";
+    }
+    // Congresses are whole numbers: ticks at whole steps.
+    const double step = std::max(1.0, std::ceil((x1 - x0) / 8));
+    for (double x = std::ceil(x0); x <= x1 + 1e-9; x += step)
+        svg << "<text class=\"tick\" x=\"" << X(x) << "\" y=\"" << h - bottom + 16
+            << "\" text-anchor=\"middle\">" << number(x, 0) << "</text>";
+    svg << "<text class=\"tick\" x=\"" << (left + w - right) / 2 << "\" y=\"" << h - 4
+        << "\" text-anchor=\"middle\">congress</text>";
+    static const char* colours[] = {"#0072b2", "#d55e00", "#009e73",
+                                    "#cc79a7", "#e69f00", "#56b4e9"};
+    int k = 0;
+    for (const auto& [name, pts] : series) {
+        const char* colour = colours[k % 6];
+        svg << "<polyline class=\"series\" data-series=\"" << htmlText(name)
+            << "\" fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" points=\"";
+        for (const auto& [x, y] : pts) svg << number(X(x), 1) << ',' << number(Y(y), 1) << ' ';
+        svg << "\"/>";
+        for (const auto& [x, y] : pts)
+            svg << "<circle cx=\"" << number(X(x), 1) << "\" cy=\"" << number(Y(y), 1)
+                << "\" r=\"3\" fill=\"" << colour << "\"><title>" << htmlText(name) << ' '
+                << number(x, 0) << ": " << number(y, 4) << "</title></circle>";
+        svg << "<text x=\"" << w - right + 8 << "\" y=\"" << top + 14 + 16 * k << "\" fill=\""
+            << colour << "\">" << htmlText(name) << "</text>";
+        ++k;
+    }
+    svg << "</svg>";
+    return svg.str();
+}
+
+std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
+    std::map<std::string, std::vector<std::pair<double, double>>> distance, fit;
+    for (const SessionRow& s : rows) {
+        if (!s.ok) continue;
+        const double c = static_cast<double>(s.congress);
+        if (std::isfinite(s.distance)) distance[s.chamber].push_back({c, s.distance});
+        fit[s.chamber + " classification"].push_back({c, s.classified});
+        fit[s.chamber + " APRE"].push_back({c, s.apre});
+    }
+    std::ostringstream p;
+    p << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+         "<title>zelk: sessions over time</title><style>"
+         "body{font-family:'DejaVu Sans','Liberation Sans',sans-serif;margin:24px;color:#222}"
+         "h1{font-size:20px}.charts{display:flex;flex-wrap:wrap;gap:16px}"
+         ".chart{border:1px solid #ddd;background:#fff}.ctitle{font-weight:bold;font-size:13px}"
+         ".tick{font-size:11px;fill:#555}.axis{stroke:#888}text{font-size:12px}"
+         "table{border-collapse:collapse;margin-top:20px;font-size:13px}"
+         "th,td{border:1px solid #ccc;padding:3px 8px;text-align:right}"
+         "td.l,th.l{text-align:left}tr.stopped td{color:#a00}</style></head><body>\n"
+      << "<h1>Sessions over time (" << dims << (dims == 1 ? " dimension" : " dimensions")
+      << ")</h1>\n<div class=\"charts\">"
+      << chart("distance", "Distance between the medians of the two largest parties", distance)
+      << chart("fit", "Classification and APRE", fit) << "</div>\n"
+      << "<table id=\"sessions\"><thead><tr><th>congress</th><th class=\"l\">chamber</th>"
+         "<th>legislators</th><th>roll calls</th><th>classified</th><th>APRE</th>"
+         "<th class=\"l\">parties</th><th>distance</th><th class=\"l\">status</th>"
+         "<th class=\"l\">report</th></tr></thead><tbody>\n";
+    for (const SessionRow& s : rows) {
+        const auto party = [&](int k) {
+            return htmlText(s.partyName[k].empty() ? s.party[k] : s.partyName[k]);
+        };
+        p << "<tr class=\"" << (s.ok ? "ok" : "stopped") << "\"><td>" << s.congress
+          << "</td><td class=\"l\">" << htmlText(s.chamber) << "</td><td>" << s.legislatorsKept
+          << "</td><td>" << s.rollCallsKept << "</td><td>" << (s.ok ? number(s.classified, 4) : "")
+          << "</td><td>" << (s.ok ? number(s.apre, 4) : "") << "</td><td class=\"l\">" << party(0)
+          << (s.party[1].empty() ? "" : ", ") << party(1) << "</td><td>" << number(s.distance, 4)
+          << "</td><td class=\"l\">" << htmlText(s.status) << "</td><td class=\"l\">";
+        if (s.ok)
+            p << "<a href=\"" << htmlText(s.folder) << "/report.html\">" << htmlText(s.folder)
+              << "</a>";
+        p << "</td></tr>\n";
+    }
+    p << "</tbody></table></body></html>\n";
+    return p.str();
+}
+
+std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool names) {
+    std::ostringstream t;
+    std::vector<std::string> header = {"congress",
+                                       "chamber",
+                                       "legislators_read",
+                                       "legislators_kept",
+                                       "rollcalls_read",
+                                       "rollcalls_kept",
+                                       "errors",
+                                       "votes",
+                                       "classified",
+                                       "apre",
+                                       "seed",
+                                       "seconds",
+                                       "polarity",
+                                       "polarity_rule",
+                                       "party1",
+                                       "party2"};
+    if (names) header.insert(header.end(), {"party1_name", "party2_name"});
+    for (int k = 1; k <= 2; ++k)
+        for (int j = 1; j <= dims; ++j)
+            header.push_back("party" + std::to_string(k) + "_median" + std::to_string(j));
+    header.insert(header.end(), {"median_distance", "folder", "status"});
+    io::writeCsvRow(t, header);
+    for (const SessionRow& s : rows) {
+        std::vector<std::string> f = {std::to_string(s.congress),
+                                      s.chamber,
+                                      std::to_string(s.legislatorsRead),
+                                      std::to_string(s.legislatorsKept),
+                                      std::to_string(s.rollCallsRead),
+                                      std::to_string(s.rollCallsKept),
+                                      s.ok ? std::to_string(s.errors) : "",
+                                      s.ok ? std::to_string(s.votes) : "",
+                                      s.ok ? number(s.classified, 5) : "",
+                                      s.ok ? number(s.apre, 5) : "",
+                                      std::to_string(s.seed),
+                                      number(s.seconds, 2),
+                                      s.polarity,
+                                      s.polarityRule,
+                                      s.party[0],
+                                      s.party[1]};
+        if (names) f.insert(f.end(), {s.partyName[0], s.partyName[1]});
+        for (int k = 0; k < 2; ++k)
+            for (int j = 0; j < dims; ++j)
+                f.push_back(j < static_cast<int>(s.median[k].size()) ? number(s.median[k][j], 5)
+                                                                     : "");
+        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status});
+        io::writeCsvRow(t, f);
+    }
+    return t.str();
+}
+
+unsigned usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+int64_t sessionSeed(int64_t seed, long long congress, const std::string& chamber) {
+    const long long k = chamber == "House" ? 1 : chamber == "Senate" ? 2 : 3;
+    const long long m = 2147483646;
+    long long v = ((seed - 1) % m + m) % m;
+    v = (v + ((1000 * (congress % m)) % m + m) % m + k) % m;
+    return 1 + v;
+}
+
+std::vector<long long> parseCongressList(const std::string& text) {
+    std::vector<long long> out;
+    auto bad = [&]() {
+        return io::InputError("zelk: --congress '" + io::shownValue(text) +
+                              "': congresses as numbers, ranges and lists, e.g. 116, 80-118 or "
+                              "93,95,110-118");
+    };
+    size_t at = 0;
+    if (text.empty()) throw bad();
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string part = text.substr(at, comma - at);
+        const size_t dash = part.find('-', 1);
+        long long a = 0, b = 0;
+        const auto plain = [](const std::string& s) {
+            return !s.empty() && s.find_first_not_of("0123456789 ") == std::string::npos;
+        };
+        if (dash == std::string::npos) {
+            if (!plain(part) || !io::parseWholeNumber(part, a)) throw bad();
+            b = a;
+        } else {
+            const std::string l = part.substr(0, dash), r = part.substr(dash + 1);
+            if (!plain(l) || !plain(r) || !io::parseWholeNumber(l, a) ||
+                !io::parseWholeNumber(r, b) || b < a || b - a > 100000)
+                throw bad();
+        }
+        for (long long c = a; c <= b; ++c)
+            if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+        at = comma + 1;
+    }
+    return out;
+}
+
+std::vector<std::string> parseChamberList(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        std::string part(io::trimBlanks(text.substr(at, comma - at)));
+        for (char& c : part) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::string name = part == "house" ? "House" : part == "senate" ? "Senate" : "";
+        if (name.empty())
+            throw io::InputError("zelk: --chamber '" + io::shownValue(text) +
+                                 "': House, Senate or both (House,Senate), in any case");
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+        at = comma + 1;
+    }
+    return out;
+}
+
+int runSessions(const SessionsRequest& q, std::ostream& err) {
+    const io::ImportOptions& base = q.import;
+    io::checkImportSettings(base);
+    std::error_code ec;
+    fs::create_directories(q.out, ec);
+    if (!fs::is_directory(q.out, ec))
+        throw io::OutputError("zelk: cannot create the directory " + q.out.string());
+    std::vector<fs::path> overview;
+    for (const std::string& n : overviewNames) overview.push_back(q.out / n);
+    refuseOverwritingInputs({base.votes, base.members, base.parties, base.rollCalls}, overview);
+    refuseForeignFiles(q.out, overviewNames, q.force);
+
+    io::ArchiveRequest request;
+    request.votes = base.votes;
+    request.members = base.members;
+    request.parties = base.parties;
+    request.rollCalls = base.rollCalls;
+    request.csv = base.csv;
+    request.congresses = q.congresses;
+    request.chambers = q.chambers;
+    request.keepPresident = base.keepPresident;
+    const auto readStart = std::chrono::steady_clock::now();
+    std::vector<long long> absent;
+    std::vector<io::ArchiveSession> sessions = io::readArchive(request, &absent);
+    const double readSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart).count();
+    if (!absent.empty() && !q.quiet) {
+        err << "zelk: " << base.votes.string() << " holds no vote of congress";
+        for (long long c : absent) err << ' ' << c;
+        err << "\n";
+    }
+    if (!q.quiet)
+        err << "zelk: read " << sessions.size() << " sessions from " << base.votes.string()
+            << " in " << number(readSeconds, 2) << " s\n";
+
+    const int64_t baseSeed =
+        q.haveSeed ? q.seed
+                   : 1 + std::chrono::system_clock::now().time_since_epoch().count() % 2147483646;
+    std::vector<SessionRow> rows(sessions.size());
+    for (size_t k = 0; k < sessions.size(); ++k) {
+        SessionRow& row = rows[k];
+        const io::ArchiveSession& s = sessions[k];
+        row.congress = s.congress;
+        row.chamber = s.chamber;
+        row.folder = safeName(std::to_string(s.congress) + "-" + s.chamber);
+        row.seed = sessionSeed(baseSeed, s.congress, s.chamber);
+        row.legislatorsRead = static_cast<int>(s.table.ids.size());
+        row.rollCallsRead = static_cast<int>(s.table.rollCallKeys.size());
+        row.cells = s.table.ids.size() * s.table.rollCallKeys.size();
+        row.status = s.error;
+        // Folders that hold files zelk did not write are left alone unless --force.
+        if (fs::exists(q.out / row.folder))
+            refuseForeignFiles(q.out / row.folder, q.runFileNames, q.force);
+    }
+
+    // The largest sessions first, so that the last to finish are small ones.
+    std::vector<size_t> order(rows.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return rows[a].cells > rows[b].cells; });
+    const unsigned cores = usableCores();
+    unsigned workers = q.threads == 0 ? cores : std::min(q.threads, cores);
+    if (q.threads > cores && !q.quiet)
+        err << "zelk: --threads " << q.threads << " capped at the " << cores
+            << " cores the process may use\n";
+    workers = std::max(1u, std::min<unsigned>(workers, static_cast<unsigned>(rows.size())));
+    std::atomic<size_t> next{0};
+    std::mutex progress;
+    size_t done = 0;
+
+    auto runOne = [&](size_t k) {
+        SessionRow& row = rows[k];
+        io::ArchiveSession& s = sessions[k];
+        const auto start = std::chrono::steady_clock::now();
+        if (!row.status.empty()) return;
+        const fs::path stage = q.out / ("." + row.folder + ".partial");
+        try {
+            io::ImportOptions o = base;
+            o.polarity.clear();
+            row.polarityRule = "default (the first legislator kept)";
+            if (!q.leftParty.empty()) {
+                const std::vector<int> kept = io::keptVoteCounts(s.table, o);
+                int best = -1;
+                const auto& header = s.table.legislatorKeyHeader;
+                const int cParty = static_cast<int>(
+                    std::find(header.begin(), header.end(), "party_code") - header.begin());
+                for (size_t i = 0; i < kept.size(); ++i) {
+                    if (kept[i] < 0 || s.table.legislatorKeys[i][cParty] != q.leftParty) continue;
+                    if (best < 0 || kept[i] > kept[best]) best = static_cast<int>(i);
+                }
+                if (best >= 0) {
+                    o.polarity = {s.table.ids[best]};
+                    row.polarityRule = "left party " + q.leftParty;
+                } else {
+                    row.polarityRule = "default: party " + q.leftParty + " has no kept member";
+                }
+            }
+            fs::remove_all(stage);
+            const io::ImportSummary summary = io::writeImport(s.table, o, stage);
+            row.polarity = o.polarity.empty() ? "" : o.polarity.front();
+            (void)summary;
+            s.table = io::ImportTable{};  // the vote file holds it now
+            RunOptions run;
+            run.workDir = stage;
+            run.seed = row.seed;
+            run.threads = 1;
+            NullBuffer nowhere;
+            std::ostream silent(&nowhere);
+            std::ostringstream errors;
+            run.console = &silent;
+            run.errors = &errors;
+            const int status = runZelk(run);
+            if (status != exitNormal) {
+                std::string message = errors.str();
+                while (!message.empty() && message.back() == '\n') message.pop_back();
+                if (const size_t nl = message.rfind('\n'); nl != std::string::npos)
+                    message = message.substr(nl + 1);
+                row.status = message.empty() ? "the run ended with status " + std::to_string(status)
+                                             : message;
+                fs::remove_all(stage, ec);
+                return;
+            }
+            const FinishedRun finished = io::readRun(stage);
+            io::StageTimes times;
+            times["run"] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            io::writeTables(finished, times);
+            if (!q.noReport) report::writeReport(stage, {});
+            recordWritten(stage, q.runFileNames);
+            if (row.polarity.empty()) {
+                for (const RunLegislator& l : finished.legislators)
+                    if (l.kept) {
+                        const auto& cols = finished.legislatorKeyColumns;
+                        const auto it = std::find(cols.begin(), cols.end(), "icpsr");
+                        row.polarity = it == cols.end() ? l.code : l.key[it - cols.begin()];
+                        break;
+                    }
+            }
+            row.legislatorsKept = finished.legislatorsKept;
+            row.rollCallsKept = finished.rollCallsKept;
+            row.errors = finished.final.errors;
+            row.votes = finished.final.votes;
+            row.classified = finished.final.correctFraction;
+            row.apre = finished.final.pre;
+            partyMedians(finished, row);
+            // The finished run takes the folder's place; an earlier run there goes only now.
+            const fs::path dest = q.out / row.folder;
+            const fs::path old = q.out / ("." + row.folder + ".old");
+            fs::remove_all(old);
+            if (fs::exists(dest)) fs::rename(dest, old);
+            fs::rename(stage, dest);
+            fs::remove_all(old);
+            row.ok = true;
+            row.status = "ok";
+        } catch (const std::exception& e) {
+            row.status = e.what();
+            fs::remove_all(stage, ec);
+        }
+        row.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!q.quiet) {
+            std::lock_guard lock(progress);
+            ++done;
+            err << "zelk: [" << done << "/" << rows.size() << "] " << row.folder << ": "
+                << row.status << "\n";
+        }
+    };
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned w = 0; w < workers; ++w)
+            pool.emplace_back([&] {
+                for (size_t i = next++; i < order.size(); i = next++) runOne(order[i]);
+            });
+    }
+
+    const int dims = base.dims;
+    writeWhole(q.out / "sessions.csv", sessionsTable(rows, dims, !base.parties.empty()));
+    joinTables(q.out, rows, "legislators.csv");
+    joinTables(q.out, rows, "rollcalls.csv");
+    writeWhole(q.out / sessionsPageName, indexPage(rows, dims));
+    recordWritten(q.out, overviewNames);
+    size_t stopped = 0;
+    for (const SessionRow& r : rows) stopped += !r.ok;
+    if (!q.quiet)
+        err << "zelk: " << rows.size() - stopped << " of " << rows.size()
+            << " sessions ended normally; wrote sessions.csv, legislators.csv, rollcalls.csv "
+               "and index.html in "
+            << q.out.string() << "\n";
+    return 0;
+}
+
+}  // namespace zelk::cli

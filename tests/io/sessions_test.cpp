@@ -1,0 +1,251 @@
+// Many chamber-sessions in one command, as a user meets it: `zelk fit` as a process
+// on a small planted archive (plain and gzipped) of three congresses and both
+// chambers; the run folders, the joined tables, sessions.csv, the orientation by
+// --left-party, a session that stops while the others finish, the seed rule, and
+// the index page rendered in headless Chromium.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "io/csv.hpp"
+#include "planted_archive.hpp"
+#include "test_support.hpp"
+
+namespace zelk::io {
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::readFile;
+using zelk::testing::TempDir;
+
+// The documented seed rule of the sessions: 1 + (S - 1 + 1000 c + k) mod 2147483646,
+// k = 1 House, 2 Senate.
+long long sessionSeed(long long seed, long long congress, const std::string& chamber) {
+    return 1 + (seed - 1 + 1000 * congress + (chamber == "House" ? 1 : 2)) % 2147483646;
+}
+
+std::string quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+int run(const std::string& command, std::string* out = nullptr) {
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int status = pclose(p);
+    if (out) *out = std::move(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The planted archive: plain tables, and votes.csv.gz beside them. A bad cast code
+// in congress 82's House stops that session only.
+zelk::testing::PlantedArchive writeArchive(const fs::path& dir) {
+    zelk::testing::ArchiveOptions o;
+    o.firstCongress = 80;
+    o.sessions = 3;
+    o.chambers = {"House", "Senate"};
+    o.members = 40;
+    o.rollCalls = 60;
+    o.seed = 11;
+    std::map<std::string, std::string> text;
+    const auto truth = zelk::testing::plantArchive(
+        o, [&](const std::string& name, const std::string& piece) { text[name] += piece; });
+    text["votes.csv"] += "82,House,61,10001,12,\n";
+    for (const auto& [name, body] : text) zelk::testing::writeFile(dir / name, body);
+    gzFile gz = gzopen((dir / "votes.csv.gz").c_str(), "wb");
+    gzwrite(gz, text["votes.csv"].data(), static_cast<unsigned>(text["votes.csv"].size()));
+    gzclose(gz);
+    return truth;
+}
+
+std::string fit(const fs::path& dir, const std::string& votes, const std::string& out,
+                const std::string& extra, int* status) {
+    std::string output;
+    *status = run(quoted(ZELK_BINARY) + " fit --votes " + quoted((dir / votes).string()) +
+                      " --members " + quoted((dir / "members.csv").string()) + " --parties " +
+                      quoted((dir / "parties.csv").string()) + " --rollcalls " +
+                      quoted((dir / "rollcalls.csv").string()) +
+                      " --congress 80-82 --chamber house,SENATE --dims 2 --seed 42 --quiet --out " +
+                      quoted((dir / out).string()) + " " + extra,
+                  &output);
+    return output;
+}
+
+TEST(Sessions, OneCommandScalesEverySessionAndSaysWhichStopped) {
+    TempDir dir;
+    writeArchive(dir.path());
+    int status = 0;
+    std::string said =
+        fit(dir.path(), "votes.csv", "plain", "--left-party 100 --threads 3", &status);
+    ASSERT_EQ(status, 0) << said;
+    said = fit(dir.path(), "votes.csv.gz", "gz", "--left-party 100 --threads 2", &status);
+    ASSERT_EQ(status, 0) << said;
+
+    const fs::path out = dir.path() / "plain";
+    const CsvTable sessions = readCsv(out / "sessions.csv");
+    ASSERT_EQ(sessions.rows.size(), 6u);
+    const int cStatus = sessions.requireColumn("status");
+    const int cFolder = sessions.requireColumn("folder");
+    const int cSeed = sessions.requireColumn("seed");
+    const int cMedian = sessions.requireColumn("party1_median1");
+    const int cParty = sessions.requireColumn("party1_name");
+    const int cRule = sessions.requireColumn("polarity_rule");
+    for (const CsvRow& r : sessions.rows) {
+        const std::string name = r.fields[0] + "-" + r.fields[1];
+        if (name == "82-House") {
+            // The bad row names its line and column; that session has no folder.
+            EXPECT_NE(r.fields[cStatus].find("column cast_code: cast code 12"), std::string::npos)
+                << r.fields[cStatus];
+            EXPECT_FALSE(fs::exists(out / name));
+            continue;
+        }
+        EXPECT_EQ(r.fields[cStatus], "ok") << name;
+        EXPECT_EQ(r.fields[cFolder], name);
+        EXPECT_EQ(r.fields[cRule], "left party 100");
+        // The seed rule, and the left party on the negative side of dimension 1.
+        EXPECT_EQ(r.fields[cSeed],
+                  std::to_string(sessionSeed(42, std::stoll(r.fields[0]), r.fields[1])));
+        const double leftMedian = std::stod(r.fields[cMedian]);
+        const bool democratsFirst = r.fields[cParty] == "Democrat";
+        EXPECT_EQ(democratsFirst ? leftMedian < 0 : leftMedian > 0, true) << name;
+        for (const char* file : {"legislators.csv", "rollcalls.csv", "fit.json", "report.html",
+                                 "ZELK25.DAT", "votes.dat"})
+            EXPECT_TRUE(fs::exists(out / name / file)) << name << "/" << file;
+    }
+    // The joined tables: the sessions one after another, congress and chamber first.
+    const CsvTable legislators = readCsv(out / "legislators.csv");
+    EXPECT_EQ(legislators.header[0], "congress");
+    EXPECT_EQ(legislators.header[1], "chamber");
+    EXPECT_GE(legislators.column("party_name"), 0);
+    EXPECT_EQ(legislators.rows.size(), 5u * 40u);
+    const CsvTable own = readCsv(out / "80-Senate" / "legislators.csv");
+    EXPECT_EQ(legislators.rows[40].fields[legislators.column("coord1")],
+              own.rows[0].fields[own.column("coord1")]);
+
+    // The roll-calls table's date, bill and question beside each roll call.
+    const CsvTable calls = readCsv(out / "rollcalls.csv");
+    for (const char* column : {"date", "bill_number", "vote_question", "vote_desc"})
+        EXPECT_GE(calls.column(column), 0) << column;
+    EXPECT_EQ(calls.rows[0].fields[calls.column("vote_desc")], "A bill, number 1");
+
+    // The gzipped votes table gives the same files.
+    for (const char* file : {"sessions.csv", "legislators.csv", "rollcalls.csv"}) {
+        std::string a = readFile(out / file), b = readFile(dir.path() / "gz" / file);
+        if (std::string(file) == "sessions.csv") {
+            // Only the seconds differ.
+            const auto dropSeconds = [](const std::string& t) {
+                std::string o;
+                size_t at = 0;
+                while (at < t.size()) {
+                    const size_t nl = t.find('\n', at);
+                    std::string line = t.substr(at, nl - at);
+                    // seconds is the twelfth field; no field before it is quoted.
+                    size_t p = 0;
+                    for (int k = 0; k < 11; ++k) p = line.find(',', p) + 1;
+                    line.erase(p, line.find(',', p) - p);
+                    o += line + "\n";
+                    at = nl + 1;
+                }
+                return o;
+            };
+            a = dropSeconds(a);
+            b = dropSeconds(b);
+            // The stopped session's message names the file it read.
+            for (size_t at = b.find("votes.csv.gz"); at != std::string::npos;
+                 at = b.find("votes.csv.gz"))
+                b.erase(at + 9, 3);
+        }
+        EXPECT_EQ(a, b) << file;
+    }
+
+    // The session's seed repeats its run as one session of zelk fit.
+    const CsvRow& row = sessions.rows[2];  // 81-House
+    ASSERT_EQ(row.fields[0] + "-" + row.fields[1], "81-House");
+    const std::string polarity = row.fields[sessions.requireColumn("polarity")];
+    std::string output;
+    ASSERT_EQ(
+        run(quoted(ZELK_BINARY) + " fit --votes " + quoted((dir.path() / "votes.csv").string()) +
+                " --members " + quoted((dir.path() / "members.csv").string()) + " --parties " +
+                quoted((dir.path() / "parties.csv").string()) + " --rollcalls " +
+                quoted((dir.path() / "rollcalls.csv").string()) +
+                " --congress 81 --chamber House --dims 2 --quiet --seed " + row.fields[cSeed] +
+                " --polarity " + polarity + " --out " + quoted((dir.path() / "one").string()),
+            &output),
+        0)
+        << output;
+    for (const char* file : {"legislators.csv", "rollcalls.csv", "votes.dat"})
+        EXPECT_EQ(readFile(dir.path() / "one" / file), readFile(out / "81-House" / file)) << file;
+
+    // Faults of the command line: one line, status 1.
+    for (const char* bad : {"--congress 82-80", "--chamber Lords", "--congress x"}) {
+        const int s = run(quoted(ZELK_BINARY) + " fit --votes " +
+                              quoted((dir.path() / "votes.csv").string()) + " --dims 1 --out " +
+                              quoted((dir.path() / "bad").string()) + " " + std::string(bad),
+                          &output);
+        EXPECT_EQ(s, 1) << bad << ": " << output;
+        EXPECT_NE(output.find("zelk: "), std::string::npos) << output;
+    }
+}
+
+// Debian's chromium on PATH, or empty.
+std::string chromium() {
+    for (const char* name : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
+        if (access(name, X_OK) == 0) return name;
+    return {};
+}
+
+TEST(Sessions, IndexPageShowsTheSessionsOverTime) {
+    if (chromium().empty()) GTEST_SKIP() << "chromium not found: the index page is not rendered";
+    TempDir dir;
+    writeArchive(dir.path());
+    int status = 0;
+    const std::string said = fit(dir.path(), "votes.csv", "out", "--no-report", &status);
+    ASSERT_EQ(status, 0) << said;
+    const fs::path page = dir.path() / "out" / "index.html";
+    std::string c = "timeout 120 " + quoted(chromium()) +
+                    " --headless --disable-gpu --no-first-run --disable-background-networking"
+                    " --disable-component-update --disable-sync --user-data-dir=" +
+                    quoted((dir.path() / "profile").string());
+    if (geteuid() == 0) c += " --no-sandbox";
+    std::string dom;
+    ASSERT_EQ(run(c + " --dump-dom " + quoted("file://" + page.string()) + " 2>/dev/null", &dom),
+              0);
+    // One line per chamber in the distance chart, four in the fit chart.
+    const size_t distance = dom.find("id=\"distance\"");
+    const size_t fitChart = dom.find("id=\"fit\"");
+    ASSERT_NE(distance, std::string::npos);
+    ASSERT_NE(fitChart, std::string::npos);
+    const auto count = [&](size_t from, size_t to, const std::string& what) {
+        int n = 0;
+        for (size_t at = dom.find(what, from); at < to; at = dom.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(distance, fitChart, "class=\"series\""), 2);
+    EXPECT_NE(dom.find("data-series=\"House\""), std::string::npos);
+    EXPECT_EQ(count(fitChart, dom.find("id=\"sessions\""), "class=\"series\""), 4);
+    // The table: a row per session, a link to each report page, the stopped one said.
+    EXPECT_EQ(count(0, dom.size(), "<tr class=\"ok\">"), 5);
+    EXPECT_EQ(count(0, dom.size(), "<tr class=\"stopped\">"), 1);
+    EXPECT_NE(dom.find("href=\"81-Senate/report.html\""), std::string::npos);
+    EXPECT_NE(dom.find("Democrat, Republican"), std::string::npos);
+    const fs::path png = fs::current_path() / "report-screenshots" / "sessions-index.png";
+    fs::create_directories(png.parent_path());
+    ASSERT_EQ(run(c + " --window-size=1400,900 --screenshot=" + quoted(png.string()) + " " +
+                  quoted("file://" + page.string()) + " 2>/dev/null"),
+              0);
+    EXPECT_GT(fs::file_size(png), 10000u);
+}
+
+}  // namespace
+}  // namespace zelk::io

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "numeric/lapack.hpp"
 #include "numeric/lapack_library.hpp"
@@ -43,30 +45,22 @@ SmallestSingularVector::SmallestSingularVector(int maxRows, int maxCols)
 
 bool SmallestSingularVector::canGoDirect(int m, int n, const float* a, int lda) const {
     if (!referenceLibrary_ || m < tallFrom_[static_cast<size_t>(n)]) return false;
-    // The largest magnitude, exactly (the maximum does not depend on the order of
-    // the scan), in lanes the compiler can keep in vector registers; NaN noted apart.
-    constexpr int lanes = 8;
-    float big[lanes] = {};
-    int unordered = 0;
+    // The largest magnitude, exactly: the bits of |x| order as the values do, and a
+    // NaN's lie above every other, so one integer maximum (which the compiler keeps in
+    // vector registers) gives both the norm and whether a NaN is there.
+    uint32_t largest = 0;
     for (int k = 0; k < n; ++k) {
         const float* col = a + static_cast<size_t>(k) * lda;
-        int i = 0;
-        for (; i + lanes <= m; i += lanes) {
-            for (int l = 0; l < lanes; ++l) {
-                const float v = std::fabs(col[i + l]);
-                big[l] = v > big[l] ? v : big[l];
-                unordered |= v != v;
-            }
-        }
-        for (; i < m; ++i) {
-            const float v = std::fabs(col[i]);
-            big[0] = v > big[0] ? v : big[0];
-            unordered |= v != v;
+        for (int i = 0; i < m; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &col[i], sizeof bits);
+            bits &= 0x7fffffffu;
+            largest = bits > largest ? bits : largest;
         }
     }
-    if (unordered) return false;
-    float norm = 0.0f;
-    for (float b : big) norm = b > norm ? b : norm;
+    if (largest > 0x7f800000u) return false;  // a NaN
+    float norm;
+    std::memcpy(&norm, &largest, sizeof norm);
     // sgesvd scales a matrix whose largest magnitude lies in (0, small) or above big.
     return !(norm > 0.0f && norm < smallNumber_) && !(norm > bigNumber_);
 }

@@ -84,7 +84,8 @@ inline Coverage plantedCoverage(const std::filesystem::path& dir, const PlantedS
             mainCentred[at] = static_cast<float>(main[at] - mainMean[static_cast<size_t>(k)]);
         }
     }
-    zelk::bootstrap::alignToMain(similar, mainCentred, seen, n, d);
+    zelk::bootstrap::alignToMain(similar, mainCentred, seen, n, d,
+                                  zelk::bootstrap::Alignment::Rotation);
     double cross = 0.0, square = 0.0;
     for (int i = 0; i < n; ++i) {
         if (!seen[static_cast<size_t>(i)]) continue;
@@ -102,7 +103,7 @@ inline Coverage plantedCoverage(const std::filesystem::path& dir, const PlantedS
                 static_cast<float>(scale * similar[at] + mainMean[static_cast<size_t>(k)]);
         }
     }
-    zelk::bootstrap::alignToMain(truth, main, seen, n, d);
+    zelk::bootstrap::alignToMain(truth, main, seen, n, d, zelk::bootstrap::Alignment::Rotation);
     Coverage c;
     c.turnedShare.assign(static_cast<size_t>(d), 0.0);
     c.meanWidth.assign(static_cast<size_t>(d), 0.0);

@@ -56,21 +56,29 @@ TEST(BootstrapDraw, FollowsTheRuleFromSeedAndReplicateAlone) {
     EXPECT_EQ(pinned.counts, counts);
 }
 
-// A configuration turned by a known orthogonal matrix (and reflected) comes back onto
-// the original; absent legislators take no part.
-TEST(BootstrapAlign, UndoesRotationsAndReflections) {
+// A configuration turned by a known orthogonal matrix (and reflected), scaled and
+// shifted comes back onto the original by the similarity alignment; the rotation
+// alone brings back only what is turned about the origin. Absent legislators take
+// no part in the fit but are moved with the others.
+TEST(BootstrapAlign, UndoesTurnsScalesAndShifts) {
+    using zelk::bootstrap::Alignment;
     struct Case {
         const char* name;
         int dims;
         std::vector<double> q;  // row-major d x d orthogonal
+        double scale;
+        double shift;  // added to every coordinate
     };
     const double c = std::cos(0.7), s = std::sin(0.7);
     const std::vector<Case> cases = {
-        {"1-D reversed", 1, {-1}},
-        {"1-D kept", 1, {1}},
-        {"2-D rotation", 2, {c, -s, s, c}},
-        {"2-D reflection", 2, {c, s, s, -c}},
-        {"3-D rotation and reflection", 3, {c, -s, 0, s, c, 0, 0, 0, -1}},
+        {"1-D reversed", 1, {-1}, 1, 0},
+        {"1-D kept", 1, {1}, 1, 0},
+        {"2-D rotation", 2, {c, -s, s, c}, 1, 0},
+        {"2-D reflection", 2, {c, s, s, -c}, 1, 0},
+        {"3-D rotation and reflection", 3, {c, -s, 0, s, c, 0, 0, 0, -1}, 1, 0},
+        {"1-D reversed, shrunk and shifted", 1, {-1}, 0.6, 0.2},
+        {"2-D turned, grown and shifted", 2, {c, -s, s, c}, 1.7, -0.3},
+        {"3-D reflected, shrunk and shifted", 3, {c, -s, 0, s, c, 0, 0, 0, -1}, 0.5, 0.1},
     };
     const int n = 12;
     for (const Case& k : cases) {
@@ -80,24 +88,36 @@ TEST(BootstrapAlign, UndoesRotationsAndReflections) {
             for (int m = 0; m < d; ++m)
                 main[static_cast<size_t>(i * d + m)] =
                     static_cast<float>(std::sin(1.3 * i + 2.1 * m + 0.4) * 0.8);
-        std::vector<float> x(main.size());
+        std::vector<float> moved(main.size());
         for (int i = 0; i < n; ++i)
             for (int m = 0; m < d; ++m) {
                 double t = 0;
                 for (int l = 0; l < d; ++l)
                     t += main[static_cast<size_t>(i * d + l)] * k.q[static_cast<size_t>(l * d + m)];
-                x[static_cast<size_t>(i * d + m)] = static_cast<float>(t);
+                moved[static_cast<size_t>(i * d + m)] = static_cast<float>(k.scale * t + k.shift);
             }
         std::vector<char> present(static_cast<size_t>(n), 1);
         present[3] = 0;
-        for (int m = 0; m < d; ++m) x[static_cast<size_t>(3 * d + m)] = 5.0f;  // not in the fit
-        alignToMain(x, main, present, n, d);
-        for (int i = 0; i < n; ++i) {
-            if (i == 3) continue;
-            for (int m = 0; m < d; ++m)
-                EXPECT_NEAR(x[static_cast<size_t>(i * d + m)], main[static_cast<size_t>(i * d + m)],
-                            1e-5)
-                    << k.name << " legislator " << i << " dimension " << m;
+        for (int m = 0; m < d; ++m) moved[static_cast<size_t>(3 * d + m)] = 5.0f;  // not in the fit
+        const bool turnedOnly = k.scale == 1 && k.shift == 0;
+        for (const Alignment a : {Alignment::Similarity, Alignment::Rotation}) {
+            std::vector<float> x = moved;
+            alignToMain(x, main, present, n, d, a);
+            double worst = 0;
+            for (int i = 0; i < n; ++i) {
+                if (i == 3) continue;
+                for (int m = 0; m < d; ++m)
+                    worst = std::max(
+                        worst,
+                        std::fabs(static_cast<double>(x[static_cast<size_t>(i * d + m)] -
+                                                      main[static_cast<size_t>(i * d + m)])));
+            }
+            const char* how = a == Alignment::Similarity ? "similarity" : "rotation";
+            if (a == Alignment::Similarity || turnedOnly) {
+                EXPECT_LT(worst, 1e-5) << k.name << ", " << how;
+            } else {
+                EXPECT_GT(worst, 0.05) << k.name << ", " << how;
+            }
         }
     }
 }
@@ -386,9 +406,10 @@ TEST(BootstrapCommand, PlansQuoteEveryPath) {
               std::string::npos)
         << script;
     // Every line that is not a directive names the folder only in single quotes.
+    const std::string quoted = std::string("'").append(tmp.path().string()).append("/run 100%");
     for (const std::string& line : zelk::testing::lines(script)) {
         if (line.rfind("#SBATCH", 0) == 0 || line.find("run 100%") == std::string::npos) continue;
-        EXPECT_NE(line.find("'" + tmp.path().string() + "/run 100%"), std::string::npos) << line;
+        EXPECT_NE(line.find(quoted), std::string::npos) << line;
     }
     writeFile(tmp.path() / "task.sh",
               "cd '" + tmp.path().string() + "' && SLURM_ARRAY_TASK_ID=2 bash \"$1\"\n");
@@ -456,9 +477,10 @@ TEST(BootstrapCommand, RecordsFailedReplicatesWithTheirMessage) {
 }
 
 // 95 % intervals from 200 replicates on a small planted set (40 x 100, two
-// dimensions), the planted points placed onto the main configuration by a turn, a
-// scale and a shift: every legislator's interval covers its planted point here
-// (turned only, without the scale and shift, 57 and 65 %). The band is loose
+// dimensions), each replicate aligned by the similarity transform and the planted
+// points placed onto the main configuration by a turn, a scale and a shift: 95 and
+// 100 % of the intervals cover their planted point here (turned only, without the
+// scale and shift, 48 and 58 %). The band is loose
 // around the nominal 95 %: a misaligned replicate or an interval of the wrong
 // legislator brings it far below, and the width bounds keep an interval from
 // covering by being wide.

@@ -28,17 +28,101 @@ std::vector<double> ranksOf(const std::vector<float>& x, const std::vector<char>
     return rank;
 }
 
-Aligner::Aligner(const std::vector<float>& main, int n, int dims)
+Aligner::Aligner(const std::vector<float>& main, int n, int dims, Alignment alignment)
     : main_(main),
       n_(n),
       d_(dims),
+      alignment_(alignment),
+      xMean_(static_cast<size_t>(dims)),
+      mainMean_(static_cast<size_t>(dims)),
       cross_(static_cast<size_t>(dims) * dims),
       rot_(static_cast<size_t>(dims) * dims),
       row_(static_cast<size_t>(dims)),
       a_(static_cast<size_t>(dims) * dims),
       svd_(dims) {}
 
+double Aligner::turn() {
+    const int d = d_;
+    std::copy(cross_.begin(), cross_.end(), a_.begin());
+    if (svd_.compute(a_.data()) != 0)
+        throw BootstrapError("zelk: the SVD of the alignment did not converge");
+    const float* u = svd_.u();
+    const float* vt = svd_.vt();
+    // R = U V' (column-major).
+    for (int k = 0; k < d; ++k)
+        for (int l = 0; l < d; ++l) {
+            double t = 0;
+            for (int m = 0; m < d; ++m)
+                t += static_cast<double>(u[static_cast<size_t>(k + m * d)]) *
+                     vt[static_cast<size_t>(m + l * d)];
+            rot_[static_cast<size_t>(k + l * d)] = t;
+        }
+    double trace = 0;
+    for (int k = 0; k < d; ++k) trace += svd_.s()[k];
+    return trace;
+}
+
 void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
+    if (alignment_ == Alignment::Rotation) {
+        rotationOnly(x, present);
+        return;
+    }
+    const std::vector<float>& main = main_;
+    const int n = n_, d = d_;
+    // The means over the legislators present in both.
+    std::fill(xMean_.begin(), xMean_.end(), 0.0);
+    std::fill(mainMean_.begin(), mainMean_.end(), 0.0);
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!present[static_cast<size_t>(i)]) continue;
+        ++m;
+        for (int k = 0; k < d; ++k) {
+            xMean_[static_cast<size_t>(k)] += x[static_cast<size_t>(i) * d + k];
+            mainMean_[static_cast<size_t>(k)] += main[static_cast<size_t>(i) * d + k];
+        }
+    }
+    if (m == 0) return;
+    for (int k = 0; k < d; ++k) {
+        xMean_[static_cast<size_t>(k)] /= m;
+        mainMean_[static_cast<size_t>(k)] /= m;
+    }
+    // Cross products of the centred configurations, and the centred sum of squares.
+    std::fill(cross_.begin(), cross_.end(), 0.0);
+    double square = 0;
+    for (int i = 0; i < n; ++i) {
+        if (!present[static_cast<size_t>(i)]) continue;
+        for (int k = 0; k < d; ++k) {
+            const double xk = x[static_cast<size_t>(i) * d + k] - xMean_[static_cast<size_t>(k)];
+            square += xk * xk;
+            for (int l = 0; l < d; ++l)
+                cross_[static_cast<size_t>(k) + static_cast<size_t>(l) * d] +=
+                    xk * (main[static_cast<size_t>(i) * d + l] - mainMean_[static_cast<size_t>(l)]);
+        }
+    }
+    // A configuration with no spread cannot be matched: it stays where it is.
+    if (!(square > 0)) return;
+    double scale = 0;
+    if (d == 1) {
+        // The sign and the scale at once: the least-squares slope.
+        rot_[0] = 1.0;
+        scale = cross_[0] / square;
+    } else {
+        scale = turn() / square;
+    }
+    std::vector<double>& row = row_;
+    for (int i = 0; i < n; ++i) {
+        for (int l = 0; l < d; ++l) {
+            double t = 0;
+            for (int k = 0; k < d; ++k)
+                t += (x[static_cast<size_t>(i) * d + k] - xMean_[static_cast<size_t>(k)]) *
+                     rot_[static_cast<size_t>(k + l * d)];
+            row[static_cast<size_t>(l)] = scale * t + mainMean_[static_cast<size_t>(l)];
+        }
+        for (int l = 0; l < d; ++l) x[static_cast<size_t>(i) * d + l] = static_cast<float>(row[l]);
+    }
+}
+
+void Aligner::rotationOnly(std::vector<float>& x, const std::vector<char>& present) {
     const std::vector<float>& main = main_;
     const int n = n_;
     if (d_ == 1) {
@@ -70,21 +154,8 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
                     static_cast<double>(x[static_cast<size_t>(i) * d + k]) *
                     main[static_cast<size_t>(i) * d + l];
     }
-    std::copy(cross.begin(), cross.end(), a_.begin());
-    if (svd_.compute(a_.data()) != 0)
-        throw BootstrapError("zelk: the SVD of the alignment did not converge");
-    const float* u = svd_.u();
-    const float* vt = svd_.vt();
-    // R = U V' (column-major), then x <- x R.
-    std::vector<double>& rot = rot_;
-    for (int k = 0; k < d; ++k)
-        for (int l = 0; l < d; ++l) {
-            double t = 0;
-            for (int m = 0; m < d; ++m)
-                t += static_cast<double>(u[static_cast<size_t>(k + m * d)]) *
-                     vt[static_cast<size_t>(m + l * d)];
-            rot[static_cast<size_t>(k + l * d)] = t;
-        }
+    turn();
+    const std::vector<double>& rot = rot_;
     std::vector<double>& row = row_;
     for (int i = 0; i < n; ++i) {
         for (int l = 0; l < d; ++l) {
@@ -99,8 +170,8 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
 }
 
 void alignToMain(std::vector<float>& x, const std::vector<float>& main,
-                 const std::vector<char>& present, int n, int dims) {
-    Aligner(main, n, dims).align(x, present);
+                 const std::vector<char>& present, int n, int dims, Alignment alignment) {
+    Aligner(main, n, dims, alignment).align(x, present);
 }
 
 }  // namespace zelk::bootstrap

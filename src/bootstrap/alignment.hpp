@@ -1,7 +1,9 @@
 #pragma once
 // Alignment of a replicate's configuration to the main run's: the votes fix a
-// configuration only up to a turn (and in one dimension a sign), so each replicate is
-// put into the main run's frame before its coordinates are summarised.
+// configuration only up to a turn (or a reflection), one scale and a shift, so each
+// replicate is put into the main run's frame by those before its coordinates are
+// summarised; otherwise the intervals would measure each replicate's overall scale
+// and place rather than where each legislator stands among the others.
 #include <vector>
 
 #include "numeric/svd.hpp"
@@ -12,20 +14,38 @@ namespace zelk::bootstrap {
 // mean of their places; absent legislators get NaN.
 std::vector<double> ranksOf(const std::vector<float>& x, const std::vector<char>& present, int n);
 
+enum class Alignment {
+    // The similarity transform that best matches the main configuration, least
+    // squares over the legislators present in both: x <- s (x - xbar) R + mbar, with
+    // xbar and mbar the means over those legislators, R the orthogonal rotation or
+    // reflection from the SVD U S V' of (x - xbar)'(main - mbar) (R = U V'), and one
+    // scale s = trace(S) / |x - xbar|^2. In one dimension R is the sign.
+    Similarity,
+    // The rotation or reflection alone, about the origin: x <- x R with R from the SVD
+    // of x'main; in one dimension the sign whose ranks agree with the main ranks.
+    Rotation,
+};
+
 // Alignment to one main configuration (`main`, n legislators by dims), over the
-// legislators present in both (`present`, one flag per legislator). One dimension:
-// the sign whose ranks agree with the main ranks (positive rank correlation). More
-// dimensions: the orthogonal rotation-and-reflection R that minimises |x R - main|
-// (from the SVD of x'main). x is replaced by x R. The work tables are made once, at
-// construction, for all the replicates of a collection.
+// legislators present in both (`present`, one flag per legislator); every row of x,
+// present or not, is moved. The work tables are made once, at construction, for all
+// the replicates of a collection.
 class Aligner {
   public:
-    Aligner(const std::vector<float>& main, int n, int dims);
+    Aligner(const std::vector<float>& main, int n, int dims,
+            Alignment alignment = Alignment::Similarity);
     void align(std::vector<float>& x, const std::vector<char>& present);
 
   private:
+    void rotationOnly(std::vector<float>& x, const std::vector<char>& present);
+    // R (d x d, column-major, in rot_) from the cross products in cross_; returns the
+    // trace of S.
+    double turn();
+
     const std::vector<float>& main_;
     int n_, d_;
+    Alignment alignment_;
+    std::vector<double> xMean_, mainMean_;
     std::vector<double> cross_, rot_, row_;
     std::vector<float> a_;
     SquareSvd svd_;
@@ -33,6 +53,7 @@ class Aligner {
 
 // One alignment by itself (an Aligner made for it).
 void alignToMain(std::vector<float>& x, const std::vector<float>& main,
-                 const std::vector<char>& present, int n, int dims);
+                 const std::vector<char>& present, int n, int dims,
+                 Alignment alignment = Alignment::Similarity);
 
 }  // namespace zelk::bootstrap

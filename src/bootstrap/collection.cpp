@@ -22,7 +22,7 @@ double quantileSorted(const std::vector<double>& sorted, double p) {
     return sorted[lo] + f * (sorted[hi] - sorted[lo]);
 }
 
-int collect(const fs::path& dir, std::ostream& out) {
+int collect(const fs::path& dir, std::ostream& out, Alignment alignment) {
     const Plan plan = readPlan(dir);
     // The run in DIR must be the one the plan was made on: a run made again since, or
     // files changed since, would pass the old replicates off as its own.
@@ -48,7 +48,7 @@ int collect(const fs::path& dir, std::ostream& out) {
                              list + "): run zelk replicate DIR b for each");
     }
 
-    Aligner aligner(main.coords, n, d);
+    Aligner aligner(main.coords, n, d, alignment);
     std::vector<double> mainRank;
     if (d == 1) mainRank = ranksOf(main.coords, std::vector<char>(static_cast<size_t>(n), 1), n);
     // Per legislator and coordinate (and rank in one dimension): the aligned values.

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "bootstrap/alignment.hpp"
+
 namespace zelk::bootstrap {
 
 // Reads every replicate folder of the plan and writes the tables: "bootstrap.csv"
@@ -14,8 +16,10 @@ namespace zelk::bootstrap {
 // "bootstrap-rollcalls.csv" (per roll call: share of replicates that drew it) and
 // "bootstrap-replicates.csv" (per replicate: seed, status, message). A replicate
 // folder without a result stops the collection with the list of missing ones.
-// Returns the number of failed replicates.
-int collect(const std::filesystem::path& dir, std::ostream& out);
+// Each replicate is aligned to the main configuration by `alignment`. Returns the
+// number of failed replicates.
+int collect(const std::filesystem::path& dir, std::ostream& out,
+            Alignment alignment = Alignment::Similarity);
 
 // The p-quantile (0..1) of sorted values, linear between order statistics
 // (position p (m - 1) of m values, 0-based).

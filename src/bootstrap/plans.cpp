@@ -61,7 +61,7 @@ void runBootstrap(const BootstrapRequest& q, const std::string& program, std::os
     if (q.collectOnly) {
         if (q.replicates >= 0 || !q.plan.empty() || q.haveSeed)
             throw BootstrapError("zelk bootstrap: --collect takes no other option");
-        collect(dir, out);
+        collect(dir, out, q.alignment);
         return;
     }
     if (q.replicates < 0) throw BootstrapError("zelk bootstrap: --replicates B is missing");
@@ -92,7 +92,7 @@ void runBootstrap(const BootstrapRequest& q, const std::string& program, std::os
     prepare(dir, replicates, q.haveSeed ? &q.seed : nullptr, out);
     if (q.plan.empty()) {
         runReplicates(dir, q.threads, out);
-        collect(dir, out);
+        collect(dir, out, q.alignment);
         return;
     }
     const std::string self = shellQuote(program), where = shellQuote(dir.string());

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "bootstrap/alignment.hpp"
+
 namespace zelk::bootstrap {
 
 struct BootstrapRequest {
@@ -17,6 +19,7 @@ struct BootstrapRequest {
     int threads = 0;
     std::string plan;  // "", "slurm" or "parallel"
     bool collectOnly = false;
+    Alignment alignment = Alignment::Similarity;  // of the replicates, when collected
 };
 
 // Runs a request: prepare, then the replicates and the collection, or the plan's job

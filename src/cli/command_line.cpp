@@ -350,14 +350,15 @@ int commandLine(int argc, char** argv) {
                   "writes it later)");
 
     bootstrap::BootstrapRequest boot;
+    std::string bootAlignment = "similarity";
     std::string bootDir;
     CLI::App* bootCmd = app.add_subcommand(
         "bootstrap",
         "bootstrap over the roll calls of the finished run in DIR: replicate b draws the kept "
         "roll calls with replacement (as many as were kept) and runs the same estimate with the "
         "same settings; its draws and run seed come from the bootstrap seed and b alone. "
-        "Replicates are aligned to the main configuration (the sign in one dimension, an "
-        "orthogonal rotation in more) and summarised in bootstrap.csv, "
+        "Replicates are aligned to the main configuration (a rotation or reflection, one scale "
+        "and a shift; see --alignment) and summarised in bootstrap.csv, "
         "bootstrap-legislators.csv, bootstrap-rollcalls.csv and bootstrap-replicates.csv in "
         "DIR; the replicates' own folders are DIR/replicates/");
     bootCmd->footer(
@@ -386,6 +387,14 @@ int commandLine(int argc, char** argv) {
                      "DIR/bootstrap.jobs, one line per task, for GNU parallel; each task runs "
                      "zelk replicate DIR b, then zelk bootstrap DIR --collect makes the tables")
         ->check(CLI::IsMember({"slurm", "parallel"}));
+    bootCmd
+        ->add_option("--alignment", bootAlignment,
+                     "how each replicate is put into the main run's frame before the tables "
+                     "are made: similarity (the default: the rotation or reflection, one scale "
+                     "and the shift that best match the main configuration, least squares) or "
+                     "rotation (the rotation or reflection alone, about the origin, as zelk "
+                     "1.0 aligned)")
+        ->check(CLI::IsMember({"similarity", "rotation"}));
     bootCmd->add_flag("--collect", boot.collectOnly,
                       "make the tables from DIR/replicates/ once every task has run");
 
@@ -451,6 +460,8 @@ int commandLine(int argc, char** argv) {
         }
         if (*bootCmd) {
             boot.dir = bootstrap::directoryPath(bootDir);
+            boot.alignment = bootAlignment == "rotation" ? bootstrap::Alignment::Rotation
+                                                         : bootstrap::Alignment::Similarity;
             std::error_code ec;
             std::optional<RunFolderLock> lock;
             if (fs::is_directory(boot.dir, ec)) lock.emplace(boot.dir);

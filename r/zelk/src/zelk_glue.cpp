@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,7 +120,16 @@ Rcpp::List zelkScreen(Rcpp::IntegerMatrix codes, double cutoff, int min_votes) {
 Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
                    Rcpp::IntegerMatrix codes, Rcpp::Nullable<Rcpp::NumericVector> seed,
                    Rcpp::Nullable<Rcpp::CharacterVector> report_dir) {
-    zelk::RunInput input;
+    // Everything the run touches lives here, on the heap, so that after an interrupt R
+    // can go on while the core winds down.
+    struct RunState {
+        zelk::RunInput input;
+        std::ostringstream console, errors, summary, log, records;
+        zelk::RunOptions options;
+        zelk::RunResults results;
+    };
+    auto state = std::make_shared<RunState>();
+    zelk::RunInput& input = state->input;
     zelk::RunSettings& s = input.settings;
     s.voteFileName = Rcpp::as<std::string>(settings["vote_file"]);
     s.title = Rcpp::as<std::string>(settings["title"]);
@@ -152,10 +162,9 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
         for (int j = 0; j < columns; ++j)
             input.codes[static_cast<size_t>(i) * columns + j] = codes(i, j);
 
-    std::ostringstream console, errors, summary, log, records;
-    zelk::RunOptions options;
-    options.console = &console;
-    options.errors = &errors;
+    zelk::RunOptions& options = state->options;
+    options.console = &state->console;
+    options.errors = &state->errors;
     options.input = &input;
     if (settings.containsElementNamed("threads")) {
         options.threads = static_cast<unsigned>(Rcpp::as<int>(settings["threads"]));
@@ -166,21 +175,21 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     if (report_dir.isNotNull()) {
         options.workDir = Rcpp::as<std::string>(report_dir.get());
     } else {
-        options.reports.summary = &summary;
-        options.reports.log = &log;
-        options.reports.results = &records;
+        options.reports.summary = &state->summary;
+        options.reports.log = &state->log;
+        options.reports.results = &state->records;
     }
-    zelk::RunResults r;
-    options.results = &r;
+    options.results = &state->results;
 
     int status = 0;
     bool interrupted = false;
     std::string failure;
     try {
-        status = zelk_r::answering(
-            [&](const std::atomic<bool>* cancel) {
-                options.cancel = cancel;
-                return zelk::runZelk(options);
+        status = zelk_r::answeringDetachable(
+            state,
+            [](RunState& run, const std::atomic<bool>* cancel) {
+                run.options.cancel = cancel;
+                return zelk::runZelk(run.options);
             },
             interrupted);
     } catch (const std::exception& e) {
@@ -189,11 +198,12 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
     }
     if (interrupted) throw Rcpp::internal::InterruptedException();
     if (status != 0) {
-        if (failure.empty()) failure = firstLine(errors.str());
+        if (failure.empty()) failure = firstLine(state->errors.str());
         if (failure.empty()) failure = "zelk: the run ended with status " + std::to_string(status);
         Rcpp::stop(failure);
     }
 
+    const zelk::RunResults& r = state->results;
     std::vector<int> fitIteration, fitErrors, fitVotes;
     std::vector<std::string> fitPass;
     std::vector<double> fitClassified, fitReduction;
@@ -214,11 +224,12 @@ Rcpp::List zelkRun(Rcpp::List settings, Rcpp::CharacterVector identifiers,
 
     Rcpp::List reports;
     if (report_dir.isNull()) {
-        reports = Rcpp::List::create(
-            Rcpp::Named("ZELK21.DAT") = summary.str(), Rcpp::Named("ZELK23.DAT") = log.str(),
-            Rcpp::Named("ZELK25.DAT") = records.str(), Rcpp::Named("console") = console.str());
+        reports = Rcpp::List::create(Rcpp::Named("ZELK21.DAT") = state->summary.str(),
+                                     Rcpp::Named("ZELK23.DAT") = state->log.str(),
+                                     Rcpp::Named("ZELK25.DAT") = state->records.str(),
+                                     Rcpp::Named("console") = state->console.str());
     } else {
-        reports = Rcpp::List::create(Rcpp::Named("console") = console.str());
+        reports = Rcpp::List::create(Rcpp::Named("console") = state->console.str());
     }
 
     Rcpp::List legislators = Rcpp::List::create(

@@ -19,19 +19,9 @@ using zelk::testing::TempDir;
 
 // Runs one golden case in `dir` with the golden seed.
 void runGolden(const fs::path& dir, const char* name, const char* voteFile) {
-    const fs::path source(ZELK_SOURCE_DIR);
-    for (const auto& e : fs::directory_iterator(source / "tests" / "golden" / name / "input"))
-        fs::copy_file(e.path(), dir / e.path().filename());
-    if (voteFile) fs::copy_file(source / voteFile, dir / fs::path(voteFile).filename());
-    zelk::testing::FixedClock clock;
-    std::ostringstream console, errors;
-    RunOptions options;
-    options.workDir = dir;
-    options.seed = 4242;
-    options.console = &console;
-    options.errors = &errors;
-    options.clock = &clock;
-    ASSERT_EQ(runZelk(options), 0) << errors.str();
+    zelk::testing::copyGoldenCase(name, dir, voteFile);
+    const zelk::testing::QuietRun run = zelk::testing::quietRun(dir, 4242);
+    ASSERT_EQ(run.status, 0) << run.errors;
 }
 
 TEST(FinishedRun, MultiDimensionalSenateRun) {

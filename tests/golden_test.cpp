@@ -51,6 +51,14 @@ struct RunMode {
     const char* name;
 };
 
+// ctest shows a case and a mode by their names.
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+    *os << c.name;
+}
+void PrintTo(const RunMode& m, std::ostream* os) {
+    *os << m.name;
+}
+
 const RunMode runModes[] = {
     {1, true, "threads1"},
     {2, true, "threads2"},
@@ -68,32 +76,19 @@ TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
     const fs::path source(ZELK_SOURCE_DIR);
     const fs::path golden = source / "tests" / "golden" / c.name;
     TempDir dir;
-    for (const auto& entry : fs::directory_iterator(golden / "input")) {
-        fs::copy_file(entry.path(), dir.path() / entry.path().filename());
-    }
-    if (c.voteFile != nullptr) {
-        const fs::path from = source / c.voteFile;
-        fs::copy_file(from, dir.path() / from.filename());
-    }
-
-    zelk::testing::FixedClock clock;
-    std::ostringstream console, errors;
-    RunOptions options;
-    options.workDir = dir.path();
-    options.seed = goldenSeed;
-    options.console = &console;
-    options.errors = &errors;
-    options.clock = &clock;
-    options.threads = mode.threads;
-    options.fastPaths = mode.fastPaths;
-    const int status = runZelk(options);
-    ASSERT_EQ(status, exitNormal) << errors.str();
-    EXPECT_EQ(errors.str(), "");
+    zelk::testing::copyGoldenCase(c.name, dir.path(), c.voteFile);
+    const zelk::testing::QuietRun run =
+        zelk::testing::quietRun(dir.path(), goldenSeed, [&](RunOptions& options) {
+            options.threads = mode.threads;
+            options.fastPaths = mode.fastPaths;
+        });
+    ASSERT_EQ(run.status, exitNormal) << run.errors;
+    EXPECT_EQ(run.errors, "");
 
     // The files are written anew from the plain run only.
     if (std::getenv("ZELK_UPDATE_GOLDEN") != nullptr && mode.threads == 1 && mode.fastPaths) {
         for (const char* f : reportFiles) writeFile(golden / f, readFile(dir.path() / f));
-        writeFile(golden / "console.txt", console.str());
+        writeFile(golden / "console.txt", run.console);
         GTEST_SKIP() << "golden files of " << c.name << " written anew";
     }
     for (const char* f : reportFiles) {
@@ -105,7 +100,7 @@ TEST_P(Golden, ReportFilesAndConsoleAreUnchanged) {
             << "and read the diff (the files were made with reference LAPACK 3.11.0; this "
             << "run has " << lapackLibrary().describe() << ")";
     }
-    EXPECT_TRUE(console.str() == readFile(golden / "console.txt"))
+    EXPECT_TRUE(run.console == readFile(golden / "console.txt"))
         << c.name << " (" << mode.name << ") console differs from the golden console.txt";
 }
 
@@ -113,11 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, Golden,
                          ::testing::Combine(::testing::ValuesIn(goldenCases),
                                             ::testing::ValuesIn(runModes)),
                          [](const ::testing::TestParamInfo<std::tuple<GoldenCase, RunMode>>& info) {
-                             std::string n = std::get<0>(info.param).name;
-                             for (char& ch : n) {
-                                 if (ch == '-') ch = '_';
-                             }
-                             return n + "_" + std::get<1>(info.param).name;
+                             return zelk::testing::caseName(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 // The same runs held in memory: the settings and the vote table handed over as they
@@ -204,11 +196,7 @@ TEST_P(GoldenInMemory, GivesTheSameReportsAndResults) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenInMemory, ::testing::ValuesIn(goldenCases),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n) {
-                                 if (ch == '-') ch = '_';
-                             }
-                             return n;
+                             return zelk::testing::caseName(info.param.name);
                          });
 
 }  // namespace

@@ -132,6 +132,32 @@ inline std::string numbersLine(int nDims, int nRollCalls, int nIterations, int n
     return buf;
 }
 
+// A parameterised case's name as a test name: letters and digits kept, every other
+// run of characters one '_', so that ctest lists every case by a stable, readable
+// name and -R can pick it.
+inline std::string caseName(const std::string& text) {
+    std::string out = text;
+    for (char& c : out) {
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!keep) c = '_';
+    }
+    out.erase(
+        std::unique(out.begin(), out.end(), [](char a, char b) { return a == '_' && b == '_'; }),
+        out.end());
+    if (!out.empty() && out.back() == '_') out.pop_back();
+    if (!out.empty() && out.front() == '_') out.erase(out.begin());
+    return out;
+}
+
+// The name generator of a suite whose parameter is a case name (const char*).
+struct NameOfCase {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return caseName(info.param);
+    }
+};
+
 // The input of golden case `name` (tests/golden/NAME/input: the control file, and
 // the vote file unless the case reads one from examples/, named by `voteFile`
 // relative to the checkout) copied into `to`, which is created when missing.

@@ -149,7 +149,7 @@ void checkVoteFileName(const std::filesystem::path& dir, const std::string& line
 
 // The reports go to the streams of the run's options when it gives them, else to
 // the report files in its working directory.
-void openReports(Run& run) {
+void attachReports(Run& run) {
     const ReportStreams& to = run.options().reports;
     if (to.given()) {
         run.sinks.attach(*to.summary, *to.log, *to.results);
@@ -331,17 +331,18 @@ void checkSettings(const RunSettings& s) {
     }
 }
 
-void setUpRun(Run& run, std::ifstream& voteFile) {
-    const std::filesystem::path dir = run.options().workDir;
+ControlFile readControlFile(const std::filesystem::path& dir) {
+    ControlFile out;
+    out.dir = dir;
     const std::filesystem::path controlPath = dir / controlFileName;
     std::error_code ec;
     // The working directory by its full name: "." tells the user nothing.
-    std::string shownDir = std::filesystem::weakly_canonical(dir, ec).string();
-    if (ec || shownDir.empty()) shownDir = dir.string();
+    out.shownDir = std::filesystem::weakly_canonical(dir, ec).string();
+    if (ec || out.shownDir.empty()) out.shownDir = dir.string();
     // A directory opens as a stream that reads nothing: say what it is.
     if (std::filesystem::is_directory(controlPath, ec)) {
         throw RunError(exitBadInput, std::string("zelk: control file ") + controlFileName + " in " +
-                                         shownDir + " is a directory");
+                                         out.shownDir + " is a directory");
     }
     std::ifstream control(controlPath, std::ios::binary);
     if (!control) {
@@ -349,39 +350,46 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
                        std::string("zelk: control file ") + controlFileName +
                            (std::filesystem::exists(controlPath, ec) ? " cannot be read in "
                                                                      : " not found in ") +
-                           shownDir);
+                           out.shownDir);
     }
     // The five lines are read before any report file is touched, so that a control
     // file that cannot be read, or whose line 1 names a file the run writes, leaves
     // an earlier run's files as they were.
-    std::vector<std::string> lines;
     try {
         LineReader reader(control);
         std::string_view raw;
-        while (lines.size() < 5 && reader.next(raw)) lines.push_back(controlLine(raw));
+        while (out.lines.size() < 5 && reader.next(raw)) out.lines.push_back(controlLine(raw));
     } catch (const LineError& e) {
         throw controlError(e.what());
     }
-    if (!lines.empty()) checkVoteFileName(dir, lines[0], shownDir);
-    openReports(run);
+    if (!out.lines.empty()) checkVoteFileName(dir, out.lines[0], out.shownDir);
+    return out;
+}
+
+const std::string& ControlFile::line(int number) const {
+    if (number > static_cast<int>(lines.size())) {
+        throw controlError("has " + std::to_string(lines.size()) +
+                           " lines; five are needed (vote file, title, numbers, vote "
+                           "record format, legislator record format)");
+    }
+    return lines[static_cast<std::size_t>(number - 1)];
+}
+
+void openReports(Run& run) {
+    attachReports(run);
     startReports(run);
+}
 
-    auto nextLine = [&](int number) {
-        if (number > static_cast<int>(lines.size())) {
-            throw controlError("has " + std::to_string(lines.size()) +
-                               " lines; five are needed (vote file, title, numbers, vote "
-                               "record format, legislator record format)");
-        }
-        return lines[static_cast<std::size_t>(number - 1)];
-    };
-    auto echoLine = [&](const std::string& line) { echoControlLine(run, line); };
+void takeVoteFileName(Run& run, const ControlFile& control) {
+    run.settings.voteFileName = control.line(1);
+    echoControlLine(run, run.settings.voteFileName);
+}
 
-    RunSettings& s = run.settings;
-    s.voteFileName = nextLine(1);
-    echoLine(s.voteFileName);
-    std::string name = s.voteFileName;
+std::ifstream openVoteFile(const Run& run, const ControlFile& control) {
+    std::string name = run.settings.voteFileName;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    const std::filesystem::path votePath = dir / name;
+    const std::filesystem::path votePath = control.dir / name;
+    std::error_code ec;
     if (name.empty()) {
         throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
                                          " line 1 is blank; it must name the vote file");
@@ -390,27 +398,30 @@ void setUpRun(Run& run, std::ifstream& voteFile) {
         throw RunError(exitBadInput, std::string("zelk: ") + controlFileName +
                                          " line 1: vote file '" + name + "' is a directory");
     }
-    voteFile.open(votePath, std::ios::binary);
+    std::ifstream voteFile(votePath, std::ios::binary);
     if (!voteFile) {
         // The name as typed, and where a relative name was looked for.
         const bool there = std::filesystem::exists(votePath, ec);
         std::string msg = std::string("zelk: vote file ") + name + " (" + controlFileName +
                           " line 1)" + (there ? " cannot be read" : " not found");
-        if (!std::filesystem::path(name).is_absolute()) msg += " in " + shownDir;
+        if (!std::filesystem::path(name).is_absolute()) msg += " in " + control.shownDir;
         throw RunError(exitBadInput, msg);
     }
+    return voteFile;
+}
 
-    s.title = nextLine(2);
-    echoLine(s.title);
+void setUpRun(Run& run, const ControlFile& control) {
+    RunSettings& s = run.settings;
+    s.title = control.line(2);
+    echoControlLine(run, s.title);
 
-    const std::string numbers = nextLine(3);
-    readControlNumbers(numbers, s);
+    readControlNumbers(control.line(3), s);
     echoControlNumbers(run);
 
-    s.voteRecordFormat = nextLine(4);
-    echoLine(s.voteRecordFormat);
-    s.legislatorRecordFormat = nextLine(5);
-    echoLine(s.legislatorRecordFormat);
+    s.voteRecordFormat = control.line(4);
+    echoControlLine(run, s.voteRecordFormat);
+    s.legislatorRecordFormat = control.line(5);
+    echoControlLine(run, s.legislatorRecordFormat);
     endControlEcho(run);
 
     checkSettings(s);
@@ -423,8 +434,6 @@ void setUpRun(Run& run, const RunInput& input) {
          {&s.voteFileName, &s.title, &s.voteRecordFormat, &s.legislatorRecordFormat})
         *line = controlLine(*line);
     applyControlDefaults(s);
-    openReports(run);
-    startReports(run);
     echoControlLine(run, s.voteFileName);
     echoControlLine(run, s.title);
     echoControlNumbers(run);

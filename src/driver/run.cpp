@@ -305,11 +305,18 @@ int runZelk(const RunOptions& options) {
         {
             Run run(options);
             try {
+                // Set-up: the control file read whole, then the report files opened,
+                // the settings echoed (the vote file opened once line 1 is), and checked.
                 std::ifstream voteFile;
                 if (options.input) {
+                    openReports(run);
                     setUpRun(run, *options.input);
                 } else {
-                    setUpRun(run, voteFile);
+                    const ControlFile control = readControlFile(options.workDir);
+                    openReports(run);
+                    takeVoteFileName(run, control);
+                    voteFile = openVoteFile(run, control);
+                    setUpRun(run, control);
                 }
                 estimate(run, &voteFile);
                 run.sinks.flush();

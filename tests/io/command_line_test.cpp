@@ -52,25 +52,7 @@ std::string sampleArgs(const fs::path& out) {
            (sample / "members.csv").string() + "' --out '" + out.string() + "'";
 }
 
-void copyGoldenInput(const char* name, const fs::path& to) {
-    fs::create_directories(to);
-    for (const auto& e : fs::directory_iterator(source / "tests" / "golden" / name / "input"))
-        fs::copy_file(e.path(), to / e.path().filename());
-}
-
-// A report file without the lines that show the clock: the header and the closing
-// time lines.
-std::vector<std::string> withoutClock(const fs::path& file) {
-    std::vector<std::string> out;
-    const auto all = lines(readFile(file));
-    for (size_t i = 1; i < all.size(); ++i) {
-        const std::string& l = all[i];
-        if (l.rfind(" ELAPSED TIME OF JOB", 0) == 0) continue;
-        if (l.size() > 22 && l.find_first_not_of(' ') == 22) continue;
-        out.push_back(l);
-    }
-    return out;
-}
+using zelk::testing::withoutClock;
 
 TEST(CommandLine, HelpOnEveryCommandAndVersion) {
     TempDir dir;
@@ -116,8 +98,8 @@ class SeedRepeat : public ::testing::TestWithParam<const char*> {};
 // the same report files, line for line, but for the lines that show the clock.
 TEST_P(SeedRepeat, RunWithTheReportedSeedRepeatsTheRun) {
     TempDir dir;
-    copyGoldenInput(GetParam(), dir.path() / "first");
-    copyGoldenInput(GetParam(), dir.path() / "again");
+    zelk::testing::copyGoldenCase(GetParam(), dir.path() / "first");
+    zelk::testing::copyGoldenCase(GetParam(), dir.path() / "again");
     const Result first = zelk("run first --quiet", dir.path());
     ASSERT_EQ(first.status, 0) << first.err;
     const auto summary = lines(readFile(dir.path() / "first" / "ZELK21.DAT"));
@@ -136,7 +118,8 @@ TEST_P(SeedRepeat, RunWithTheReportedSeedRepeatsTheRun) {
               readFile(dir.path() / "again" / "legislators.csv"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothModes, SeedRepeat, ::testing::Values("planted-2d", "planted-1d"));
+INSTANTIATE_TEST_SUITE_P(BothModes, SeedRepeat, ::testing::Values("planted-2d", "planted-1d"),
+                         zelk::testing::NameOfCase());
 
 TEST(CommandLine, FitFromTheArchiveLayoutToLegislatorsTable) {
     TempDir dir;
@@ -245,7 +228,7 @@ TEST(CommandLine, PolarityLegislatorDroppedByScreeningIsRefused) {
 
 TEST(CommandLine, ExportOfARunMadeWithNoArguments) {
     TempDir dir;
-    copyGoldenInput("planted-2d", dir.path());
+    zelk::testing::copyGoldenCase("planted-2d", dir.path());
     const Result run = zelk("", dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_FALSE(fs::exists(dir.path() / "legislators.csv"));  // the batch run writes no table
@@ -271,7 +254,7 @@ TEST(CommandLine, RunInADirectoryWithoutControlFile) {
 TEST(CommandLine, ProgressLineOnlyOnATerminal) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
     TempDir dir;
-    copyGoldenInput("planted-2d", dir.path() / "a");
+    zelk::testing::copyGoldenCase("planted-2d", dir.path() / "a");
     // script(1) gives the program a terminal; its output file is the terminal's.
     const Result tty = zelk("run a --seed 5", dir.path(), "script -qec");
     ASSERT_EQ(tty.status, 0) << tty.out;

@@ -124,6 +124,10 @@ struct FaultCase {
     const char* votes;
     const char* want;  // part of the message
 };
+// ctest shows a case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FaultCase faults[] = {
     {"wide: missing identifier column", Layout::Wide, "who,rc1\nA,Y\n",
@@ -172,7 +176,10 @@ TEST_P(ImportFaults, NameTheFileLineAndColumn) {
     EXPECT_FALSE(fs::exists(dir.path() / "run" / "ZELKSTRT_2006.DAT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ImportFaults, ::testing::ValuesIn(faults));
+INSTANTIATE_TEST_SUITE_P(Layouts, ImportFaults, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                             return zelk::testing::caseName(info.param.name);
+                         });
 
 TEST(ImportLong, AbsentRowsAreNoVoteAndOrderIsFirstAppearance) {
     TempDir dir;

@@ -3,7 +3,6 @@
 // one-thread run, and say so once.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,18 +26,20 @@ struct Outcome {
 };
 
 // `zelk run DIR --seed 4242 ARGS` in a child process; with `processes` > 0 the child
-// first becomes the unprivileged user `nobody`, limited to that many processes and
+// first becomes an unprivileged user of its own, limited to that many processes and
 // threads (a limit root itself would ignore), so that thread creation fails for real.
+// The limit counts every process of the user, so the user is one that nothing else
+// on the machine runs as (not `nobody`, which other programs use), picked by the
+// test's process number.
 Outcome runChild(const fs::path& dir, const std::string& threads, long processes) {
     const fs::path err = dir / ".stderr";
     const pid_t pid = fork();
     if (pid == 0) {
         if (processes > 0) {
-            const passwd* nobody = getpwnam("nobody");
+            const uid_t user = static_cast<uid_t>(3000000 + getppid() % 100000);
             const rlimit limit{static_cast<rlim_t>(processes), static_cast<rlim_t>(processes)};
-            if (nobody == nullptr || setrlimit(RLIMIT_NPROC, &limit) != 0 ||
-                setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-                setuid(nobody->pw_uid) != 0)
+            if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 ||
+                setgid(static_cast<gid_t>(user)) != 0 || setuid(user) != 0)
                 _exit(90);
         }
         if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(91);
@@ -72,8 +73,7 @@ void expectSameFiles(const fs::path& a, const fs::path& b) {
 class ThreadShortfall : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ThreadShortfall, RunsOnTheThreadsItGetsWithTheSameFiles) {
-    if (geteuid() != 0 || getpwnam("nobody") == nullptr)
-        GTEST_SKIP() << "needs root, to become the user nobody under a process limit";
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to become a user under a process limit";
     TempDir dir;
     const fs::path alone = dir.path() / "alone", limited = dir.path() / "limited";
     zelk::testing::copyGoldenCase(GetParam(), alone);
@@ -91,11 +91,7 @@ TEST_P(ThreadShortfall, RunsOnTheThreadsItGetsWithTheSameFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, ThreadShortfall, ::testing::Values("planted-1d", "planted-2d"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         zelk::testing::NameOfCase());
 
 TEST(ThreadCount, MoreThreadsThanCoresAreCappedWithANote) {
     TempDir dir;

@@ -100,6 +100,19 @@ def libraries() -> list[str]:
     return libs + ["dl"]
 
 
+def vector_sort() -> tuple[list[tuple[str, str]], list[str]]:
+    """Highway's vector quicksort for the sort shortcut, where libhwy-dev is installed,
+    as the command line's build takes it; without it the radix sort gives the same
+    arrays, only more slowly."""
+    header = "/usr/include/hwy/contrib/sort/vqsort.h"
+    found = glob.glob("/usr/lib/*/libhwy_contrib.so") + glob.glob("/usr/lib/libhwy_contrib.so")
+    if os.environ.get("ZELK_WITH_VQSORT", "1") != "0" and os.path.exists(header) and found:
+        return [("ZELK_HAVE_VQSORT", "1")], ["hwy_contrib", "hwy"]
+    return [], []
+
+
+VQSORT_MACROS, VQSORT_LIBRARIES = vector_sort()
+
 if not os.path.exists(os.path.join(SRC, "layers.txt")):
     sys.exit("setup.py: build the package from the zelk checkout (python/ beside src/)")
 
@@ -127,7 +140,8 @@ ext = Pybind11Extension(
     cxx_std=20,
     # The command line's Release build: optimised, assertions off.
     extra_compile_args=["-O3", "-Wall", "-Wextra", *floating_point_flags()],
-    libraries=libraries(),
+    define_macros=VQSORT_MACROS,
+    libraries=libraries() + VQSORT_LIBRARIES,
     extra_link_args=["-pthread"],
 )
 

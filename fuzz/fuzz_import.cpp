@@ -1,8 +1,11 @@
 // Fuzzes the import of vote tables: the first byte chooses the layout (voteview,
-// wide, long) and the dimensions, the rest is the votes table as CSV. The import
-// either writes its four files or refuses with InputError; a crash, a sanitizer
-// report, a hang, a message that is not one line, or a vote file whose lines are not
-// all as wide as its control file says is a fault. Built only with the command line
+// wide, long), the dimensions and the code lists (among them lists that overlap,
+// that name numbers as "1.0", or words), the rest is the votes table as CSV and,
+// after the first form feed, the members table. The import either writes its four
+// files or refuses with InputError; a crash, a sanitizer report, a hang, a message
+// that is not one line, a vote file whose lines are not all as wide as its control
+// file says, or a key table with a control character or more rows than legislators
+// is a fault. Built only with the command line
 // (CLI11, nlohmann-json, libcsv); without it the target accepts every input.
 #include <cstddef>
 #include <cstdint>
@@ -40,20 +43,45 @@ const fs::path& scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const fs::path votes = scratch() / "votes.csv";
+    const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    const size_t split = rest.find('\f');
+    const fs::path votes = scratch() / "votes.csv", members = scratch() / "members.csv";
     {
         std::ofstream out(votes, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
+        out << rest.substr(0, split);
+    }
+    if (split != std::string::npos) {
+        std::ofstream out(members, std::ios::binary | std::ios::trunc);
+        out << rest.substr(split + 1);
     }
     zelk::io::ImportOptions o;
     o.votes = votes;
+    if (split != std::string::npos) o.members = members;
     o.layout = static_cast<zelk::io::Layout>(data[0] % 3);
     o.dims = 1 + (data[0] / 3) % 3;
     o.minVotes = 1;
     if (o.layout != zelk::io::Layout::Voteview) {
-        o.yea = {"1", "y"};
-        o.nay = {"6", "n"};
-        o.missing = {"", "9"};
+        switch ((data[0] / 9) % 4) {
+            case 0:
+                o.yea = {"1", "y"};
+                o.nay = {"6", "n"};
+                o.missing = {"", "9"};
+                break;
+            case 1:  // as pandas writes 1/0/NaN
+                o.yea = {"1.0"};
+                o.nay = {"0"};
+                o.missing = {"", "NaN", "-1e0"};
+                break;
+            case 2:  // words, in any case
+                o.yea = {"Yea", "AYE"};
+                o.nay = {"nay", "No"};
+                o.missing = {"not voting"};
+                break;
+            default:  // the same value in two lists: refused
+                o.yea = {"1"};
+                o.nay = {"1.00"};
+                break;
+        }
     }
     const fs::path out = scratch() / "run";
     try {
@@ -69,6 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ++n;
         }
         check(n == s.legislators);
+        // The key table: one line per legislator after its header, no control byte.
+        std::ifstream keyIn(out / "legislator_key.csv", std::ios::binary);
+        std::ostringstream key;
+        key << keyIn.rdbuf();
+        int keyLines = 0;
+        for (char c : key.str()) {
+            check(c == '\n' || static_cast<unsigned char>(c) >= 32);
+            keyLines += c == '\n';
+        }
+        check(keyLines == s.legislators + 1);
     } catch (const zelk::io::InputError& e) {
         check(std::string(e.what()).find('\n') == std::string::npos);
     }

@@ -67,8 +67,8 @@ struct TidyLayout {
 };
 
 template <class Item>
-void writeTidy(StagedFiles& files, const FinishedRun& run, const char* name, const TidyLayout& layout,
-               const std::vector<Item>& items, int Item::*first,
+void writeTidy(StagedFiles& files, const FinishedRun& run, const char* name,
+               const TidyLayout& layout, const std::vector<Item>& items, int Item::*first,
                const std::function<void(const Item&, std::vector<std::string>&)>& keptColumns) {
     std::set<std::string> ownNames(layout.own.begin(), layout.own.end());
     ownNames.insert(layout.first);

@@ -53,6 +53,11 @@ VoteTable readVoteview(const ImportOptions& o) {
     return std::move(sessions.front().table);
 }
 
+InputError noRows(const CsvHeader& t) {
+    return InputError("zelk: " + t.file +
+                      " has a header line but no rows: the table holds no vote");
+}
+
 // The code lists of the wide and long layouts, written as the vote file's digits:
 // yea as vote::yea, nay as vote::nay, missing as vote::fileNone.
 inline char fileDigit(int code) {
@@ -73,14 +78,28 @@ class CodeLists {
     }
     // The digit of a value; 0 when it is in no list.
     char digit(const std::string& value) const {
-        const auto it = map_.find(lower(trim(value)));
+        const auto it = map_.find(key(value));
         return it == map_.end() ? 0 : it->second;
+    }
+    // How a value is looked up: a number by its value when that is a whole number
+    // ("1.0", "1.00" and "+1" are 1, as spreadsheets and pandas write them), any other
+    // text by itself without regard to case.
+    static std::string key(const std::string& value) {
+        const std::string v = trim(value);
+        if (!v.empty() && v.find_first_not_of("+-0123456789.eE") == std::string::npos) {
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (end == v.c_str() + v.size() && std::isfinite(x) && x == std::floor(x) &&
+                std::fabs(x) < 1e15)
+                return std::to_string(static_cast<long long>(x));
+        }
+        return lower(v);
     }
 
   private:
     void add(const std::vector<std::string>& list, char d, const char* option) {
         for (const std::string& v : list) {
-            const std::string key = lower(trim(v));
+            const std::string key = CodeLists::key(v);
             const auto [it, fresh] = map_.emplace(key, d);
             if (!fresh && it->second != d)
                 throw InputError("zelk: the value '" + v + "' of " + option +
@@ -91,6 +110,19 @@ class CodeLists {
     std::map<std::string, char> map_;
     std::map<std::string, std::string> names_;
 };
+
+// Text in a wide table's roll-call column is most often a names or parties column
+// under another header than the options say: the message says which column.
+std::string textHint(const CsvHeader& v, int col, const std::string& value) {
+    const bool text =
+        value.size() > 3 &&
+        value.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ ") !=
+            std::string::npos;
+    if (!text) return "";
+    return "; column '" + shownValue(v.header[col]) +
+           "' holds text, not vote codes: if it is not a roll call, name it with --name-column, "
+           "--party-column or --id-column";
+}
 
 std::string unlisted(const std::string& value) {
     return "the value '" + shownValue(value) +
@@ -107,8 +139,8 @@ std::map<std::string, std::pair<std::string, std::string>> readMemberNames(const
     const int cParty = m.column(o.partyColumn);
     CsvRow row;
     while (m.next(row)) {
-        out[trim(row.fields[cId])] = {cName >= 0 ? row.fields[cName] : "",
-                                      cParty >= 0 ? trim(row.fields[cParty]) : ""};
+        out[checkedText(m, row, cId)] = {checkedText(m, row, cName, false),
+                                         checkedText(m, row, cParty)};
     }
     return out;
 }
@@ -147,7 +179,7 @@ VoteTable readWide(const ImportOptions& o) {
     std::unordered_map<std::string, long> seen;
     CsvRow row;
     while (v.next(row)) {
-        const std::string id = trim(row.fields[cId]);
+        const std::string id = checkedText(v, row, cId);
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         const auto [it, fresh] = seen.emplace(id, row.line);
         if (!fresh)
@@ -155,8 +187,8 @@ VoteTable readWide(const ImportOptions& o) {
                              "' appears again (first on line " + std::to_string(it->second) + ")");
         if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
             throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
-        std::string name = cName >= 0 ? row.fields[cName] : "";
-        std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";
+        std::string name = checkedText(v, row, cName, false);
+        std::string party = checkedText(v, row, cParty);
         if (const auto m = names.find(id); m != names.end()) {
             if (name.empty()) name = m->second.first;
             if (party.empty()) party = m->second.second;
@@ -165,7 +197,9 @@ VoteTable readWide(const ImportOptions& o) {
         digits.reserve(voteCols.size());
         for (int c : voteCols) {
             const char d = lists.digit(row.fields[c]);
-            if (d == 0) throw InputError(v.where(row, c) + unlisted(row.fields[c]));
+            if (d == 0)
+                throw InputError(v.where(row, c) + unlisted(row.fields[c]) +
+                                 textHint(v, c, row.fields[c]));
             digits += d;
         }
         t.ids.push_back(id);
@@ -173,6 +207,7 @@ VoteTable readWide(const ImportOptions& o) {
         t.legislatorKeys.push_back({id, name, party});
         t.digits.push_back(std::move(digits));
     }
+    if (t.ids.empty()) throw noRows(v);
     return t;
 }
 
@@ -199,8 +234,8 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
     CsvRow row;
     std::string id, vote;
     while (next(row)) {
-        id.assign(trimBlanks(row.fields[cId]));
-        vote.assign(trimBlanks(row.fields[cVote]));
+        id = checkedText(v, row, cId);
+        vote = checkedText(v, row, cVote);
         if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
         if (vote.empty()) throw InputError(v.where(row, cVote) + "empty roll-call identifier");
         const char d = lists.digit(row.fields[cCode]);
@@ -209,8 +244,8 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
         if (newLegislator) {
             if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
                 throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
-            std::string name = cName >= 0 ? row.fields[cName] : "";
-            std::string party = cParty >= 0 ? trim(row.fields[cParty]) : "";
+            std::string name = checkedText(v, row, cName, false);
+            std::string party = checkedText(v, row, cParty);
             if (const auto m = names.find(id); m != names.end()) {
                 if (name.empty()) name = m->second.first;
                 if (party.empty()) party = m->second.second;
@@ -228,6 +263,7 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
         cells.push_back(
             {li->second, vi->second, static_cast<std::int64_t>(row.line) * 16 + (d - '0')});
     }
+    if (cells.empty()) throw noRows(v);
     const size_t r = t.rollCallKeys.size();
     // No row for a legislator on a roll call: no vote (code 0).
     t.digits.assign(t.ids.size(), std::string(r, '0'));
@@ -357,6 +393,25 @@ LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
     for (const auto& key : t.rollCallKeys) out.rollCalls.push_back(key[0]);
     out.digits = std::move(t.digits);
     return out;
+}
+
+std::string checkedText(const CsvHeader& t, const CsvRow& row, int col, bool trimmed) {
+    if (col < 0) return "";
+    const std::string& v = row.fields[col];
+    for (size_t k = 0; k < v.size(); ++k) {
+        const unsigned char c = static_cast<unsigned char>(v[k]);
+        const bool c1 = c == 0xC2 && k + 1 < v.size() &&
+                        static_cast<unsigned char>(v[k + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(v[k + 1]) <= 0x9F;
+        if (c < 0x20 || c == 0x7F || c1) {
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", c1 ? static_cast<unsigned char>(v[k + 1]) : c);
+            throw InputError(t.where(row, col) + "'" + shownValue(v) +
+                             "' holds a control character (" + (c1 ? "U+00" : "byte 0x") + code +
+                             "); names, parties and identifiers must be printable text");
+        }
+    }
+    return trimmed ? trim(v) : v;
 }
 
 std::string asciiFold(const std::string& text) {

@@ -115,6 +115,13 @@ struct LongVotes {
 };
 LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options);
 
+// A text field of a table (a name, a party, a chamber, an identifier), trimmed of
+// blanks when asked; "" for a column the table does not have (col < 0). A control
+// character (a NUL byte, a line end inside quotes, an escape, U+0080 to U+009F) is
+// refused, naming the file, line and column: it would cut a line of the vote file or
+// a row of a table that another program reads. Throws InputError.
+std::string checkedText(const CsvHeader& table, const CsvRow& row, int col, bool trimmed = true);
+
 // The ASCII form of a UTF-8 text for the vote file: Latin letters with accents lose
 // them, other characters outside printable ASCII become '?'.
 std::string asciiFold(const std::string& text);

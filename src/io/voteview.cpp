@@ -260,14 +260,14 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
         while (m.next(row)) {
             const long long congress = wholeField(m, row, mCongress, "the congress");
             const long long icpsr = wholeField(m, row, mIcpsr, "the icpsr");
-            const bool president = trimBlanks(row.fields[mChamber]) == presidentChamber;
+            const bool president = checkedText(m, row, mChamber) == presidentChamber;
             if (!wantCongress.empty() && !wantCongress.count(congress)) continue;
             Member& e = members[{congress, icpsr}];
             // A member's own chamber row wins over the President row of the same person.
             if (e.name.empty() || !president) {
-                e.name = row.fields[mName];
-                e.party = std::string(trimBlanks(row.fields[mParty]));
-                e.state = mState >= 0 ? std::string(trimBlanks(row.fields[mState])) : "";
+                e.name = checkedText(m, row, mName, false);
+                e.party = checkedText(m, row, mParty);
+                e.state = checkedText(m, row, mState);
             }
             if (president) {
                 auto& list = presidents[congress];
@@ -354,6 +354,7 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
         const long long congress = wholeField(votes, row, c.congress, "the congress");
         const std::string_view chamber = trimBlanks(row.fields[c.chamber]);
         if (congress != lastCongress || chamber != lastChamber) {
+            checkedText(votes, row, c.chamber);
             lastCongress = congress;
             lastChamber.assign(chamber);
             last = nullptr;
@@ -384,6 +385,9 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
             router.addPresident(it->second, p);
     }
 
+    if (congresses.empty())
+        throw InputError("zelk: " + votes.file +
+                         " has a header line but no rows: the table holds no vote");
     if (absent)
         for (long long k : wantCongress)
             if (!congresses.count(k)) absent->push_back(k);

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "base/errors.hpp"
+#include "base/staged_files.hpp"
 #include "io/csv.hpp"
 #include "io/export.hpp"
 
@@ -422,27 +423,9 @@ fs::path writeReport(const fs::path& dir, const ReportOptions& options) {
     const FinishedRun run = io::readRun(dir);
     const std::string html = renderPage(buildPageData(run, options));
     const fs::path out = options.out.empty() ? dir / reportPageName : options.out;
-    fs::path tmp = out;
-    tmp += ".part";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f)
-            throw RunError(exitOutput, "zelk report: cannot create " + fs::absolute(tmp).string());
-        f << html;
-        f.flush();
-        if (!f) {
-            f.close();
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw RunError(exitOutput, "zelk report: cannot write " + fs::absolute(tmp).string());
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, out, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw RunError(exitOutput, "zelk report: cannot write " + fs::absolute(out).string());
-    }
+    // Beside its final name and renamed into place when whole; the temporary is
+    // created new, never through a link.
+    writeFileStaged(out, html);
     return out;
 }
 

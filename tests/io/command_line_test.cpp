@@ -277,7 +277,7 @@ std::string wideTable(const std::vector<std::string>& names = {}) {
         name += std::to_string(i + 1);
         if (i < static_cast<int>(names.size())) name = names[i];
         std::string field = name;
-        if (field.find_first_of(",\"") != std::string::npos) {
+        if (field.find_first_of(",\"\n") != std::string::npos) {
             field = "\"";
             for (char c : name) field += c == '"' ? std::string("\"\"") : std::string(1, c);
             field += "\"";
@@ -472,6 +472,58 @@ TEST(CommandLine, FitWritesTheReportPageAndChamberInAnyCase) {
     const std::string help = zelk("fit --help", dir.path()).out;
     for (const char* words : {"negative side of dimension 1", "usual", "fit slightly"})
         EXPECT_NE(help.find(words), std::string::npos) << words;
+}
+
+// How the import reads what spreadsheets, pandas and R write: a number code by its
+// value ("1.0" is 1), a cast code of 1.0; and what it refuses, in one line naming the
+// file, line and column: a table with no rows, control characters in a name, text in
+// a roll-call column (a mistyped --name-column).
+TEST(CommandLine, ImportReadsCodesByValueAndRefusesWhatWouldMislead) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    std::string pandas = wideTable();
+    for (size_t at = 0; (at = pandas.find(",1", at)) != std::string::npos; at += 4)
+        if (at + 2 == pandas.size() || pandas[at + 2] == ',' || pandas[at + 2] == '\n')
+            pandas.replace(at, 2, ",1.0");
+    zelk::testing::writeFile(d / "pandas.csv", pandas);
+    zelk::testing::writeFile(d / "cast.csv",
+                             "congress,chamber,rollnumber,icpsr,cast_code\n"
+                             "1,Senate,1,11,1.0\n1,Senate,1,12,6.00\n");
+    zelk::testing::writeFile(d / "header.csv", "congress,chamber,rollnumber,icpsr,cast_code\n");
+    zelk::testing::writeFile(d / "chamber.csv", std::string("congress,chamber,rollnumber,icpsr,"
+                                                            "cast_code\n1,S\0nate,1,11,1\n",
+                                                            60));
+    zelk::testing::writeFile(d / "nul.csv", wideTable({"Ann", std::string("B\0b", 3)}));
+    zelk::testing::writeFile(d / "newline.csv", wideTable({"Ann", "Bob\nJr"}));
+    const std::string wide = " --layout wide --yea 1 --nay 0 --dims 1 --quiet --no-report";
+    const Result good = zelk("fit --votes pandas.csv --out p" + wide, d);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(zelk("import --votes cast.csv --dims 1 --out c --quiet", d).status, 0);
+    const auto cast = lines(readFile(d / "c" / "votes.dat"));
+    ASSERT_EQ(cast.size(), 2u);
+    EXPECT_EQ(cast[0].back(), '1');
+    EXPECT_EQ(cast[1].back(), '6');
+    struct Case {
+        std::string args;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"import --votes header.csv --dims 1 --out h", {"header.csv", "no rows"}},
+        {"import --votes chamber.csv --dims 1 --out h",
+         {"chamber.csv line 2, column chamber", "control character"}},
+        {"fit --votes nul.csv --out n" + wide,
+         {"nul.csv line 3, column name", "control character"}},
+        {"fit --votes newline.csv --out l" + wide,
+         {"newline.csv line 3, column name", "control character"}},
+        {"fit --votes pandas.csv --out t --name-column nam" + wide,
+         {"column name", "holds text", "--name-column"}},
+    };
+    for (const Case& c : cases) {
+        const Result r = zelk(c.args, d);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(lines(r.err).size(), 1u) << c.args << ": " << r.err;
+        for (const std::string& words : c.said)
+            EXPECT_NE(r.err.find(words), std::string::npos) << c.args << ": " << r.err;
+    }
 }
 
 // A link planted at a table's temporary name is neither followed nor replaced.

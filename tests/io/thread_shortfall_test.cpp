@@ -30,9 +30,15 @@ struct Outcome {
 // threads (a limit root itself would ignore), so that thread creation fails for real.
 // The limit counts every process of the user, so the user is one that nothing else
 // on the machine runs as (not `nobody`, which other programs use), picked by the
-// test's process number.
+// test's process number. That user runs a copy of the program put beside DIR, so
+// that the build folder (and the folders above it) need not be open to other users.
 Outcome runChild(const fs::path& dir, const std::string& threads, long processes) {
     const fs::path err = dir / ".stderr";
+    fs::path program = ZELK_BINARY;
+    if (processes > 0) {
+        program = dir.parent_path() / "zelk";
+        if (!fs::exists(program)) fs::copy_file(ZELK_BINARY, program);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (processes > 0) {
@@ -43,7 +49,7 @@ Outcome runChild(const fs::path& dir, const std::string& threads, long processes
                 _exit(90);
         }
         if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(91);
-        execl(ZELK_BINARY, ZELK_BINARY, "run", dir.c_str(), "--seed", "4242", "--threads",
+        execl(program.c_str(), program.c_str(), "run", dir.c_str(), "--seed", "4242", "--threads",
               threads.c_str(), "--quiet", static_cast<char*>(nullptr));
         _exit(92);
     }

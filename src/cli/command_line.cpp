@@ -241,6 +241,7 @@ int doImport(const io::ImportOptions& o, const fs::path& out, bool quiet) {
         std::cerr << "zelk: imported " << s.legislators << " legislators and " << s.rollCalls
                   << " roll calls into " << out.string() << " (identifiers " << s.idChars
                   << " characters wide";
+        if (s.rowIndex) std::cerr << "; the first column, without a name, read as a row index";
         if (s.droppedPresidentRows > 0)
             std::cerr << "; " << s.droppedPresidentRows << " rows of the President left out";
         std::cerr << ")\n";

@@ -217,6 +217,10 @@ CsvReader::CsvReader(const std::filesystem::path& path, const std::string& shown
     header = std::move(head.fields);
     std::set<std::string_view> seen;
     for (size_t c = 0; c < header.size(); ++c) {
+        if (header[c].empty() && c == 0 && header.size() > 1) {
+            rowIndex = true;
+            continue;
+        }
         if (header[c].empty())
             throw InputError("zelk: " + file + " line 1: column " + std::to_string(c + 1) +
                              " has no name");

@@ -47,6 +47,9 @@ char delimiterFromText(std::string_view text, std::string_view option = "--delim
 struct CsvHeader {
     std::string file;  // the name as given, for messages
     std::vector<std::string> header;
+    // The first column has no name, as R's write.csv and pandas' to_csv write their
+    // row index: it is kept as a column named "" that no lookup by name finds.
+    bool rowIndex = false;
 
     // Index of the header column `name`, or -1.
     int column(std::string_view name) const;

@@ -166,7 +166,7 @@ VoteTable readWide(const ImportOptions& o) {
     t.rollCallKeyHeader = {"rollcall"};
     std::vector<int> voteCols;
     for (int c = 0; c < static_cast<int>(v.header.size()); ++c) {
-        if (c == cId || c == cName || c == cParty) continue;
+        if (c == cId || c == cName || c == cParty || (c == 0 && v.rowIndex)) continue;
         voteCols.push_back(c);
         t.rollCallKeys.push_back({v.header[c]});
     }
@@ -176,6 +176,7 @@ VoteTable readWide(const ImportOptions& o) {
     if (voteCols.size() > static_cast<size_t>(maxRollCalls))
         throw InputError(tooManyRollCalls(o, voteCols.size()));
     const auto names = readMemberNames(o);
+    t.rowIndex = v.rowIndex;
     std::unordered_map<std::string, long> seen;
     CsvRow row;
     while (v.next(row)) {
@@ -467,7 +468,9 @@ ImportSummary importVotes(const ImportOptions& o, const fs::path& outDir) {
     const VoteTable t = o.layout == Layout::Voteview ? readVoteview(o)
                         : o.layout == Layout::Wide   ? readWide(o)
                                                      : readLong(o);
-    return writeImport(t, o, outDir);
+    ImportSummary s = writeImport(t, o, outDir);
+    s.rowIndex = t.rowIndex;
+    return s;
 }
 
 ImportSummary writeImport(const ImportTable& t, const ImportOptions& o, const fs::path& outDir) {

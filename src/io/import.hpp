@@ -61,6 +61,7 @@ struct ImportSummary {
     int rollCalls = 0;
     int idChars = 0;
     int droppedPresidentRows = 0;
+    bool rowIndex = false;             // the votes table's unnamed first column read as a row index
     int polarity1 = 1, polarity2 = 1;  // ordinals among the legislators kept by screening
 };
 
@@ -76,6 +77,7 @@ struct ImportTable {
     std::vector<std::vector<std::string>> rollCallKeys;
     std::vector<std::string> digits;  // per legislator, one character per roll call
     int president = 0;                // President's rows left out
+    bool rowIndex = false;            // the votes table's unnamed first column, left out
 };
 
 // Checks the settings of control line 3 and the title before any table is read.

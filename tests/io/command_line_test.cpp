@@ -498,6 +498,19 @@ TEST(CommandLine, ImportReadsCodesByValueAndRefusesWhatWouldMislead) {
     const std::string wide = " --layout wide --yea 1 --nay 0 --dims 1 --quiet --no-report";
     const Result good = zelk("fit --votes pandas.csv --out p" + wide, d);
     EXPECT_EQ(good.status, 0) << good.err;
+    // pandas' to_csv and R's write.csv: a first column without a name, the row index.
+    std::string indexed;
+    int k = 0;
+    for (const std::string& line : lines(pandas)) {
+        indexed += (k == 0 ? std::string() : std::to_string(k)) + "," + line + "\n";
+        ++k;
+    }
+    zelk::testing::writeFile(d / "indexed.csv", indexed);
+    const Result index =
+        zelk("import --votes indexed.csv --out i --layout wide --yea 1 --nay 0 --dims 1", d);
+    EXPECT_EQ(index.status, 0) << index.err;
+    EXPECT_NE(index.err.find("24 roll calls"), std::string::npos) << index.err;
+    EXPECT_NE(index.err.find("row index"), std::string::npos) << index.err;
     EXPECT_EQ(zelk("import --votes cast.csv --dims 1 --out c --quiet", d).status, 0);
     const auto cast = lines(readFile(d / "c" / "votes.dat"));
     ASSERT_EQ(cast.size(), 2u);

@@ -50,8 +50,57 @@ struct SessionRow {
     double distance = NAN;
     std::string status;
     bool ok = false;
+    bool skipped = false;  // its folder already held this run (same votes and settings)
     size_t cells = 0;
 };
+
+// The file a session's folder keeps once its run has finished there: the hash of
+// each file the import wrote (the votes and settings the run was made from), whether
+// the folder holds the report page, then the seed, the seconds the session took and
+// the run digest. A rerun that imports the same files keeps the folder as it is.
+constexpr const char* sessionInputName = "ZELK.SESSION";
+
+// The lines of the session file that name the run's input, from the staged import.
+std::string sessionInput(const fs::path& stage, bool report) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(stage))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names)
+        text.append("input ").append(n).append(" ").append(fileHash(stage / n)).append("\n");
+    return text + (report ? "report yes\n" : "report no\n");
+}
+
+// What a session file holds beyond its input lines.
+struct SessionRecord {
+    std::string input;  // the input lines
+    int64_t seed = 0;
+    double seconds = 0;
+    std::string digest;
+};
+
+bool readSessionRecord(const fs::path& file, SessionRecord& r) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    bool seed = false, digest = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("input ", 0) == 0 || line.rfind("report ", 0) == 0) {
+            r.input += line + "\n";
+        } else if (line.rfind("seed ", 0) == 0) {
+            long long v = 0;
+            seed = io::parseWholeNumber(line.substr(5), v);
+            r.seed = v;
+        } else if (line.rfind("seconds ", 0) == 0) {
+            r.seconds = std::strtod(line.c_str() + 8, nullptr);
+        } else if (line.rfind("run ", 0) == 0) {
+            r.digest = line.substr(4);
+            digest = true;
+        }
+    }
+    return seed && digest;
+}
 
 std::string safeName(const std::string& text) {
     std::string out;
@@ -320,7 +369,7 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
     for (int k = 1; k <= 2; ++k)
         for (int j = 1; j <= dims; ++j)
             header.push_back("party" + std::to_string(k) + "_median" + std::to_string(j));
-    header.insert(header.end(), {"median_distance", "folder", "status"});
+    header.insert(header.end(), {"median_distance", "folder", "status", "skipped"});
     io::writeCsvRow(t, header);
     for (const SessionRow& s : rows) {
         std::vector<std::string> f = {std::to_string(s.congress),
@@ -344,10 +393,31 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
             for (int j = 0; j < dims; ++j)
                 f.push_back(j < static_cast<int>(s.median[k].size()) ? number(s.median[k][j], 5)
                                                                      : "");
-        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status});
+        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status,
+                           s.skipped ? "already done" : ""});
         io::writeCsvRow(t, f);
     }
     return t.str();
+}
+
+// The figures of a finished run for its row of sessions.csv.
+void takeFigures(const FinishedRun& finished, SessionRow& row) {
+    if (row.polarity.empty()) {
+        for (const RunLegislator& l : finished.legislators)
+            if (l.kept) {
+                const auto& cols = finished.legislatorKeyColumns;
+                const auto it = std::find(cols.begin(), cols.end(), "icpsr");
+                row.polarity = it == cols.end() ? l.code : l.key[it - cols.begin()];
+                break;
+            }
+    }
+    row.legislatorsKept = finished.legislatorsKept;
+    row.rollCallsKept = finished.rollCallsKept;
+    row.errors = finished.final.errors;
+    row.votes = finished.final.votes;
+    row.classified = finished.final.correctFraction;
+    row.apre = finished.final.pre;
+    partyMedians(finished, row);
 }
 
 unsigned usableCores() {
@@ -456,6 +526,8 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
         q.haveSeed ? q.seed
                    : 1 + std::chrono::system_clock::now().time_since_epoch().count() % 2147483646;
     std::vector<SessionRow> rows(sessions.size());
+    std::vector<std::string> folderFiles = q.runFileNames;
+    folderFiles.push_back(sessionInputName);
     for (size_t k = 0; k < sessions.size(); ++k) {
         SessionRow& row = rows[k];
         const io::ArchiveSession& s = sessions[k];
@@ -469,7 +541,7 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
         row.status = s.error;
         // Folders that hold files zelk did not write are left alone unless --force.
         if (fs::exists(q.out / row.folder))
-            refuseForeignFiles(q.out / row.folder, q.runFileNames, q.force);
+            refuseForeignFiles(q.out / row.folder, folderFiles, q.force);
     }
 
     // The largest sessions first, so that the last to finish are small ones.
@@ -486,6 +558,36 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
     std::atomic<size_t> next{0};
     std::mutex progress;
     size_t done = 0;
+
+    const auto said = [&](const SessionRow& row) {
+        if (q.quiet) return;
+        std::lock_guard lock(progress);
+        ++done;
+        err << "zelk: [" << done << "/" << rows.size() << "] " << row.folder << ": "
+            << (row.skipped ? "already done" : row.status) << "\n";
+    };
+    // Whether the session's folder already holds a finished run made from `input` (and
+    // with the seed asked for, when --seed names one): the row takes its figures and
+    // the folder is left as it is.
+    const auto alreadyDone = [&](SessionRow& row, const std::string& input) {
+        const fs::path dest = q.out / row.folder;
+        SessionRecord record;
+        if (!readSessionRecord(dest / sessionInputName, record) || record.input != input ||
+            (q.haveSeed && record.seed != row.seed))
+            return false;
+        try {
+            const FinishedRun finished = io::readRun(dest);
+            if (!finished.digestStored || finished.digest != record.digest) return false;
+            takeFigures(finished, row);
+        } catch (const std::exception&) {
+            return false;  // not a whole run any more: it runs again
+        }
+        row.seed = record.seed;
+        row.seconds = record.seconds;
+        row.ok = row.skipped = true;
+        row.status = "ok";
+        return true;
+    };
 
     auto runOne = [&](size_t k) {
         SessionRow& row = rows[k];
@@ -519,6 +621,11 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
             row.polarity = o.polarity.empty() ? "" : o.polarity.front();
             (void)summary;
             s.table = io::ImportTable{};  // the vote file holds it now
+            const std::string input = sessionInput(stage, !q.noReport);
+            if (alreadyDone(row, input)) {
+                fs::remove_all(stage, ec);
+                return;
+            }
             RunOptions run;
             run.workDir = stage;
             run.seed = row.seed;
@@ -545,23 +652,20 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             io::writeTables(finished, times);
             if (!q.noReport) report::writeReport(stage, {});
-            recordWritten(stage, q.runFileNames);
-            if (row.polarity.empty()) {
-                for (const RunLegislator& l : finished.legislators)
-                    if (l.kept) {
-                        const auto& cols = finished.legislatorKeyColumns;
-                        const auto it = std::find(cols.begin(), cols.end(), "icpsr");
-                        row.polarity = it == cols.end() ? l.code : l.key[it - cols.begin()];
-                        break;
-                    }
+            takeFigures(finished, row);
+            row.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            {
+                // Written last: a folder holds it only when its run finished.
+                std::ofstream record(stage / sessionInputName, std::ios::binary | std::ios::trunc);
+                record << input << "seed " << row.seed << "\nseconds " << number(row.seconds, 2)
+                       << "\nrun " << finished.digest << "\n";
+                record.close();
+                if (!record)
+                    throw io::OutputError("zelk: cannot write " +
+                                          (stage / sessionInputName).string());
             }
-            row.legislatorsKept = finished.legislatorsKept;
-            row.rollCallsKept = finished.rollCallsKept;
-            row.errors = finished.final.errors;
-            row.votes = finished.final.votes;
-            row.classified = finished.final.correctFraction;
-            row.apre = finished.final.pre;
-            partyMedians(finished, row);
+            recordWritten(stage, folderFiles);
             // The finished run takes the folder's place; an earlier run there goes only now.
             const fs::path dest = q.out / row.folder;
             const fs::path old = q.out / ("." + row.folder + ".old");
@@ -574,15 +678,10 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
         } catch (const std::exception& e) {
             row.status = e.what();
             fs::remove_all(stage, ec);
+            row.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        row.seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!q.quiet) {
-            std::lock_guard lock(progress);
-            ++done;
-            err << "zelk: [" << done << "/" << rows.size() << "] " << row.folder << ": "
-                << row.status << "\n";
-        }
+        said(row);
     };
     {
         std::vector<std::jthread> pool;

@@ -11,6 +11,12 @@
 // where S is --seed (or the clock's seed when none is given); sessions.csv prints
 // each. `zelk run OUT/<c>-<k>` with that seed, or a single-session `zelk fit` with
 // it, gives the same files again.
+//
+// Rerunning a command goes on where a stopped one ended: a session whose folder holds
+// a finished run (its run digest intact) made from the same imported files and
+// report choice, and with the same seed when --seed names one, is kept as it is;
+// sessions.csv marks it "already done" (column skipped) with the figures read back
+// from that run. A folder is replaced only by a run that finished.
 
 #include <cstdint>
 #include <filesystem>

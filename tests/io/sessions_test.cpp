@@ -4,6 +4,7 @@
 // --left-party, a session that stops while the others finish, the seed rule, and
 // the index page rendered in headless Chromium.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -196,6 +197,78 @@ TEST(Sessions, OneCommandScalesEverySessionAndSaysWhichStopped) {
         EXPECT_EQ(s, 1) << bad << ": " << output;
         EXPECT_NE(output.find("zelk: "), std::string::npos) << output;
     }
+}
+
+// A stopped batch goes on where it stopped: the rerun keeps every folder that holds a
+// finished run of the same votes and settings as it is (same inode and modification
+// time of every file) and says so in sessions.csv; the folders and tables it ends
+// with equal those of one run done in one go.
+TEST(Sessions, RerunSkipsFinishedSessionsAndEqualsOneRun) {
+    TempDir dir;
+    writeArchive(dir.path());
+    int status = 0;
+    std::string said = fit(dir.path(), "votes.csv", "resumed", "--threads 2", &status);
+    ASSERT_EQ(status, 0) << said;
+    const fs::path out = dir.path() / "resumed";
+    ASSERT_FALSE(fs::exists(out / "82-House"));
+
+    // The stopped session's bad row mended; one finished folder lost its session file
+    // (a run that stopped after the swap of an older zelk), so it runs again.
+    std::string votes = readFile(dir.path() / "votes.csv");
+    const std::string bad = "82,House,61,10001,12,\n";
+    ASSERT_NE(votes.find(bad), std::string::npos);
+    votes.erase(votes.find(bad), bad.size());
+    zelk::testing::writeFile(dir.path() / "votes.csv", votes);
+    fs::remove(out / "80-House" / "ZELK.SESSION");
+
+    struct Stamp {
+        ino_t inode;
+        fs::file_time_type time;
+    };
+    std::map<fs::path, Stamp> before;
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        if (e.is_regular_file() && e.path().parent_path() != out) {
+            struct stat st {};
+            ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+            before[e.path()] = {st.st_ino, e.last_write_time()};
+        }
+    said = fit(dir.path(), "votes.csv", "resumed", "--threads 2", &status);
+    ASSERT_EQ(status, 0) << said;
+    said = fit(dir.path(), "votes.csv", "whole", "--threads 2", &status);
+    ASSERT_EQ(status, 0) << said;
+
+    const CsvTable resumed = readCsv(out / "sessions.csv");
+    const CsvTable whole = readCsv(dir.path() / "whole" / "sessions.csv");
+    const int cSkipped = resumed.requireColumn("skipped");
+    const int cSeconds = resumed.requireColumn("seconds");
+    ASSERT_EQ(resumed.rows.size(), 6u);
+    ASSERT_EQ(whole.rows.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        const CsvRow& r = resumed.rows[k];
+        const std::string name = r.fields[0] + "-" + r.fields[1];
+        const bool ranAgain = name == "82-House" || name == "80-House";
+        EXPECT_EQ(r.fields[cSkipped], ranAgain ? "" : "already done") << name;
+        EXPECT_EQ(whole.rows[k].fields[cSkipped], "") << name;
+        // Every figure as the run in one go gives it, the seconds aside.
+        for (size_t c = 0; c < r.fields.size(); ++c) {
+            if (static_cast<int>(c) == cSkipped || static_cast<int>(c) == cSeconds) continue;
+            EXPECT_EQ(r.fields[c], whole.rows[k].fields[c]) << name << " " << resumed.header[c];
+        }
+        for (const char* file : {"legislators.csv", "rollcalls.csv", "votes.dat"})
+            EXPECT_EQ(readFile(out / name / file), readFile(dir.path() / "whole" / name / file))
+                << name << "/" << file;
+        if (ranAgain) continue;
+        for (const auto& e : fs::directory_iterator(out / name)) {
+            const auto it = before.find(e.path());
+            ASSERT_NE(it, before.end()) << e.path();
+            struct stat st {};
+            ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+            EXPECT_EQ(st.st_ino, it->second.inode) << e.path();
+            EXPECT_TRUE(e.last_write_time() == it->second.time) << e.path();
+        }
+    }
+    for (const char* file : {"legislators.csv", "rollcalls.csv"})
+        EXPECT_EQ(readFile(out / file), readFile(dir.path() / "whole" / file)) << file;
 }
 
 // Debian's chromium on PATH, or empty.

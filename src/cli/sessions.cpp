@@ -624,6 +624,7 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
             const std::string input = sessionInput(stage, !q.noReport);
             if (alreadyDone(row, input)) {
                 fs::remove_all(stage, ec);
+                said(row);
                 return;
             }
             RunOptions run;

@@ -116,12 +116,39 @@ std::function<void(Scene&)> rewrite(std::function<void(Scene&)> change) {
     };
 }
 
+// A bad input: how the files are spoiled, the status, the texts the first stderr
+// line must hold, and what else a case checks (the files afterwards, more lines).
 struct Case {
     std::string name;
     std::function<void(Scene&)> spoil;
     int status;
-    std::vector<std::string> mentions;  // texts the message must hold
+    std::vector<std::string> mentions;
+    std::function<void(Scene&, const Outcome&)> check = nullptr;
+    size_t stderrLines = 1;
 };
+
+// The one runner of every table of bad inputs: each case on a fresh scene, the run
+// as a process, never a signal, the status, the number of stderr lines, the texts,
+// nothing that garbles a terminal (no control byte, no raw CR), then its own check.
+void expectRefused(const std::vector<Case>& table) {
+    for (const Case& c : table) {
+        Scene s;
+        s.write();
+        c.spoil(s);
+        const Outcome o = runBinary(s.dir.path());
+        EXPECT_FALSE(o.signalled) << c.name;
+        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.stderrText;
+        const auto ls = lines(o.stderrText);
+        ASSERT_EQ(ls.size(), c.stderrLines) << c.name << ": '" << o.stderrText << "'";
+        for (const std::string& m : c.mentions)
+            EXPECT_NE(ls[0].find(m), std::string::npos) << c.name << ": " << ls[0];
+        for (char ch : o.stderrText) {
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 32)
+                << c.name << ": byte " << static_cast<int>(ch);
+        }
+        if (c.check) c.check(s, o);
+    }
+}
 
 std::vector<Case> cases() {
     std::vector<Case> c;
@@ -283,33 +310,13 @@ std::vector<Case> cases() {
 }
 
 TEST(BadInput, EveryMistakeGetsAOneLineMessage) {
-    for (const Case& c : cases()) {
-        Scene s;
-        s.write();
-        c.spoil(s);
-        const Outcome o = runBinary(s.dir.path());
-        EXPECT_FALSE(o.signalled) << c.name;
-        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.stderrText;
-        const auto ls = lines(o.stderrText);
-        ASSERT_EQ(ls.size(), 1u) << c.name << ": '" << o.stderrText << "'";
-        for (const std::string& m : c.mentions)
-            EXPECT_NE(ls[0].find(m), std::string::npos) << c.name << ": " << ls[0];
-    }
+    expectRefused(cases());
 }
 
 // The second round of bad inputs, one group per kind of fault: input files that the
 // run would overwrite, report files that cannot all be created, lines that cannot
 // be read as records, the limit of kept legislators, and readings that the record
-// format rules allow but that are said as warnings. Besides the status and the
-// message, a case may check what the files hold afterwards.
-struct RoundCase {
-    std::string name;
-    std::function<void(Scene&)> spoil;
-    int status;
-    std::vector<std::string> mentions;  // texts the first stderr line must hold
-    std::function<void(Scene&, const Outcome&)> check = nullptr;
-    size_t stderrLines = 1;
-};
+// format rules allow but that are said as warnings.
 
 const std::string earlier = "AN EARLIER RUN'S FILE\n";
 
@@ -340,9 +347,9 @@ std::string eachLine(const std::string& text, std::function<std::string(int, std
     return out;
 }
 
-std::vector<RoundCase> secondRound() {
+std::vector<Case> secondRound() {
     namespace fs = std::filesystem;
-    std::vector<RoundCase> c;
+    std::vector<Case> c;
     const auto votesOf = [](Scene& s) { return s.votes; };
 
     // Control line 1 names a file the run writes: refused before any file is made.
@@ -550,24 +557,7 @@ std::vector<RoundCase> secondRound() {
 }
 
 TEST(BadInput, SecondRoundRefusedOrWarnedAndNoFileDestroyed) {
-    for (const RoundCase& c : secondRound()) {
-        Scene s;
-        s.write();
-        c.spoil(s);
-        const Outcome o = runBinary(s.dir.path());
-        EXPECT_FALSE(o.signalled) << c.name;
-        EXPECT_EQ(o.status, c.status) << c.name << ": " << o.stderrText;
-        const auto ls = lines(o.stderrText);
-        ASSERT_EQ(ls.size(), c.stderrLines) << c.name << ": '" << o.stderrText << "'";
-        for (const std::string& m : c.mentions)
-            EXPECT_NE(ls[0].find(m), std::string::npos) << c.name << ": " << ls[0];
-        // Nothing that garbles a terminal: no control byte, no raw CR.
-        for (char ch : o.stderrText) {
-            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 32)
-                << c.name << ": byte " << static_cast<int>(ch);
-        }
-        if (c.check) c.check(s, o);
-    }
+    expectRefused(secondRound());
 }
 
 // A clock that works for the first readings and then fails with the given exception.

@@ -36,10 +36,10 @@ SmallestSingularVector::SmallestSingularVector(int maxRows, int maxCols)
     smallNumber_ = std::sqrt(slamch_("S", 1)) / eps;
     bigNumber_ = 1.0f / smallNumber_;
     tallFrom_.assign(static_cast<size_t>(maxCols_) + 1, 0);
-    const int spec = 6, unused = 0;
+    const int crossoverQuery = 6, unused = 0;  // ilaenv's question 6: the crossover point
     for (int k = 1; k <= maxCols_; ++k) {
         tallFrom_[static_cast<size_t>(k)] =
-            ilaenv_(&spec, "SGESVD", "NS", &k, &k, &unused, &unused, 6, 2);
+            ilaenv_(&crossoverQuery, "SGESVD", "NS", &k, &k, &unused, &unused, 6, 2);
     }
 }
 

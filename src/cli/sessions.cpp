@@ -13,6 +13,7 @@
 
 #include "base/errors.hpp"
 #include "base/output_files.hpp"
+#include "base/staged_files.hpp"
 #include "driver/finished_run.hpp"
 #include "driver/run.hpp"
 #include "io/csv.hpp"
@@ -166,18 +167,9 @@ void partyMedians(const FinishedRun& run, SessionRow& row) {
     }
 }
 
-// Writes `text` to `path` through a temporary file beside it, so that a reader never
-// meets a half-written table.
-void writeWhole(const fs::path& path, const std::string& text) {
-    const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".partial");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) throw io::OutputError("zelk: cannot write " + path.string());
-    }
-    fs::rename(tmp, path);
-}
+// Writes `text` to `path` through the staged writer (a new temporary beside it, never
+// a file or link already there), so that a reader never meets a half-written table.
+void writeWhole(const fs::path& path, const std::string& text) { writeFileStaged(path, text); }
 
 // The sessions' own tables one after another, the session's congress and chamber
 // first (the rows' own congress and chamber columns give way to them).

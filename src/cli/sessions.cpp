@@ -169,7 +169,9 @@ void partyMedians(const FinishedRun& run, SessionRow& row) {
 
 // Writes `text` to `path` through the staged writer (a new temporary beside it, never
 // a file or link already there), so that a reader never meets a half-written table.
-void writeWhole(const fs::path& path, const std::string& text) { writeFileStaged(path, text); }
+void writeWhole(const fs::path& path, const std::string& text) {
+    writeFileStaged(path, text);
+}
 
 // The sessions' own tables one after another, the session's congress and chamber
 // first (the rows' own congress and chamber columns give way to them).

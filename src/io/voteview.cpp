@@ -15,7 +15,7 @@ namespace {
 constexpr const char* presidentChamber = "President";
 
 struct Member {
-    std::string name, party, state;
+    std::string name, party, state, district;
 };
 
 // One vote as kept until its session is put together: who, which roll call (both
@@ -66,14 +66,15 @@ class Router {
            const std::map<std::pair<long long, long long>, Member>& members,
            const std::map<std::string, std::string>& partyNames,
            const std::vector<std::string>& rollCallColumns,
-           const std::map<std::string, std::vector<std::string>>& rollCallInfo)
+           const std::map<std::string, std::vector<std::string>>& rollCallInfo, bool withDistrict)
         : r_(r),
           votes_(votes),
           c_(c),
           members_(members),
           partyNames_(partyNames),
           rollCallColumns_(rollCallColumns),
-          rollCallInfo_(rollCallInfo) {}
+          rollCallInfo_(rollCallInfo),
+          withDistrict_(withDistrict) {}
 
     // The fields of one row of a session (not a President-chamber row).
     void add(Build& b, long line, std::string_view icpsrField, std::string_view rollField,
@@ -130,6 +131,7 @@ class Router {
                                  "bioname",  "party_code", "state_abbrev"};
         const bool named = !r_.parties.empty();
         if (named) t.legislatorKeyHeader.insert(t.legislatorKeyHeader.begin() + 5, "party_name");
+        if (withDistrict_) t.legislatorKeyHeader.push_back("district_code");
         t.rollCallKeyHeader = {"congress", "chamber", "rollnumber"};
         t.rollCallKeyHeader.insert(t.rollCallKeyHeader.end(), rollCallColumns_.begin(),
                                    rollCallColumns_.end());
@@ -168,6 +170,7 @@ class Router {
                 t.legislatorKeys.back().insert(t.legislatorKeys.back().begin() + 5,
                                                name == partyNames_.end() ? "" : name->second);
             }
+            if (withDistrict_) t.legislatorKeys.back().push_back(info.district);
             t.codes.push_back(voteFileCode(id, info.name));
         }
         // Absent from a roll call: not a member then (code 0).
@@ -221,6 +224,9 @@ class Router {
     const std::map<std::string, std::string>& partyNames_;
     const std::vector<std::string>& rollCallColumns_;
     const std::map<std::string, std::vector<std::string>>& rollCallInfo_;
+    // The members table has the archive's district_code column: it is kept in the key
+    // table after the state, so that members of one state can be told apart.
+    bool withDistrict_;
 };
 
 long long wholeField(const CsvHeader& t, const CsvRow& row, int col, const char* what) {
@@ -248,6 +254,7 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
     // The members: names, parties and who is President.
     std::map<std::pair<long long, long long>, Member> members;  // (congress, icpsr)
     std::map<long long, std::vector<long long>> presidents;     // congress -> icpsr
+    bool withDistrict = false;
     if (!r.members.empty()) {
         CsvReader m(r.members, {}, r.csv);
         const int mCongress = m.requireColumn("congress", "voteview members table");
@@ -256,6 +263,8 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
         const int mName = m.requireColumn("bioname", "voteview members table");
         const int mParty = m.requireColumn("party_code", "voteview members table");
         const int mState = m.column("state_abbrev");
+        const int mDistrict = m.column("district_code");
+        withDistrict = mDistrict >= 0;
         CsvRow row;
         while (m.next(row)) {
             const long long congress = wholeField(m, row, mCongress, "the congress");
@@ -268,6 +277,7 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
                 e.name = checkedText(m, row, mName, false);
                 e.party = checkedText(m, row, mParty);
                 e.state = checkedText(m, row, mState);
+                e.district = checkedText(m, row, mDistrict);
             }
             if (president) {
                 auto& list = presidents[congress];
@@ -321,7 +331,7 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
                 std::move(values);
         }
     }
-    Router router(r, votes, c, members, partyNames, rollCallColumns, rollCallInfo);
+    Router router(r, votes, c, members, partyNames, rollCallColumns, rollCallInfo, withDistrict);
     std::map<std::pair<long long, std::string>, Build> builds;
     std::map<long long, std::vector<PresidentRow>> presidentRows;
     std::set<long long> congresses;
@@ -422,6 +432,7 @@ std::vector<ArchiveSession> readArchive(const ArchiveRequest& r, std::vector<lon
             // The chamber has votes in another congress only.
             s.table.legislatorKeyHeader = {"congress", "chamber",    "icpsr",
                                            "bioname",  "party_code", "state_abbrev"};
+            if (withDistrict) s.table.legislatorKeyHeader.push_back("district_code");
             s.table.rollCallKeyHeader = {"congress", "chamber", "rollnumber"};
             s.table.rollCallKeyHeader.insert(s.table.rollCallKeyHeader.end(),
                                              rollCallColumns.begin(), rollCallColumns.end());

@@ -129,6 +129,11 @@ TEST(Sessions, OneCommandScalesEverySessionAndSaysWhichStopped) {
     EXPECT_EQ(legislators.header[0], "congress");
     EXPECT_EQ(legislators.header[1], "chamber");
     EXPECT_GE(legislators.column("party_name"), 0);
+    // The members table's district, after the state, so that members of one state can
+    // be told apart (the report page's hover shows it).
+    const int district = legislators.column("district_code");
+    ASSERT_EQ(district, legislators.column("state_abbrev") + 1);
+    EXPECT_FALSE(legislators.rows[0].fields[static_cast<size_t>(district)].empty());
     EXPECT_EQ(legislators.rows.size(), 5u * 40u);
     const CsvTable own = readCsv(out / "80-Senate" / "legislators.csv");
     EXPECT_EQ(legislators.rows[40].fields[legislators.column("coord1")],

@@ -398,6 +398,10 @@ int commandLine(int argc, char** argv) {
         ->check(CLI::IsMember({"similarity", "rotation"}));
     bootCmd->add_flag("--collect", boot.collectOnly,
                       "make the tables from DIR/replicates/ once every task has run");
+    bool bootForce = false;
+    bootCmd->add_flag("--force", bootForce,
+                      "replace files in DIR under the bootstrap's names (its four tables, "
+                      "bootstrap.sbatch, bootstrap.jobs) that zelk did not write");
 
     std::string repDir;
     int64_t repNumber = 0;
@@ -466,7 +470,24 @@ int commandLine(int argc, char** argv) {
             std::error_code ec;
             std::optional<RunFolderLock> lock;
             if (fs::is_directory(boot.dir, ec)) lock.emplace(boot.dir);
+            // The files this bootstrap writes in DIR: the job script of a plan, else the
+            // four tables. A file under one of those names that zelk did not write is the
+            // user's, and is replaced only with --force.
+            const std::vector<std::string> bootWrites =
+                boot.plan.empty()
+                    ? std::vector<std::string>{"bootstrap.csv", "bootstrap-legislators.csv",
+                                               "bootstrap-rollcalls.csv",
+                                               "bootstrap-replicates.csv"}
+                    : std::vector<std::string>{boot.plan == "slurm" ? "bootstrap.sbatch"
+                                                                    : "bootstrap.jobs"};
+            if (fs::is_directory(boot.dir, ec)) refuseForeignFiles(boot.dir, bootWrites, bootForce);
             bootstrap::runBootstrap(boot, bootstrap::programPath(argv[0]), std::cout);
+            {
+                std::vector<std::string> written;
+                for (const std::string& name : bootWrites)
+                    if (fs::exists(boot.dir / name, ec)) written.push_back(name);
+                recordWritten(boot.dir, written);
+            }
             // The tidy tables of the run take the intervals and draw shares.
             if (boot.plan.empty() && fs::exists(boot.dir / "legislators.csv")) {
                 try {

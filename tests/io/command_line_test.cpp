@@ -374,6 +374,8 @@ TEST(OutputFiles, FilesZelkDidNotWriteAreReplacedOnlyWithForce) {
         {"run", "fit.json", "export run"},
         {"run", "report.html", "report run"},
         {"run", "rollcalls.csv", "run run --seed 3 --quiet"},
+        {"run", "bootstrap-legislators.csv", "bootstrap run --replicates 2 --threads 1"},
+        {"run", "bootstrap.jobs", "bootstrap run --replicates 2 --plan parallel"},
     };
     for (const Case& c : cases) {
         const fs::path target = d / c.folder / c.file;

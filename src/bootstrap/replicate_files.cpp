@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/csv_field.hpp"
 #include "driver/run.hpp"
 
 namespace zelk::bootstrap {
@@ -57,57 +58,8 @@ std::vector<std::string> readLines(const fs::path& file) {
     return lines;
 }
 
-StagedFile::StagedFile(fs::path target) : target_(std::move(target)) {
-    // mkstemp creates a new file (O_CREAT | O_EXCL): a link planted at a temporary
-    // name is never followed.
-    std::string name =
-        (target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkstemp(name.data());
-    if (fd_ < 0)
-        throw BootstrapError("zelk: cannot create a file in " + target_.parent_path().string() +
-                             ": " + std::strerror(errno));
-    tmp_ = name;
-}
-
-StagedFile::~StagedFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!tmp_.empty()) {
-        std::error_code ec;
-        fs::remove(tmp_, ec);
-    }
-}
-
-void StagedFile::write(std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(fd_, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0)
-            throw BootstrapError("zelk: cannot write " + target_.string() + ": " +
-                                 std::strerror(errno));
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-}
-
-void StagedFile::commit() {
-    // The file takes the permissions a new file of the user gets, not mkstemp's 0600.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0)
-        throw BootstrapError("zelk: cannot write " + target_.string() + ": " +
-                             std::strerror(errno));
-    std::error_code ec;
-    fs::rename(tmp_, target_, ec);
-    if (ec) throw BootstrapError("zelk: cannot write " + target_.string() + ": " + ec.message());
-    tmp_.clear();
-}
-
 void writeWhole(const fs::path& file, const std::string& text) {
-    StagedFile f(file);
-    f.write(text);
-    f.commit();
+    writeFileStaged(file, text);
 }
 
 void makeDirs(const fs::path& d) {
@@ -140,13 +92,7 @@ std::string fixed(double v, int decimals) {
 }
 
 std::string csvText(const std::string& s) {
-    if (s.find_first_of(",\"\n") == std::string::npos) return s;
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"') q += '"';
-        q += c;
-    }
-    return q + "\"";
+    return csvField(s);
 }
 
 int64_t parseInteger(const std::string& text, const std::string& what) {

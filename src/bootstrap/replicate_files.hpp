@@ -12,10 +12,13 @@
 // and its number alone.
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/staged_files.hpp"
 
 namespace zelk {
 struct RunCapture;
@@ -101,20 +104,22 @@ ReplicateResult readResult(const std::filesystem::path& dir, int64_t b, const Pl
 std::string readWhole(const std::filesystem::path& file);
 std::vector<std::string> readLines(const std::filesystem::path& file);
 void writeWhole(const std::filesystem::path& file, const std::string& text);
-// A file written as it is made: into a new temporary file beside it, renamed over
-// the target by commit; a file not committed is removed.
+// A file written as it is made, through the one staged writer of every command: into
+// a new temporary file beside it (never a file or link already there), renamed over
+// the target by commit; a file not committed is removed. A failed write throws the
+// staged writer's RunError, naming the file and the system's reason.
 class StagedFile {
   public:
-    explicit StagedFile(std::filesystem::path target);
-    ~StagedFile();
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-    void write(std::string_view text);
-    void commit();
+    explicit StagedFile(const std::filesystem::path& target) : out_(&files_.open(target)) {}
+    void write(std::string_view text) { *out_ << text; }
+    void commit() {
+        files_.close();
+        files_.commit();
+    }
 
   private:
-    std::filesystem::path target_, tmp_;
-    int fd_ = -1;
+    StagedFiles files_;
+    std::ostream* out_;
 };
 void makeDirs(const std::filesystem::path& d);
 

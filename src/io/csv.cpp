@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "base/csv_field.hpp"
+
 namespace zelk::io {
 
 namespace {
@@ -497,18 +499,10 @@ std::size_t firstBadUtf8(std::string_view s) {
 }
 
 void writeCsvField(std::ostream& out, std::string_view f) {
-    const bool quote = f.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!f.empty() && (f.front() == ' ' || f.back() == ' '));
-    if (!quote) {
+    if (csvFieldNeedsQuotes(f))
+        out << csvField(f);
+    else
         out << f;
-        return;
-    }
-    out << '"';
-    for (char c : f) {
-        if (c == '"') out << '"';
-        out << c;
-    }
-    out << '"';
 }
 
 void writeCsvRow(std::ostream& out, const std::vector<std::string>& fields) {

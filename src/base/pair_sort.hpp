@@ -43,15 +43,14 @@ class PairSorter {
     // Puts back the input of the last sort.
     void restore(float* keys, int* companions) const;
 
-    // The same sorted pairs as sort() gives for keys[p] = values[order[p]] and
-    // companions order[p], where order[0..n-1] holds indices into values (each in
-    // 0..2^31-1): sorts order so that it lists the pairs ascending and writes the
-    // sorted keys into keys. Meant for an order that is nearly sorted already (the
-    // last order along a direction that turned a little): it is finished by
-    // insertion while few entries move, by the full sort otherwise; the sorted
-    // words are unique, so which of the two finished makes no difference. Returns
-    // false, leaving order and keys untouched, when a value is not a number. Keeps
-    // no copy for restore.
+    // The sort of the pairs keys[p] = values[order[p]], companions order[p], where
+    // order[0..n-1] holds indices into values (each in 0..2^31-1): sorts order so
+    // that it lists the pairs ascending and writes the sorted keys into keys, the
+    // same keys as sort() gives, equal keys again in no order a caller may rely on.
+    // Meant for an order that is nearly sorted already (the last order along a
+    // direction that turned a little): it is finished by insertion while few
+    // entries move, by the full sort otherwise. Returns false, leaving order and
+    // keys untouched, when a value is not a number. Keeps no copy for restore.
     bool sortGathered(const float* values, int n, int* order, float* keys);
 
   private:

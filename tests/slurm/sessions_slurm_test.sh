@@ -9,31 +9,15 @@
 set -euo pipefail
 zelk=$1
 plant=$2
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d /tmp/zelk-slurm-sessions.XXXXXX)
-cluster=$scratch/cluster
-
-fail() {
-    echo "sessions_slurm_test: FAILED: $*" >&2
-    exit 1
-}
-cleanup() {
-    bash "$here/cluster.sh" stop "$cluster" >/dev/null 2>&1 || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-bash "$here/cluster.sh" start "$cluster" || fail "the one-node Slurm cluster did not start (see above)"
-# shellcheck disable=SC1091
-. "$cluster/env"
+# shellcheck source-path=SCRIPTDIR source=harness.sh
+. "$(dirname "$0")/harness.sh" sessions_slurm_test
 
 archive=$scratch/archive
 "$plant" "$archive" 3 40 60 2 11 House,Senate >/dev/null || fail "the archive was not planted"
 echo "81,House,61,10001,12," >>"$archive/votes.csv"
 fit=("$zelk" fit --votes "$archive/votes.csv" --members "$archive/members.csv"
     --parties "$archive/parties.csv" --rollcalls "$archive/rollcalls.csv"
-    --congress 80-82 --chamber House,Senate --dims 2 --seed 42 --left-party 100 --quiet)
+    --congress 80-82 --chamber "House,Senate" --dims 2 --seed 42 --left-party 100 --quiet)
 
 local=$scratch/local
 "${fit[@]}" --threads 2 --out "$local" || fail "the local run failed"
@@ -44,16 +28,7 @@ job=$(sbatch --parsable "$out/sessions.sbatch") || fail "sbatch refused the job 
 job=${job%%;*}
 echo "sessions_slurm_test: array job $job submitted (6 tasks)"
 
-limit=300 t=0
-while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do
-    t=$((t + 1))
-    if [ "$t" -gt $((limit * 2)) ]; then
-        squeue >&2 || true
-        scancel "$job" || true
-        fail "the array job did not end within ${limit}s"
-    fi
-    sleep 0.5
-done
+wait_for_job "$job" "the sessions"
 for task in 1 2 3 4 5 6; do
     [ -f "$out/session-tasks/$task/result.txt" ] || {
         cat "$out/session-tasks/logs/"*_"$task".out >&2 2>/dev/null || true

@@ -59,6 +59,10 @@ struct SessionRow {
 // the run digest. A rerun that imports the same files keeps the folder as it is.
 inline constexpr const char* sessionInputName = "ZELK.SESSION";
 
+// The lines of the session file that name the run's input, from the import staged in
+// `stage`: each file's hash, and whether the folder gets the report page.
+std::string sessionInput(const std::filesystem::path& stage, bool report);
+
 // The rows of the sessions read, before any has run: key, folder, seed, sizes, and
 // the message of a session the reading stopped. Folders that hold files zelk did not
 // write are refused unless q.force.

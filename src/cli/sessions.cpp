@@ -35,18 +35,6 @@ class NullBuffer : public std::streambuf {
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-// The lines of the session file that name the run's input, from the staged import.
-std::string sessionInput(const fs::path& stage, bool report) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(stage))
-        if (e.is_regular_file()) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& n : names)
-        text.append("input ").append(n).append(" ").append(fileHash(stage / n)).append("\n");
-    return text + (report ? "report yes\n" : "report no\n");
-}
-
 // What a session file holds beyond its input lines.
 struct SessionRecord {
     std::string input;  // the input lines
@@ -536,6 +524,17 @@ std::vector<std::string> parseChamberList(const std::string& text) {
         at = comma + 1;
     }
     return out;
+}
+
+std::string sessionInput(const fs::path& stage, bool report) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(stage))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names)
+        text.append("input ").append(n).append(" ").append(fileHash(stage / n)).append("\n");
+    return text + (report ? "report yes\n" : "report no\n");
 }
 
 const std::vector<std::string>& overviewFileNames() {

@@ -339,6 +339,7 @@ LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
       upper(static_cast<size_t>(std::max(nRollCalls, 1))),
       lower(static_cast<size_t>(std::max(nRollCalls, 1))),
       wrong(static_cast<size_t>(std::max(nRollCalls, 1))),
+      wrongProjection(static_cast<size_t>(std::max(nRollCalls, 1))),
       entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       choice(std::max(2 * nRollCalls, 2)),
@@ -427,28 +428,46 @@ namespace {
     return count;
 }
 
-// The wrong votes at `point` of roll calls 0..r-1 (r a multiple of 16) into wrong
-// (1 wrong, 0 not) and the point's projections, rounded to single, into projected:
-// each projection the sum 0 + n0 x0 + n1 x1 + ... in double in that order, as
-// projectionOf sums it, and the test of the loop in lineSearch, 16 roll calls at a
-// time.
+// The wrong votes at `point` among roll calls 0..r-1 (r a multiple of 16), listed in
+// roll-call order in wrongAt with their projections in wrongProjection, and every
+// projection rounded to single in projected; returns how many are wrong. Each
+// projection is the sum 0 + n0 x0 + n1 x1 + ... in double in that order, as
+// projectionOf sums it, and the test is the one of the loop in lineSearch, 16 roll
+// calls at a time.
 template <int D>
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] void wrongVotes(
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int wrongVotes(
     int r, const float* normals, const float* point, const int32_t* votes, const float* midpoint,
-    const int* codeBelow, const int* codeAbove, float* projected, int* wrong) {
+    const int* codeBelow, const int* codeAbove, float* projected, int* wrongAt,
+    double* wrongProjection) {
     __m512d x[D];
     for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(point[k]));
     const __m256i stride = _mm256_setr_epi32(0, D, 2 * D, 3 * D, 4 * D, 5 * D, 6 * D, 7 * D);
-    const __m512i none = _mm512_set1_epi32(vote::none), one = _mm512_set1_epi32(1);
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512i none = _mm512_set1_epi32(vote::none);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int count = 0;
     for (int j = 0; j < r; j += 16) {
         __m512d low = _mm512_setzero_pd(), high = _mm512_setzero_pd();
         const float* n = normals + static_cast<ptrdiff_t>(j) * D;
+        // Component k of the 16 normals, 8 at a time.
+        __m256 part[2][D];
+        for (int h = 0; h < 2; ++h) {
+            const float* rows = n + 8 * D * h;
+            if constexpr (D == 1) {
+                part[h][0] = _mm256_loadu_ps(rows);
+            } else if constexpr (D == 2) {
+                const __m256 a = _mm256_loadu_ps(rows), b = _mm256_loadu_ps(rows + 8);
+                part[h][0] = _mm256_permutex2var_ps(a, even, b);
+                part[h][1] = _mm256_permutex2var_ps(a, odd, b);
+            } else {
+                for (int k = 0; k < D; ++k) part[h][k] = _mm256_i32gather_ps(rows + k, stride, 4);
+            }
+        }
         for (int k = 0; k < D; ++k) {
-            const __m256 nLow = D == 1 ? _mm256_loadu_ps(n) : _mm256_i32gather_ps(n + k, stride, 4);
-            const __m256 nHigh =
-                D == 1 ? _mm256_loadu_ps(n + 8) : _mm256_i32gather_ps(n + 8 * D + k, stride, 4);
-            low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, nLow), x[k]));
-            high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, nHigh), x[k]));
+            low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[0][k]), x[k]));
+            high =
+                _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[1][k]), x[k]));
         }
         _mm256_storeu_ps(projected + j, _mm512_maskz_cvtpd_ps(0xff, low));
         _mm256_storeu_ps(projected + j + 8, _mm512_maskz_cvtpd_ps(0xff, high));
@@ -463,8 +482,19 @@ template <int D>
             _mm512_cmpneq_epi32_mask(v, none) &
             ((below & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j))) |
              (above & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j))));
-        _mm512_storeu_si512(wrong + j, _mm512_maskz_mov_epi32(isWrong, one));
+        if (isWrong == 0) continue;
+        const __mmask8 lowWrong = static_cast<__mmask8>(isWrong & 0xffu);
+        const __mmask8 highWrong = static_cast<__mmask8>(isWrong >> 8);
+        _mm512_storeu_si512(
+            wrongAt + count,
+            _mm512_maskz_compress_epi32(isWrong, _mm512_add_epi32(lane, _mm512_set1_epi32(j))));
+        _mm512_storeu_pd(wrongProjection + count, _mm512_maskz_compress_pd(lowWrong, low));
+        const int lowCount = _mm_popcnt_u32(lowWrong);
+        _mm512_storeu_pd(wrongProjection + count + lowCount,
+                         _mm512_maskz_compress_pd(highWrong, high));
+        count += lowCount + _mm_popcnt_u32(highWrong);
     }
+    return count;
 }
 #endif
 
@@ -575,15 +605,17 @@ template <int D, bool Compress>
     // Errors at the new point, and each wrong vote's point carried across its plane:
     // which votes are wrong is found for all roll calls first (no branches), the
     // corrections are then summed over them in roll-call order.
-    // The projections of the new point are kept for the next search.
-    int* wrong = ws.wrong.data();
+    // The projections of the new point are kept for the next search, and the wrong
+    // votes listed in roll-call order with their projections.
+    int* wrongAt = ws.wrong.data();
+    double* wrongProjection = ws.wrongProjection.data();
     float* projected = ws.pointProjection.data();
-    int w0 = 0;
+    int w0 = 0, errors = 0;
 #if defined(ZELK_LINE_SEARCH_WIDE)
     if constexpr (Compress && D > 0) {
         w0 = r - r % 16;
-        wrongVotes<D>(w0, normals, newPoint, votes, midpoint, codeBelow, codeAbove, projected,
-                      wrong);
+        errors = wrongVotes<D>(w0, normals, newPoint, votes, midpoint, codeBelow, codeAbove,
+                               projected, wrongAt, wrongProjection);
     }
 #endif
     for (int j = w0; j < r; ++j) {
@@ -593,20 +625,20 @@ template <int D, bool Compress>
         projected[j] = static_cast<float>(s);
         // misclassified(s, c, v, below, above, OtherCode::passedOver), without
         // branches; a vote not recorded (0) is never the code below or above.
-        wrong[j] = ((v != vote::none) &
-                    (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
+        wrongAt[errors] = j;
+        wrongProjection[errors] = s;
+        errors += ((v != vote::none) &
+                   (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
     }
     std::copy(newPoint, newPoint + d, ws.projectedPoint);
     ws.havePointProjections = true;
+    // The sums are kept in meanCorrected itself: in a local array GCC 12 takes the
+    // loop for a reduction and divides the last unrounded sum below.
     for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
-    int errors = 0;
-    for (int j = 0; j < r; ++j) {
-        if (!wrong[j]) continue;
-        const float* n = set.normal(j);
-        const double s = projectionOf<D>(n, newPoint, d);
-        const double c = midpoint[j];
-        ++errors;
-        const double shift = 1.5 * (c - s);
+    for (int e = 0; e < errors; ++e) {
+        const int j = wrongAt[e];
+        const float* n = normals + static_cast<ptrdiff_t>(j) * d;
+        const double shift = 1.5 * (static_cast<double>(midpoint[j]) - wrongProjection[e]);
         for (int k = 0; k < d; ++k) {
             meanCorrected[k] =
                 static_cast<float>(static_cast<double>(meanCorrected[k]) +

@@ -63,9 +63,11 @@ class LineSearchWorkspace {
     float projectedPoint[maxDims] = {};
     bool havePointProjections = false;
     // Per roll call, worked out for all before the list is gathered: the two ends
-    // of the vote's interval; at the new point, whether the vote is misclassified.
+    // of the vote's interval. At the new point, the roll calls whose votes are
+    // misclassified, in order, with the point's projections on their normals.
     std::vector<float> upper, lower;
     std::vector<int> wrong;
+    std::vector<double> wrongProjection;
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;

@@ -182,20 +182,33 @@ constexpr int longestBucketedList = 100000;
 // gives when their runs of equal values carry identical bits and one code, which is
 // checked. The one-scan choice among the tied cuts (at most 101 of them, one
 // nearest 0) is then the choice of the two sorts on any order of the whole list.
+//
+// `within`, when given, is an interval that holds every entry strictly inside, all
+// of them coded as ends (qnvxixj's chord); otherwise the range is read from the list.
 bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWorkspace& ws,
-                 float& cut) {
+                 const Chord* within, float& cut) {
     if (n < shortestBucketedList || n > longestBucketedList) return false;
     float lo = entry[0], hi = entry[0];
-    int odd = 0;  // a value that is not finite, or a code that is neither end
-    for (int i = 0; i < n; ++i) {
-        const float x = entry[i];
-        const int v = entryCode[i];
-        const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
-        odd |= (!finite) | ((v != lowerEnd) & (v != upperEnd));
-        lo = x < lo ? x : lo;
-        hi = x > hi ? x : hi;
+    if (within != nullptr) {
+        lo = within->tMin;
+        hi = within->tMax;
+        if (!(std::fabs(lo) <= std::numeric_limits<float>::max()) ||
+            !(std::fabs(hi) <= std::numeric_limits<float>::max())) {
+            return false;
+        }
+    } else {
+        int odd = 0;  // a value that is not finite, or a code that is neither end
+        for (int i = 0; i < n; ++i) {
+            const float x = entry[i];
+            const int v = entryCode[i];
+            const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
+            odd |= (!finite) | ((v != lowerEnd) & (v != upperEnd));
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+        }
+        if (odd) return false;
     }
-    if (odd || !(lo < hi)) return false;
+    if (!(lo < hi)) return false;
     const int buckets = std::min(n / entriesPerBucket + 1, static_cast<int>(ws.bucketCount.size()));
     const float scale = static_cast<float>(buckets) / (hi - lo);
     if (!(scale > 0.0f) || !(scale <= std::numeric_limits<float>::max())) return false;
@@ -305,10 +318,14 @@ bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWork
 
 }  // namespace
 
-float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+namespace {
+
+// lineCut, with the chord that holds the entries when the caller has one.
+float cutOfEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws,
+                   const Chord* within) {
     float bucketed = 0.0f;
     if (ws.bucketCut && ws.fastSort && ws.choice.shortcut &&
-        bucketedCut(entry, count, entryCode, ws, bucketed)) {
+        bucketedCut(entry, count, entryCode, ws, within, bucketed)) {
         ++ws.bucketedCuts;
         return bucketed;
     }
@@ -330,6 +347,12 @@ float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) 
     }
     rsort(entry, count, entryCode);
     return zav0pt(count, entry, entryCode, ws.choice);
+}
+
+}  // namespace
+
+float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+    return cutOfEntries(entry, count, entryCode, ws, nullptr);
 }
 
 LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
@@ -589,7 +612,7 @@ template <int D, bool Compress>
 
     LineSearchResult result;
     if (count > 0) {
-        result.t = lineCut(entry, count, entryCode, ws);
+        result.t = cutOfEntries(entry, count, entryCode, ws, &chord);
     }
 
     // The point at t rebuilt from its projections on every normal.

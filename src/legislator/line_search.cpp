@@ -24,6 +24,9 @@ constexpr float shortestChord = 0.00001f;
 // A vote whose projection changes by at most this along the line never crosses its
 // plane.
 constexpr float smallestChange = 0.00001f;
+// The bits of a roll call's vote side: the vote is recorded and is the code predicted
+// below the plane, or the code predicted above it (no bit: it counts nowhere).
+constexpr uint8_t votedBelow = 1, votedAbove = 2;
 
 }  // namespace
 
@@ -359,6 +362,7 @@ LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
     : p1(static_cast<size_t>(std::max(nRollCalls, 1))),
       p2(static_cast<size_t>(std::max(nRollCalls, 1))),
       pointProjection(static_cast<size_t>(std::max(nRollCalls, 1))),
+      side(static_cast<size_t>(std::max(nRollCalls, 1))),
       upper(static_cast<size_t>(std::max(nRollCalls, 1))),
       lower(static_cast<size_t>(std::max(nRollCalls, 1))),
       wrong(static_cast<size_t>(std::max(nRollCalls, 1))),
@@ -398,9 +402,9 @@ namespace {
 // kept ends of each 8 roll calls interleaved and compressed into place. Returns the
 // count.
 [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int gatherKeptEnds(
-    int r, const int32_t* votes, const float* p1, const float* p2, const float* midpoint,
-    const int* codeBelow, const int* codeAbove, const float* upperAt, const float* lowerAt,
-    float tMin, float tMax, float* entry, int* entryCode) {
+    int r, const uint8_t* side, const float* p1, const float* p2, const float* midpoint,
+    const float* upperAt, const float* lowerAt, float tMin, float tMax, float* entry,
+    int* entryCode) {
     const __m512i firstHalf =
         _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i secondHalf =
@@ -410,13 +414,10 @@ namespace {
         lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
     const __m512 low = _mm512_set1_ps(tMin), high = _mm512_set1_ps(tMax);
     const __m512d least = _mm512_set1_pd(static_cast<double>(smallestChange));
-    const __m512i none = _mm512_set1_epi32(vote::none);
     int count = 0;
     for (int j = 0; j < r; j += 16) {
-        const __m512i v = _mm512_loadu_si512(votes + j);
-        const __mmask16 recorded = _mm512_cmpneq_epi32_mask(v, none) &
-                                   (_mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j)) |
-                                    _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j)));
+        const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+        const __mmask16 recorded = _mm_test_epi8_mask(sides, sides);
         const __m512 b = _mm512_loadu_ps(p2 + j);
         // !(|p2 - p1| <= smallestChange) in double, and !(p2 == midpoint).
         const __m512d dLow =
@@ -459,15 +460,14 @@ namespace {
 // calls at a time.
 template <int D>
 [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int wrongVotes(
-    int r, const float* normals, const float* point, const int32_t* votes, const float* midpoint,
-    const int* codeBelow, const int* codeAbove, float* projected, int* wrongAt,
-    double* wrongProjection) {
+    int r, const float* normals, const float* point, const uint8_t* side, const float* midpoint,
+    float* projected, int* wrongAt, double* wrongProjection) {
     __m512d x[D];
     for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(point[k]));
     const __m256i stride = _mm256_setr_epi32(0, D, 2 * D, 3 * D, 4 * D, 5 * D, 6 * D, 7 * D);
     const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
     const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
-    const __m512i none = _mm512_set1_epi32(vote::none);
+    const __m128i belowBit = _mm_set1_epi8(votedBelow), aboveBit = _mm_set1_epi8(votedAbove);
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     int count = 0;
     for (int j = 0; j < r; j += 16) {
@@ -500,11 +500,9 @@ template <int D>
                                                 _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
         const __mmask16 above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
                                                 _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
-        const __m512i v = _mm512_loadu_si512(votes + j);
-        const __mmask16 isWrong =
-            _mm512_cmpneq_epi32_mask(v, none) &
-            ((below & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j))) |
-             (above & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j))));
+        const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+        const __mmask16 isWrong = (below & _mm_test_epi8_mask(sides, aboveBit)) |
+                                  (above & _mm_test_epi8_mask(sides, belowBit));
         if (isWrong == 0) continue;
         const __mmask8 lowWrong = static_cast<__mmask8>(isWrong & 0xffu);
         const __mmask8 highWrong = static_cast<__mmask8>(isWrong >> 8);
@@ -532,6 +530,24 @@ template <int D>
         for (int k = 0; k < D; ++k) s += static_cast<double>(n[k]) * x[k];
         return s;
     }
+}
+
+// The vote sides of the row `votes` (see votedBelow), worked out once for the
+// searches of a placement: the three tables every search read shrink to one byte a
+// roll call.
+const uint8_t* voteSides(const PlaneSet& set, const int32_t* votes, LineSearchWorkspace& ws) {
+    uint8_t* side = ws.side.data();
+    if (ws.sidesOf != votes) {
+        const int* below = set.planes->codeBelow.data();
+        const int* above = set.planes->codeAbove.data();
+        for (int j = 0; j < set.nRollCalls; ++j) {
+            const int v = votes[j];
+            side[j] = static_cast<uint8_t>(
+                (v != vote::none) * ((v == below[j]) * votedBelow | (v == above[j]) * votedAbove));
+        }
+        ws.sidesOf = votes;
+    }
+    return side;
 }
 
 // The body of qnvxixj for D dimensions (0: any count, read from the set). Every
@@ -571,13 +587,12 @@ template <int D, bool Compress>
     // rounding as one at a time); the tests and the gathering of the kept ends, in
     // roll-call order, follow without branches.
     const float* midpoint = set.planes->midpoint.data();
-    const int* codeBelow = set.planes->codeBelow.data();
-    const int* codeAbove = set.planes->codeAbove.data();
+    const uint8_t* side = voteSides(set, votes, ws);
     float* upperAt = ws.upper.data();
     float* lowerAt = ws.lower.data();
     for (int j = 0; j < r; ++j) {
         const double change = static_cast<double>(p2[j]) - p1[j];
-        const double end = 1.0 - 2.0 * (votes[j] == codeBelow[j]);  // -1 below, +1 above
+        const double end = 1.0 - 2.0 * (side[j] & votedBelow);  // -1 below, +1 above
         const float tc = static_cast<float>((static_cast<double>(midpoint[j]) - p1[j]) / change);
         const float tb = static_cast<float>((end - p1[j]) / change);
         upperAt[j] = std::max(tc, tb);
@@ -591,16 +606,15 @@ template <int D, bool Compress>
 #if defined(ZELK_LINE_SEARCH_WIDE)
     if constexpr (Compress) {
         j0 = r - r % 16;
-        count = gatherKeptEnds(j0, votes, p1, p2, midpoint, codeBelow, codeAbove, upperAt, lowerAt,
-                               tMin, tMax, entry, entryCode);
+        count = gatherKeptEnds(j0, side, p1, p2, midpoint, upperAt, lowerAt, tMin, tMax, entry,
+                               entryCode);
     }
 #endif
     for (int j = j0; j < r; ++j) {
-        const int v = votes[j];
         const double change = static_cast<double>(p2[j]) - p1[j];
-        const int used = (v != vote::none) &
+        const int used = (side[j] != 0) &
                          !(std::fabs(change) <= static_cast<double>(smallestChange)) &
-                         !(p2[j] == midpoint[j]) & ((v == codeBelow[j]) | (v == codeAbove[j]));
+                         !(p2[j] == midpoint[j]);
         const float up = upperAt[j], low = lowerAt[j];
         entry[count] = up;
         entryCode[count] = upperEnd;
@@ -637,12 +651,11 @@ template <int D, bool Compress>
 #if defined(ZELK_LINE_SEARCH_WIDE)
     if constexpr (Compress && D > 0) {
         w0 = r - r % 16;
-        errors = wrongVotes<D>(w0, normals, newPoint, votes, midpoint, codeBelow, codeAbove,
-                               projected, wrongAt, wrongProjection);
+        errors = wrongVotes<D>(w0, normals, newPoint, side, midpoint, projected, wrongAt,
+                               wrongProjection);
     }
 #endif
     for (int j = w0; j < r; ++j) {
-        const int v = votes[j];
         const double s = projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, newPoint, d);
         const double c = midpoint[j];
         projected[j] = static_cast<float>(s);
@@ -650,8 +663,8 @@ template <int D, bool Compress>
         // branches; a vote not recorded (0) is never the code below or above.
         wrongAt[errors] = j;
         wrongProjection[errors] = s;
-        errors += ((v != vote::none) &
-                   (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
+        errors +=
+            (((s < c) & ((side[j] & votedAbove) != 0)) | ((s > c) & ((side[j] & votedBelow) != 0)));
     }
     std::copy(newPoint, newPoint + d, ws.projectedPoint);
     ws.havePointProjections = true;

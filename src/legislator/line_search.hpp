@@ -62,6 +62,17 @@ class LineSearchWorkspace {
     std::vector<float> pointProjection;
     float projectedPoint[maxDims] = {};
     bool havePointProjections = false;
+    // Per roll call, the side of the plane the vote of row sidesOf is predicted on
+    // (or none), kept for that row until the workspace forgets.
+    std::vector<uint8_t> side;
+    const int32_t* sidesOf = nullptr;
+    // Forgets what the searches keep from one to the next (the last new point's
+    // projections, the vote sides): a placement calls it before its first search,
+    // since the planes may have moved since the last.
+    void forget() {
+        havePointProjections = false;
+        sidesOf = nullptr;
+    }
     // Per roll call, worked out for all before the list is gathered: the two ends
     // of the vote's interval. At the new point, the roll calls whose votes are
     // misclassified, in order, with the point's projections on their normals.

@@ -52,6 +52,9 @@ Cloud makeCloud(std::mt19937& gen, int n, int d, bool grid, bool withNaN) {
         } else {
             x = u(gen);
         }
+        // Now and then a coordinate far smaller than the rest, so that a column's
+        // sum must be taken in order.
+        if (gen() % 64 == 0) x = 1e-9f * x;
     }
     if (withNaN) c.coords.x[gen() % c.coords.x.size()] = std::numeric_limits<float>::quiet_NaN();
     const int rollCalls = 3;

@@ -74,8 +74,6 @@ struct RollCallWorkspace {
     // rsearch's bound: per bin of projections the yeas (low 32 bits) and nays
     // (high 32 bits).
     std::vector<uint64_t> binCounts;
-    // search: the working points' column sums.
-    std::vector<double> columnSums;
 
     // Distances of the legislators from the cut, and the sort's companions.
     std::vector<float> distance;

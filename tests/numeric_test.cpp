@@ -10,70 +10,12 @@
 #include <vector>
 
 #include "numeric/eigen.hpp"
-#include "numeric/exact_sum.hpp"
 #include "numeric/lapack_library.hpp"
 #include "numeric/random.hpp"
 #include "numeric/svd.hpp"
 
 namespace zelk {
 namespace {
-
-// Where exactSumOf claims its sum, the sum in order from +0 (and in reverse order)
-// is the same double; it claims it for every spread of magnitudes its bound allows
-// and for none with an infinity or a NaN. Values: signed magnitudes spread over a
-// chosen number of binades (through the bound and past it), with zeros of both
-// signs, subnormals and long runs that cancel.
-TEST(ExactSum, AnyOrderGivesTheOrderedSumWhereItClaimsIt) {
-    std::mt19937 gen(7);
-    int claimed = 0, declined = 0;
-    for (int round = 0; round < 4000; ++round) {
-        const int n = 1 + static_cast<int>(gen() % 1000);
-        int logN = 0;
-        while ((1 << logN) < n) ++logN;
-        const int spread = static_cast<int>(gen() % 40);
-        const int top = static_cast<int>(gen() % 200) - 140;  // down to subnormals
-        std::vector<float> v(n);
-        for (int i = 0; i < n; ++i) {
-            const int e = top - static_cast<int>(gen() % (spread + 1));
-            const float m = 1.0f + static_cast<float>(gen() % (1 << 23)) / (1 << 23);
-            v[i] = (gen() % 2 ? -1.0f : 1.0f) * std::ldexp(m, e);
-            if (gen() % 50 == 0) v[i] = gen() % 2 ? 0.0f : -0.0f;
-        }
-        if (round % 9 == 0) {
-            for (int i = 0; i + 1 < n; i += 2) v[i + 1] = -v[i];
-        }
-        if (round % 13 == 0) std::fill(v.begin(), v.end(), round % 2 ? -0.0f : 0.0f);
-        if (round % 101 == 0) {
-            v[gen() % n] = round % 2 ? std::numeric_limits<float>::infinity()
-                                     : std::numeric_limits<float>::quiet_NaN();
-        }
-        double forward = 0.0, backward = 0.0;
-        for (int i = 0; i < n; ++i) forward += v[i];
-        for (int i = n - 1; i >= 0; --i) backward += v[i];
-        double sum = 1.0;
-        const bool claims = exactSumOf(v.data(), n, sum);
-        if (round % 101 == 0) {
-            EXPECT_FALSE(claims);
-            continue;
-        }
-        if (claims) {
-            ++claimed;
-            uint64_t a, b, c;
-            std::memcpy(&a, &sum, 8);
-            std::memcpy(&b, &forward, 8);
-            std::memcpy(&c, &backward, 8);
-            ASSERT_EQ(a, b) << "round " << round;
-            ASSERT_EQ(a, c) << "round " << round;
-        } else {
-            ++declined;
-            // Declined only past the bound (normal values one binade wider than
-            // `spread` at most, subnormals counted as the lowest binade).
-            ASSERT_GT(spread + 1 + logN, 29) << "round " << round;
-        }
-    }
-    EXPECT_GT(claimed, 1000);
-    EXPECT_GT(declined, 500);
-}
 
 TEST(RandomStream, ParkMillerCheckValue) {
     RandomStream r;

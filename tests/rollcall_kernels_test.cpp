@@ -76,8 +76,9 @@ std::vector<float> unitDirection(std::mt19937& gen, int d) {
 
 // The bound as it was: yeas and nays counted per bin, one legislator at a time.
 bool cannotBeatAsItWas(const RollCallInputs& in, int j, int best, const float* x) {
+    // Half as many bins as legislators, as the pass takes them.
     const int n = in.n;
-    const int bins = std::max(n, 1);
+    const int bins = std::max(n / 2, 1);
     std::vector<int> yeas(static_cast<size_t>(bins)), nays(static_cast<size_t>(bins));
     float lo = x[0], hi = x[0];
     for (int i = 0; i < n; ++i) {

@@ -38,10 +38,14 @@ float candidateCut(const float* x, int i) {
 // The candidates whose error count equals the best seen so far, in ascending
 // order, kept while the scan finds them: a better count starts the list again.
 // More than maxTies of them are counted but not kept (the sorts would then decide).
-// at[maxTies] takes the writes of the scan that keep nothing, so it needs no branch.
 struct TiedCandidates {
     int count = 0;
-    int at[maxTies + 1];
+    int at[maxTies];
+    void restart() { count = 0; }
+    void add(int i) {
+        if (count < maxTies) at[count] = i;
+        ++count;
+    }
 };
 
 // Among the tied candidates, the one the sorts would choose, or -1 (see
@@ -86,7 +90,6 @@ void shortcutChoices(const CutpointList& list, int passes, int* errors, int* yea
     int yeasBelow = 0, naysBelow = 0;
     int fewest = yeas, most = yeas;  // candidate 0's count
     TiedCandidates tied[2];
-    int lowCount = 0, highCount = 0;
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
             yeasBelow += v[i - 1] == vote::yea;
@@ -95,19 +98,17 @@ void shortcutChoices(const CutpointList& list, int passes, int* errors, int* yea
         const int e = naysBelow + (yeas - yeasBelow);
         errors[i] = e;
         yeasBelowAt[i] = yeasBelow;
-        // Each candidate is written at the next free place of both lists, and
-        // counted there only when tied.
-        lowCount = e < fewest ? 0 : lowCount;
-        fewest = e < fewest ? e : fewest;
-        tied[0].at[std::min(lowCount, maxTies)] = i;
-        lowCount += e == fewest;
-        highCount = e > most ? 0 : highCount;
-        most = e > most ? e : most;
-        tied[1].at[std::min(highCount, maxTies)] = i;
-        highCount += e == most;
+        if (e < fewest) {
+            fewest = e;
+            tied[0].restart();
+        }
+        if (e == fewest) tied[0].add(i);
+        if (e > most) {
+            most = e;
+            tied[1].restart();
+        }
+        if (e == most) tied[1].add(i);
     }
-    tied[0].count = lowCount;
-    tied[1].count = highCount;
     for (int pass = 0; pass < passes; ++pass) {
         const int chosen = nearestAmong(tied[pass], x);
         if (chosen < 0) continue;

@@ -6,8 +6,6 @@
 
 #include "base/fit.hpp"
 #include "base/rsort.hpp"
-#include "base/wide_vectors.hpp"
-#include "numeric/exact_sum.hpp"
 
 namespace zelk {
 
@@ -20,62 +18,27 @@ int chooseIteration(float* errorCounts, int* order, int iterations) {
 
 namespace {
 
-// The centred working points of searchDirection in D dimensions (0: d),
-// column-major: each column formed element by element, summed in double (in any
-// order where that is exact, in legislator order otherwise), its mean taken off.
-template <int D>
-[[gnu::always_inline]] inline void workingPointsBody(const float* coords, int n, int dims,
-                                                     const int32_t* v, const float* z, float c,
-                                                     int codeBelow, int codeAbove, const float* p,
-                                                     float* pts) {
-    const int d = D > 0 ? D : dims;
-    for (int k = 0; k < d; ++k) {
-        float* col = pts + static_cast<size_t>(k) * n;
-        for (int i = 0; i < n; ++i) {
-            const float s = p[i];
-            const bool wrong = ((s < c) & (v[i] == codeAbove)) | ((s > c) & (v[i] == codeBelow));
-            const float x = coords[static_cast<size_t>(i) * d + k];
-            const double shift = static_cast<double>(c) - s;
-            const float moved = static_cast<float>(static_cast<double>(x) + shift * z[k]);
-            col[i] = wrong ? x : moved;
-        }
-        double sum = 0.0;
-        if (!exactSumOf(col, n, sum)) {
-            sum = 0.0;
-            for (int i = 0; i < n; ++i) sum += col[i];
-        }
-        const float mean = static_cast<float>(sum / n);
-        for (int i = 0; i < n; ++i) col[i] = static_cast<float>(static_cast<double>(col[i]) - mean);
-    }
-}
-
-template <int D>
-void workingPointsBuilt(const float* coords, int n, int dims, const int32_t* v, const float* z,
-                        float c, int codeBelow, int codeAbove, const float* p, float* pts) {
-    workingPointsBody<D>(coords, n, dims, v, z, c, codeBelow, codeAbove, p, pts);
-}
-
-#if defined(ZELK_HAVE_AVX2_BODIES)
-template <int D>
-[[gnu::target("avx2")]] void workingPointsAvx2(const float* coords, int n, int dims,
-                                               const int32_t* v, const float* z, float c,
-                                               int codeBelow, int codeAbove, const float* p,
-                                               float* pts) {
-    workingPointsBody<D>(coords, n, dims, v, z, c, codeBelow, codeAbove, p, pts);
-}
-#endif
-
+// The working points of searchDirection in D dimensions (0: d), column-major, with
+// each column's sum in double added in legislator order as the points are formed.
 template <int D>
 void workingPoints(const RollCallInputs& in, const int32_t* v, const float* z, float c,
-                   int codeBelow, int codeAbove, const float* p, float* pts, bool wide) {
+                   int codeBelow, int codeAbove, const float* p, float* pts, double* sums) {
+    const int n = in.n;
+    const int d = D > 0 ? D : in.d;
+    for (int k = 0; k < d; ++k) sums[k] = 0.0;
     const float* coords = in.coords.x.data();
-#if defined(ZELK_HAVE_AVX2_BODIES)
-    if (wide && processorHasAvx2()) {
-        return workingPointsAvx2<D>(coords, in.n, in.d, v, z, c, codeBelow, codeAbove, p, pts);
+    for (int i = 0; i < n; ++i) {
+        const bool wrong =
+            misclassified(p[i], c, v[i], codeBelow, codeAbove, OtherCode::passedOver);
+        const float* x = coords + static_cast<size_t>(i) * d;
+        const double shift = static_cast<double>(c) - p[i];
+        for (int k = 0; k < d; ++k) {
+            const float moved = static_cast<float>(static_cast<double>(x[k]) + shift * z[k]);
+            const float value = wrong ? x[k] : moved;
+            pts[static_cast<size_t>(k) * n + i] = value;
+            sums[k] += value;
+        }
     }
-#endif
-    (void)wide;
-    workingPointsBuilt<D>(coords, in.n, in.d, v, z, c, codeBelow, codeAbove, p, pts);
 }
 
 }  // namespace
@@ -90,20 +53,25 @@ void searchDirection(int j, const RollCallInputs& in, const float* z, float c, i
     const int32_t* v = columnOf(in, j, ws);
     const float* p = ws.projection.data();
     float* pts = ws.points.data();
-    const bool wide = ws.wideVectors;
+    double* sums = ws.columnSums.data();
     switch (d) {
         case 1:
-            workingPoints<1>(in, v, z, c, codeBelow, codeAbove, p, pts, wide);
+            workingPoints<1>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
             break;
         case 2:
-            workingPoints<2>(in, v, z, c, codeBelow, codeAbove, p, pts, wide);
+            workingPoints<2>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
             break;
         case 3:
-            workingPoints<3>(in, v, z, c, codeBelow, codeAbove, p, pts, wide);
+            workingPoints<3>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
             break;
         default:
-            workingPoints<0>(in, v, z, c, codeBelow, codeAbove, p, pts, wide);
+            workingPoints<0>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
             break;
+    }
+    for (int k = 0; k < d; ++k) {
+        float* col = pts + static_cast<size_t>(k) * n;
+        const float mean = static_cast<float>(sums[k] / n);
+        for (int i = 0; i < n; ++i) col[i] = static_cast<float>(static_cast<double>(col[i]) - mean);
     }
     // A decomposition that cannot run (fewer legislators than dimensions) leaves
     // the normal as it is; one that does not converge hands back what it has.

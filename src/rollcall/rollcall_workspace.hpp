@@ -74,6 +74,9 @@ struct RollCallWorkspace {
     // rsearch's bound: per bin of projections the yeas (low 32 bits) and nays
     // (high 32 bits).
     std::vector<uint64_t> binCounts;
+    std::vector<int> binOf;  // each legislator's bin
+    // search: the working points' column sums.
+    std::vector<double> columnSums;
 
     // Distances of the legislators from the cut, and the sort's companions.
     std::vector<float> distance;

@@ -528,6 +528,11 @@ int commandLine(int argc, char** argv) {
         }
         if (*fit) {
             const io::ImportOptions o = importOptions(fitArgs, fit);
+            // Every file the fit writes in a run folder.
+            const std::vector<std::string> page = {report::reportPageName};
+            const std::vector<std::string> writes =
+                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
+                                : joined({&importNames, &reportNames, &tableNames, &page});
             if (fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1) {
                 SessionsRequest q;
                 q.import = o;
@@ -541,10 +546,7 @@ int commandLine(int argc, char** argv) {
                 q.force = fitRun.force;
                 q.noReport = fitRun.noReport;
                 q.leftParty = fitArgs.leftParty;
-                const std::vector<std::string> page = {report::reportPageName};
-                q.runFileNames = fitRun.noReport
-                                     ? joined({&importNames, &reportNames, &tableNames})
-                                     : joined({&importNames, &reportNames, &tableNames, &page});
+                q.runFileNames = writes;
                 return runSessions(q, std::cerr);
             }
             if (!fitArgs.leftParty.empty())
@@ -552,10 +554,6 @@ int commandLine(int argc, char** argv) {
                     "--left-party orients several sessions alike; for one session name the "
                     "legislator with --polarity");
             // Every file the fit writes, checked before the first is written.
-            const std::vector<std::string> page = {report::reportPageName};
-            const std::vector<std::string> writes =
-                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
-                                : joined({&importNames, &reportNames, &tableNames, &page});
             const fs::path out = fitArgs.out;
             refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
                                     inFolder(out, {&writes}));

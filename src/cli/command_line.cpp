@@ -124,7 +124,9 @@ void addRunOptions(CLI::App* app, RunArgs& a) {
 // needed (they are checked by hand otherwise).
 void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
     io::ImportOptions& o = a.options;
-    CLI::Option* votes = app->add_option("--votes", a.votes, "the votes table (CSV)");
+    const std::string unlessCollect = collectable ? " (required unless --collect)" : "";
+    CLI::Option* votes =
+        app->add_option("--votes", a.votes, "the votes table (CSV)" + unlessCollect);
     if (!collectable) votes->required();
     app->add_option("--members", a.members,
                     "the members table (CSV): names and parties; in the voteview layout also "
@@ -137,8 +139,8 @@ void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
     app->add_option("--delimiter", a.delimiter,
                     "the character between the fields of the tables: , (the default), ; | or "
                     "tab; a table may be gzip-compressed (.csv.gz), read as it stands");
-    CLI::Option* dims =
-        app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25");
+    CLI::Option* dims = app->add_option("--dims", o.dims,
+                                        "dimensions of the scaling space, 1 to 25" + unlessCollect);
     if (!collectable) dims->required();
     app->add_option("--out", a.out, "the run directory to write")->required();
     app->add_option("--congress", a.congress,
@@ -344,6 +346,11 @@ int commandLine(int argc, char** argv) {
     RunArgs fitRun;
     CLI::App* fit =
         app.add_subcommand("fit", "import, run and export in one: CSV tables in, tidy tables out");
+    fit->footer(
+        "zelk fit --votes FILE --dims D --out OUT [options]\n"
+        "zelk fit --votes FILE --congress LIST [--chamber LIST] --dims D --out OUT --plan "
+        "slurm|parallel\n"
+        "zelk fit --out OUT --collect");
     addImportOptions(fit, fitArgs, true);
     addRunOptions(fit, fitRun);
     std::string fitPlan;

@@ -124,7 +124,9 @@ void addRunOptions(CLI::App* app, RunArgs& a) {
 // needed (they are checked by hand otherwise).
 void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
     io::ImportOptions& o = a.options;
-    CLI::Option* votes = app->add_option("--votes", a.votes, "the votes table (CSV)");
+    const std::string unlessCollect = collectable ? " (required unless --collect)" : "";
+    CLI::Option* votes =
+        app->add_option("--votes", a.votes, "the votes table (CSV)" + unlessCollect);
     if (!collectable) votes->required();
     app->add_option("--members", a.members,
                     "the members table (CSV): names and parties; in the voteview layout also "
@@ -137,8 +139,8 @@ void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
     app->add_option("--delimiter", a.delimiter,
                     "the character between the fields of the tables: , (the default), ; | or "
                     "tab; a table may be gzip-compressed (.csv.gz), read as it stands");
-    CLI::Option* dims =
-        app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25");
+    CLI::Option* dims = app->add_option("--dims", o.dims,
+                                        "dimensions of the scaling space, 1 to 25" + unlessCollect);
     if (!collectable) dims->required();
     app->add_option("--out", a.out, "the run directory to write")->required();
     app->add_option("--congress", a.congress,
@@ -344,6 +346,11 @@ int commandLine(int argc, char** argv) {
     RunArgs fitRun;
     CLI::App* fit =
         app.add_subcommand("fit", "import, run and export in one: CSV tables in, tidy tables out");
+    fit->footer(
+        "zelk fit --votes FILE --dims D --out OUT [options]\n"
+        "zelk fit --votes FILE --congress LIST [--chamber LIST] --dims D --out OUT --plan "
+        "slurm|parallel\n"
+        "zelk fit --out OUT --collect");
     addImportOptions(fit, fitArgs, true);
     addRunOptions(fit, fitRun);
     std::string fitPlan;
@@ -370,6 +377,19 @@ int commandLine(int argc, char** argv) {
                     "the party lies on the negative side of dimension 1 in every session; a "
                     "session without a kept member of it keeps the default (sessions.csv says "
                     "so)");
+    bool fitAlign = false;
+    long long fitAlignTo = 0;
+    fit->add_flag("--align", fitAlign,
+                  "several sessions: carry each chamber's sessions into one frame, each onto "
+                  "its neighbour by the rotation or reflection, scale and shift that best "
+                  "match the members they share (at least 20, else the chain breaks there), "
+                  "chained in congress order from a reference session; the joined "
+                  "legislators.csv takes aligned1 ... alignedD and sessions.csv each link's "
+                  "shared members, residual and status; the sessions' own files are unchanged");
+    fit->add_option("--align-to", fitAlignTo,
+                    "with --align (implied): the congress whose session is each chamber's "
+                    "reference (default: the last that ended normally)")
+        ->check(CLI::PositiveNumber);
     fit->add_flag("--no-report", fitRun.noReport,
                   "no report.html (written by default beside the tables; zelk report DIR "
                   "writes it later)");
@@ -576,6 +596,11 @@ int commandLine(int argc, char** argv) {
             for (const char* needed : {"--votes", "--dims"})
                 if (!fit->count(needed)) throw CLI::RequiredError(needed);
             const io::ImportOptions o = importOptions(fitArgs, fit);
+            // Every file the fit writes in a run folder.
+            const std::vector<std::string> page = {report::reportPageName};
+            const std::vector<std::string> writes =
+                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
+                                : joined({&importNames, &reportNames, &tableNames, &page});
             const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1;
             if (!fitPlan.empty() && !several)
                 throw CLI::ValidationError(
@@ -598,10 +623,9 @@ int commandLine(int argc, char** argv) {
                 q.force = fitRun.force;
                 q.noReport = fitRun.noReport;
                 q.leftParty = fitArgs.leftParty;
-                const std::vector<std::string> page = {report::reportPageName};
-                q.runFileNames = fitRun.noReport
-                                     ? joined({&importNames, &reportNames, &tableNames})
-                                     : joined({&importNames, &reportNames, &tableNames, &page});
+                q.align = fitAlign || fit->count("--align-to") > 0;
+                q.alignment.referenceCongress = fitAlignTo;
+                q.runFileNames = writes;
                 if (!fitPlan.empty()) {
                     q.out = bootstrap::directoryPath(fitArgs.out);
                     return planSessions(q, fitPlan, bootstrap::programPath(argv[0]), words,
@@ -613,11 +637,11 @@ int commandLine(int argc, char** argv) {
                 throw CLI::ValidationError(
                     "--left-party orients several sessions alike; for one session name the "
                     "legislator with --polarity");
+            if (fitAlign || fit->count("--align-to") > 0)
+                throw CLI::ValidationError(
+                    "--align carries several sessions into one frame; one session has nothing "
+                    "to align to");
             // Every file the fit writes, checked before the first is written.
-            const std::vector<std::string> page = {report::reportPageName};
-            const std::vector<std::string> writes =
-                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
-                                : joined({&importNames, &reportNames, &tableNames, &page});
             const fs::path out = fitArgs.out;
             refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
                                     inFolder(out, {&writes}));

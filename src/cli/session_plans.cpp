@@ -80,6 +80,7 @@ struct SessionPlan {
     std::string id;  // the hash of plan.txt, which covers tasks.csv by its hash
     int dims = 0;
     bool report = true, seedGiven = false, partyNames = false;
+    bool force = false;  // files zelk did not write in a session's folder are replaced
     std::vector<std::string> folderFiles;
     std::string commandHash, command;
     std::vector<PlannedSession> sessions;  // in the order of the local run's rows
@@ -126,6 +127,8 @@ SessionPlan readSessionPlan(const fs::path& out) {
             p.report = value == "yes";
         } else if (key == "seed") {
             p.seedGiven = value == "given";
+        } else if (key == "force") {
+            p.force = value == "yes";
         } else if (key == "party-names") {
             p.partyNames = value == "yes";
         } else if (key == "folder-files") {
@@ -286,11 +289,12 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     writeFileStaged(tasks / planName,
                     std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) +
                         "\nreport " + (q.noReport ? "no" : "yes") + "\nseed " +
-                        (q.haveSeed ? "given" : "clock") + "\nparty-names " +
-                        (q.import.parties.empty() ? "no" : "yes") + "\nfolder-files " + files +
-                        "\ncommand-hash " + wordsHash(setting) + "\ncommand " +
-                        shownCommand(setting) + "\ntasks " + std::to_string(rows.size()) +
-                        "\ntable " + fileHash(tasks / tasksName) + "\n");
+                        (q.haveSeed ? "given" : "clock") + "\nforce " + (q.force ? "yes" : "no") +
+                        "\nparty-names " + (q.import.parties.empty() ? "no" : "yes") +
+                        "\nfolder-files " + files + "\ncommand-hash " + wordsHash(setting) +
+                        "\ncommand " + shownCommand(setting) + "\ntasks " +
+                        std::to_string(rows.size()) + "\ntable " + fileHash(tasks / tasksName) +
+                        "\n");
     recordWritten(tasks, {planName, tasksName});
 
     const std::string where = shellQuote(q.out.string());
@@ -356,7 +360,7 @@ int runSessionTask(const fs::path& out, long long task, std::ostream& said) {
     std::error_code gone;
     try {
         if (fs::exists(out / row.folder))
-            refuseForeignFiles(out / row.folder, p.folderFiles, false);
+            refuseForeignFiles(out / row.folder, p.folderFiles, p.force);
         // The staged import as the plan wrote it, checked against the input it recorded.
         fs::remove_all(stage);
         fs::create_directories(stage);

@@ -377,6 +377,19 @@ int commandLine(int argc, char** argv) {
                     "the party lies on the negative side of dimension 1 in every session; a "
                     "session without a kept member of it keeps the default (sessions.csv says "
                     "so)");
+    bool fitAlign = false;
+    long long fitAlignTo = 0;
+    fit->add_flag("--align", fitAlign,
+                  "several sessions: carry each chamber's sessions into one frame, each onto "
+                  "its neighbour by the rotation or reflection, scale and shift that best "
+                  "match the members they share (at least 20, else the chain breaks there), "
+                  "chained in congress order from a reference session; the joined "
+                  "legislators.csv takes aligned1 ... alignedD and sessions.csv each link's "
+                  "shared members, residual and status; the sessions' own files are unchanged");
+    fit->add_option("--align-to", fitAlignTo,
+                    "with --align (implied): the congress whose session is each chamber's "
+                    "reference (default: the last that ended normally)")
+        ->check(CLI::PositiveNumber);
     fit->add_flag("--no-report", fitRun.noReport,
                   "no report.html (written by default beside the tables; zelk report DIR "
                   "writes it later)");
@@ -605,6 +618,8 @@ int commandLine(int argc, char** argv) {
                 q.force = fitRun.force;
                 q.noReport = fitRun.noReport;
                 q.leftParty = fitArgs.leftParty;
+                q.align = fitAlign || fit->count("--align-to") > 0;
+                q.alignment.referenceCongress = fitAlignTo;
                 const std::vector<std::string> page = {report::reportPageName};
                 q.runFileNames = fitRun.noReport
                                      ? joined({&importNames, &reportNames, &tableNames})
@@ -620,6 +635,10 @@ int commandLine(int argc, char** argv) {
                 throw CLI::ValidationError(
                     "--left-party orients several sessions alike; for one session name the "
                     "legislator with --polarity");
+            if (fitAlign || fit->count("--align-to") > 0)
+                throw CLI::ValidationError(
+                    "--align carries several sessions into one frame; one session has nothing "
+                    "to align to");
             // Every file the fit writes, checked before the first is written.
             const std::vector<std::string> page = {report::reportPageName};
             const std::vector<std::string> writes =

@@ -81,6 +81,8 @@ struct SessionPlan {
     int dims = 0;
     bool report = true, seedGiven = false, partyNames = false;
     bool force = false;  // files zelk did not write in a session's folder are replaced
+    bool align = false;  // --align, with the reference of alignment
+    AlignmentChoice alignment;
     std::vector<std::string> folderFiles;
     std::string commandHash, command;
     std::vector<PlannedSession> sessions;  // in the order of the local run's rows
@@ -131,6 +133,10 @@ SessionPlan readSessionPlan(const fs::path& out) {
             p.force = value == "yes";
         } else if (key == "party-names") {
             p.partyNames = value == "yes";
+        } else if (key == "align") {
+            // "no", or the reference: "last" or its congress.
+            p.align = value != "no";
+            p.alignment.referenceCongress = value == "last" ? 0 : std::atoll(value.c_str());
         } else if (key == "folder-files") {
             std::istringstream words(value);
             for (std::string w; words >> w;) p.folderFiles.push_back(w);
@@ -286,15 +292,18 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     std::string files;
     for (const std::string& n : sessionFolderFiles(q)) files += (files.empty() ? "" : " ") + n;
     const std::vector<std::string> setting = settingWords(command);
-    writeFileStaged(tasks / planName,
-                    std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) +
-                        "\nreport " + (q.noReport ? "no" : "yes") + "\nseed " +
-                        (q.haveSeed ? "given" : "clock") + "\nforce " + (q.force ? "yes" : "no") +
-                        "\nparty-names " + (q.import.parties.empty() ? "no" : "yes") +
-                        "\nfolder-files " + files + "\ncommand-hash " + wordsHash(setting) +
-                        "\ncommand " + shownCommand(setting) + "\ntasks " +
-                        std::to_string(rows.size()) + "\ntable " + fileHash(tasks / tasksName) +
-                        "\n");
+    writeFileStaged(
+        tasks / planName,
+        std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) + "\nreport " +
+            (q.noReport ? "no" : "yes") + "\nseed " + (q.haveSeed ? "given" : "clock") +
+            "\nforce " + (q.force ? "yes" : "no") + "\nparty-names " +
+            (q.import.parties.empty() ? "no" : "yes") + "\nalign " +
+            (!q.align                             ? "no"
+             : q.alignment.referenceCongress == 0 ? "last"
+                                                  : std::to_string(q.alignment.referenceCongress)) +
+            "\nfolder-files " + files + "\ncommand-hash " + wordsHash(setting) + "\ncommand " +
+            shownCommand(setting) + "\ntasks " + std::to_string(rows.size()) + "\ntable " +
+            fileHash(tasks / tasksName) + "\n");
     recordWritten(tasks, {planName, tasksName});
 
     const std::string where = shellQuote(q.out.string());
@@ -427,7 +436,7 @@ int collectSessions(const fs::path& out, const std::vector<std::string>& command
         }
         rows.push_back(std::move(row));
     }
-    writeOverview(out, rows, p.dims, p.partyNames);
+    writeOverview(out, rows, p.dims, p.partyNames, p.align ? &p.alignment : nullptr);
     size_t stopped = 0;
     for (const SessionRow& r : rows) stopped += !r.ok;
     if (!quiet)

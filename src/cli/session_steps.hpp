@@ -86,9 +86,12 @@ std::vector<std::string> sessionFolderFiles(const SessionsRequest& q);
 std::vector<io::ArchiveSession> readSessions(const SessionsRequest& q, std::ostream& err);
 
 // The files beside the sessions: sessions.csv, the joined legislators.csv and
-// rollcalls.csv and the page index.html, each replaced whole.
+// rollcalls.csv and the page index.html, each replaced whole. With `align` (--align:
+// the request's alignment), the sessions are carried into one frame per chamber from
+// their legislators tables: the joined legislators.csv takes aligned1 ... alignedD and
+// sessions.csv each link's columns.
 void writeOverview(const std::filesystem::path& out, const std::vector<SessionRow>& rows, int dims,
-                   bool partyNames);
+                   bool partyNames, const AlignmentChoice* align = nullptr);
 
 // The names of the files writeOverview writes.
 const std::vector<std::string>& overviewFileNames();

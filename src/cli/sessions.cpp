@@ -135,11 +135,16 @@ void writeWhole(const fs::path& path, const std::string& text) {
 }
 
 // The sessions' own tables one after another, the session's congress and chamber
-// first (the rows' own congress and chamber columns give way to them).
-void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name) {
+// first (the rows' own congress and chamber columns give way to them); with
+// `aligned` (one per row of `rows`), the aligned positions after the tables' columns.
+void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name,
+                const std::vector<SessionAlignment>* aligned = nullptr, int dims = 0) {
     std::vector<std::string> header;
+    const std::vector<std::string> extra =
+        aligned ? alignedHeader(dims) : std::vector<std::string>{};
     std::ostringstream text;
-    for (const SessionRow& s : rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const SessionRow& s = rows[k];
         if (!s.ok) continue;
         const io::CsvTable t = io::readCsv(out / s.folder / name);
         std::vector<int> take;
@@ -148,15 +153,19 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
         if (header.empty()) {
             header = {"congress", "chamber"};
             for (int c : take) header.push_back(t.header[c]);
-            io::writeCsvRow(text, header);
+            std::vector<std::string> written = header;
+            written.insert(written.end(), extra.begin(), extra.end());
+            io::writeCsvRow(text, written);
         }
         // Columns by name, so that a session with other columns still lines up.
         std::vector<int> place;
         for (size_t h = 2; h < header.size(); ++h) place.push_back(t.column(header[h]));
         std::vector<std::string> fields;
-        for (const io::CsvRow& r : t.rows) {
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            const io::CsvRow& r = t.rows[i];
             fields = {std::to_string(s.congress), s.chamber};
             for (int c : place) fields.push_back(c >= 0 ? r.fields[c] : "");
+            if (aligned) appendAlignedFields((*aligned)[k], i, dims, fields);
             io::writeCsvRow(text, fields);
         }
     }
@@ -164,10 +173,26 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
     std::string whole = text.str();
     if (whole.empty()) {
         std::ostringstream h;
+        header.insert(header.end(), extra.begin(), extra.end());
         io::writeCsvRow(h, header);
         whole = h.str();
     }
     writeWhole(out / name, whole);
+}
+
+// The sessions carried into one frame per chamber, from their legislators tables.
+std::vector<SessionAlignment> alignedSessions(const fs::path& out,
+                                              const std::vector<SessionRow>& rows, int dims,
+                                              const AlignmentChoice& choice) {
+    std::vector<SessionPositions> positions(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].ok)
+            positions[k] =
+                readSessionPositions(io::readCsv(out / rows[k].folder / "legislators.csv"), dims);
+        positions[k].congress = rows[k].congress;
+        positions[k].chamber = rows[k].chamber;
+    }
+    return alignSessions(positions, dims, choice);
 }
 
 std::string htmlText(const std::string& s) {
@@ -302,7 +327,8 @@ std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
     return p.str();
 }
 
-std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool names) {
+std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool names,
+                          const std::vector<SessionAlignment>* aligned = nullptr) {
     std::ostringstream t;
     std::vector<std::string> header = {"congress",
                                        "chamber",
@@ -325,8 +351,13 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
         for (int j = 1; j <= dims; ++j)
             header.push_back("party" + std::to_string(k) + "_median" + std::to_string(j));
     header.insert(header.end(), {"median_distance", "folder", "status", "skipped"});
+    if (aligned) {
+        const std::vector<std::string> link = linkHeader();
+        header.insert(header.end(), link.begin(), link.end());
+    }
     io::writeCsvRow(t, header);
-    for (const SessionRow& s : rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const SessionRow& s = rows[k];
         std::vector<std::string> f = {std::to_string(s.congress),
                                       s.chamber,
                                       std::to_string(s.legislatorsRead),
@@ -350,6 +381,10 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
                                                                      : "");
         f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status,
                            s.skipped ? "already done" : ""});
+        if (aligned) {
+            const std::vector<std::string> link = linkFields((*aligned)[k].link);
+            f.insert(f.end(), link.begin(), link.end());
+        }
         io::writeCsvRow(t, f);
     }
     return t.str();
@@ -608,9 +643,12 @@ void runStaged(const fs::path& out, const fs::path& stage, bool noReport,
 }
 
 void writeOverview(const fs::path& out, const std::vector<SessionRow>& rows, int dims,
-                   bool partyNames) {
-    writeWhole(out / "sessions.csv", sessionsTable(rows, dims, partyNames));
-    joinTables(out, rows, "legislators.csv");
+                   bool partyNames, const AlignmentChoice* align) {
+    std::vector<SessionAlignment> aligned;
+    if (align) aligned = alignedSessions(out, rows, dims, *align);
+    const std::vector<SessionAlignment>* alignment = align ? &aligned : nullptr;
+    writeWhole(out / "sessions.csv", sessionsTable(rows, dims, partyNames, alignment));
+    joinTables(out, rows, "legislators.csv", alignment, dims);
     joinTables(out, rows, "rollcalls.csv");
     writeWhole(out / sessionsPageName, indexPage(rows, dims));
     recordWritten(out, overviewFileNames());
@@ -650,6 +688,13 @@ std::vector<io::ArchiveSession> readSessions(const SessionsRequest& q, std::ostr
     if (!q.quiet)
         err << "zelk: read " << sessions.size() << " sessions from " << base.votes.string()
             << " in " << number(readSeconds, 2) << " s\n";
+    if (q.align && q.alignment.referenceCongress != 0 &&
+        std::none_of(sessions.begin(), sessions.end(), [&](const io::ArchiveSession& s) {
+            return s.congress == q.alignment.referenceCongress;
+        }))
+        throw io::InputError("zelk: --align-to " + std::to_string(q.alignment.referenceCongress) +
+                             ": no session of that congress among those read from " +
+                             base.votes.string());
 
     return sessions;
 }
@@ -707,7 +752,7 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
             });
     }
 
-    writeOverview(q.out, rows, base.dims, !base.parties.empty());
+    writeOverview(q.out, rows, base.dims, !base.parties.empty(), q.align ? &q.alignment : nullptr);
     size_t stopped = 0;
     for (const SessionRow& r : rows) stopped += !r.ok;
     if (!q.quiet)

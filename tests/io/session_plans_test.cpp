@@ -100,17 +100,18 @@ std::map<std::string, std::string> rowsByFolder(const fs::path& file, const char
 }
 
 // A plan run a few tasks at a time gives the local run's tables byte for byte, the
-// seconds aside; a collection before every task has ended says which are missing,
-// collects the others and ends with status 1; a task run again keeps its folder.
+// seconds aside (with --align, the aligned positions and the links too); a collection
+// before every task has ended says which are missing, collects the others and ends
+// with status 1; a task run again keeps its folder.
 TEST(SessionPlans, ParallelPlanThenCollectEqualsTheLocalRun) {
     TempDir dir;
     writeArchive(dir.path());
     const fs::path local = dir.path() / "local";
     // A folder name with a space, a single quote and a percent sign.
     const fs::path planned = dir.path() / "it's 100% planned";
-    Outcome o = run(fitCommand(dir.path(), local) + " --threads 3 --quiet");
+    Outcome o = run(fitCommand(dir.path(), local) + " --align --threads 3 --quiet");
     ASSERT_EQ(o.status, 0) << o.said;
-    o = run(fitCommand(dir.path(), planned) + " --plan parallel");
+    o = run(fitCommand(dir.path(), planned) + " --align --plan parallel");
     ASSERT_EQ(o.status, 0) << o.said;
     EXPECT_NE(o.said.find("planned 6 sessions"), std::string::npos) << o.said;
     // Nothing is run by the plan.
@@ -170,8 +171,9 @@ TEST(SessionPlans, ParallelPlanThenCollectEqualsTheLocalRun) {
     ASSERT_EQ(stat((planned / "80-House" / "votes.dat").c_str(), &after), 0);
     EXPECT_EQ(before.st_ino, after.st_ino);
     // The same command with --collect collects too.
-    o = run(fitCommand(dir.path(), planned) + " --collect --quiet");
+    o = run(fitCommand(dir.path(), planned) + " --align --collect --quiet");
     ASSERT_EQ(o.status, 0) << o.said;
+    EXPECT_GE(readCsv(planned / "legislators.csv").column("aligned2"), 0);
     const auto skipped = rowsByFolder(planned / "sessions.csv", "skipped");
     for (const auto& [name, mark] : skipped)
         EXPECT_EQ(mark, name == "80-House" ? "already done" : "") << name;

@@ -131,8 +131,11 @@ std::string unlisted(const std::string& value) {
 }
 
 // Names and parties from --members for the wide and long layouts.
-std::map<std::string, std::pair<std::string, std::string>> readMemberNames(const ImportOptions& o) {
-    std::map<std::string, std::pair<std::string, std::string>> out;
+// Each legislator's name and party in the members table, by identifier.
+using MemberNames = std::map<std::string, std::pair<std::string, std::string>>;
+
+MemberNames readMemberNames(const ImportOptions& o) {
+    MemberNames out;
     if (o.members.empty()) return out;
     CsvReader m(o.members, {}, o.csv);
     const int cId = m.requireColumn(o.idColumn, "the legislator identifier, --id-column");
@@ -154,6 +157,24 @@ std::string tooManyRollCalls(const ImportOptions& o, size_t r) {
 std::string tooManyLegislators(const ImportOptions& o, size_t n) {
     return "zelk: " + o.votes.string() + " holds " + std::to_string(n) +
            " legislators, more than the limit of " + std::to_string(maxLegislatorsRead);
+}
+
+// Legislator `id`, first met on `row`, added to the table after the limit is checked:
+// the name and party the row gives, or the members table's where the row leaves them
+// empty.
+void addLegislator(VoteTable& t, const ImportOptions& o, const CsvHeader& v, const CsvRow& row,
+                   const std::string& id, int cName, int cParty, const MemberNames& names) {
+    if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
+        throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
+    std::string name = checkedText(v, row, cName, false);
+    std::string party = checkedText(v, row, cParty);
+    if (const auto m = names.find(id); m != names.end()) {
+        if (name.empty()) name = m->second.first;
+        if (party.empty()) party = m->second.second;
+    }
+    t.ids.push_back(id);
+    t.codes.push_back(voteFileCode(id, name));
+    t.legislatorKeys.push_back({id, name, std::move(party)});
 }
 
 VoteTable readWide(const ImportOptions& o) {
@@ -187,14 +208,7 @@ VoteTable readWide(const ImportOptions& o) {
         if (!fresh)
             throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
-        if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
-            throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
-        std::string name = checkedText(v, row, cName, false);
-        std::string party = checkedText(v, row, cParty);
-        if (const auto m = names.find(id); m != names.end()) {
-            if (name.empty()) name = m->second.first;
-            if (party.empty()) party = m->second.second;
-        }
+        addLegislator(t, o, v, row, id, cName, cParty, names);
         std::string digits;
         digits.reserve(voteCols.size());
         for (int c : voteCols) {
@@ -204,9 +218,6 @@ VoteTable readWide(const ImportOptions& o) {
                                  textHint(v, c, row.fields[c]));
             digits += d;
         }
-        t.ids.push_back(id);
-        t.codes.push_back(voteFileCode(id, name));
-        t.legislatorKeys.push_back({id, name, party});
         t.digits.push_back(std::move(digits));
     }
     if (t.ids.empty()) throw noRows(v);
@@ -223,8 +234,6 @@ struct LongColumns {
           name(v.column(o.nameColumn)),
           party(v.column(o.partyColumn)) {}
 };
-
-using MemberNames = std::map<std::string, std::pair<std::string, std::string>>;
 
 // One table of the long layout under way: its rows are handed over one at a time;
 // one small record per row is kept until the table is put together.
@@ -246,19 +255,7 @@ class LongTable {
         const char d = lists_.digit(row.fields[c_.code]);
         if (d == 0) throw InputError(v_.where(row, c_.code) + unlisted(row.fields[c_.code]));
         auto [li, newLegislator] = who_.try_emplace(id_, static_cast<int>(t_.ids.size()));
-        if (newLegislator) {
-            if (t_.ids.size() == static_cast<size_t>(maxLegislatorsRead))
-                throw InputError(tooManyLegislators(o_, t_.ids.size() + 1) + " (or more)");
-            std::string name = checkedText(v_, row, c_.name, false);
-            std::string party = checkedText(v_, row, c_.party);
-            if (const auto m = names_.find(id_); m != names_.end()) {
-                if (name.empty()) name = m->second.first;
-                if (party.empty()) party = m->second.second;
-            }
-            t_.ids.push_back(id_);
-            t_.codes.push_back(voteFileCode(id_, name));
-            t_.legislatorKeys.push_back({id_, name, party});
-        }
+        if (newLegislator) addLegislator(t_, o_, v_, row, id_, c_.name, c_.party, names_);
         auto [vi, newVote] = which_.try_emplace(vote_, static_cast<int>(t_.rollCallKeys.size()));
         if (newVote) {
             if (t_.rollCallKeys.size() == static_cast<size_t>(maxRollCalls))

@@ -62,14 +62,6 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// `text` as one word of a POSIX shell command: single-quoted, with each quote
-// written '\''.
-inline std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Runs a shell command; returns its exit status (-1 when it did not exit), its
 // standard output in `out` when given.
 inline int runShell(const std::string& command, std::string* out = nullptr) {

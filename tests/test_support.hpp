@@ -18,6 +18,7 @@
 
 #include "base/clock.hpp"
 #include "driver/run.hpp"
+#include "numeric/random.hpp"
 
 namespace zelk::testing {
 
@@ -91,6 +92,15 @@ class FixedClock : public Clock {
         return r;
     }
 };
+
+// The state of a random stream seeded with `seed` after `draws` deviates: what a
+// pass that draws that many leaves it at.
+inline int32_t streamStateAfter(int64_t seed, int draws) {
+    RandomStream r;
+    r.seed(seed);
+    for (int k = 0; k < draws; ++k) r.next();
+    return r.state();
+}
 
 // The shared data sets, relative to the repository root.
 inline std::filesystem::path sharedData(const std::string& name) {

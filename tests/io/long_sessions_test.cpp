@@ -7,7 +7,6 @@
 // and kept apart from values with path characters, the faults of the table and of
 // the command line, and the index page rendered in headless Chromium.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -31,15 +30,9 @@ using zelk::testing::readFile;
 using zelk::testing::TempDir;
 using zelk::testing::writeFile;
 
+// Runs a shell command, its error stream with its output.
 int run(const std::string& command, std::string* out = nullptr) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    const int status = pclose(p);
-    if (out) *out = std::move(text);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return zelk::testing::runShell(command + " 2>&1", out);
 }
 
 // The documented seed of a --by session: 1 + (S - 1 + h) mod 2147483646, h the 64-bit

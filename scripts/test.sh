@@ -46,12 +46,12 @@ cmake --build build-sanitize -j "$jobs"
 export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:print_stacktrace=1
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 # The golden runs on every core count and with the sort shortcuts off, the
-# coverage check of the bootstrap and the cluster test repeat under the sanitizers
+# coverage check of the bootstrap and the cluster tests repeat under the sanitizers
 # code paths that other tests there already take (the golden runs on one and two
-# threads, the bootstrap's own tests); they are left out here to keep the stage's
+# threads, the bootstrap's own tests, the session plans' process tests); they are left out here to keep the stage's
 # time in bounds on two cores, and run in the plain suite above.
 ctest --test-dir build-sanitize -j "$jobs" --output-on-failure \
-  -E 'Golden\..*(allThreads|NoShortcuts)|BootstrapCoverage|^slurm$'
+  -E 'Golden\..*(allThreads|NoShortcuts)|BootstrapCoverage|^slurm(_sessions)?$'
 echo "sanitizer build and suite: $(($(seconds) - start)) s"
 
 # Whole runs of the sanitized program itself, seeded from the clock (so every CI run

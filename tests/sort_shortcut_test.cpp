@@ -321,5 +321,83 @@ TEST(SortShortcut, VectorSortGivesTheRadixSortsArrays) {
     }
 }
 
+// The sort that starts from a given order gives the keys sort() gives for the
+// gathered pairs, bit for bit, each with its own companion, whether the order is
+// sorted already, nearly sorted (a few entries far out of place, many a step out),
+// reversed or shuffled, with the vector sort and with the radix sort finishing what
+// insertion leaves.
+TEST(SortShortcut, GatheredSortGivesTheSortsArrays) {
+    std::mt19937 gen(17);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const bool vector : {true, false}) {
+        PairSorter gathered(2000), plain(2000);
+        gathered.setVectorSort(vector);
+        plain.setVectorSort(false);
+        for (int round = 0; round < 400; ++round) {
+            const int n = round < 8 ? round : 1 + static_cast<int>(gen() % 2000);
+            std::vector<float> values(n);
+            for (int i = 0; i < n; ++i) {
+                values[i] = round % 3 == 0    ? tiedKey(gen, 30, false)
+                            : gen() % 97 == 0 ? -inf
+                                              : std::uniform_real_distribution<float>(-1, 1)(gen);
+            }
+            std::vector<int> order(n);
+            for (int i = 0; i < n; ++i) order[i] = i;
+            std::vector<float> k(values);
+            std::vector<int> c(order);
+            ASSERT_TRUE(plain.sort(k.data(), n, c.data()));
+            switch (round % 4) {
+                case 0:
+                    order = c;  // sorted already
+                    break;
+                case 1:
+                    order = c;
+                    for (int s = 0; s < n / 10 + 1 && n > 1; ++s) {
+                        const int p = static_cast<int>(gen() % (n - 1));
+                        std::swap(order[p], order[p + 1]);
+                    }
+                    if (n > 1 && round % 8 == 1) std::swap(order[0], order[n - 1]);
+                    break;
+                case 2:
+                    std::reverse(order.begin(), order.end());
+                    break;
+                default:
+                    std::shuffle(order.begin(), order.end(), gen);
+                    break;
+            }
+            std::vector<float> wantKeys(n);
+            std::vector<int> wantOrder(order);
+            for (int p = 0; p < n; ++p) wantKeys[p] = values[order[p]];
+            ASSERT_TRUE(plain.sort(wantKeys.data(), n, wantOrder.data()));
+            std::vector<float> keys(n, 5.0f);
+            ASSERT_TRUE(gathered.sortGathered(values.data(), n, order.data(), keys.data()));
+            // Distinct companions in word order where the vector sort or insertion
+            // finished: the keys' own order, then the companions'.
+            if (vector && gathered.vectorSort()) {
+                for (int p = 1; p < n; ++p) {
+                    if (bitsOf({keys[p]}) == bitsOf({keys[p - 1]})) {
+                        ASSERT_LT(order[p - 1], order[p]);
+                    }
+                }
+            }
+            ASSERT_EQ(bitsOf(keys), bitsOf(wantKeys)) << "round " << round;
+            std::vector<float> own(n);
+            for (int p = 0; p < n; ++p) own[p] = values[order[p]];
+            ASSERT_EQ(bitsOf(own), bitsOf(keys)) << "round " << round;
+            std::sort(order.begin(), order.end());
+            std::sort(wantOrder.begin(), wantOrder.end());
+            ASSERT_EQ(order, wantOrder) << "round " << round;
+        }
+    }
+    // A NaN leaves the order and the keys alone.
+    PairSorter sorter(8);
+    const std::vector<float> values = {1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+    std::vector<int> order = {2, 0, 1};
+    std::vector<float> keys = {7.0f, 7.0f, 7.0f};
+    EXPECT_FALSE(sorter.sortGathered(values.data(), 3, order.data(), keys.data()));
+    EXPECT_EQ(order, (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(keys, (std::vector<float>{7.0f, 7.0f, 7.0f}));
+}
+
 }  // namespace
 }  // namespace zelk

@@ -56,18 +56,9 @@ PairSorter::~PairSorter() = default;
 PairSorter::PairSorter(PairSorter&&) noexcept = default;
 PairSorter& PairSorter::operator=(PairSorter&&) noexcept = default;
 
-bool PairSorter::sort(float* keys, int n, int* companions) {
-    n_ = n;
-    if (n <= 0) return true;
-    uint64_t* a = packed_.data();
-    for (int p = 0; p < n; ++p) {
-        if (keys[p] != keys[p]) return false;
-        a[p] = (static_cast<uint64_t>(orderedBits(keys[p])) << 32) |
-               static_cast<uint32_t>(companions[p]);
-    }
-    std::copy(keys, keys + n, inputKeys_.begin());
-    std::copy(companions, companions + n, inputCompanions_.begin());
-
+// The words a[0..n-1] sorted ascending; returns where they are (a, or the spare
+// table after an odd number of radix passes).
+uint64_t* PairSorter::sortWords(uint64_t* a, int n) {
     // Short lists: a comparison sort of the packed words.
     if (n <= 64) {
         std::sort(a, a + n);
@@ -104,9 +95,70 @@ bool PairSorter::sort(float* keys, int n, int* companions) {
         }
         a = from;
     }
+    return a;
+}
+
+bool PairSorter::sort(float* keys, int n, int* companions) {
+    n_ = n;
+    if (n <= 0) return true;
+    uint64_t* a = packed_.data();
+    bool notNumber = false;
+    for (int p = 0; p < n; ++p) {
+        notNumber |= keys[p] != keys[p];
+        a[p] = (static_cast<uint64_t>(orderedBits(keys[p])) << 32) |
+               static_cast<uint32_t>(companions[p]);
+    }
+    if (notNumber) return false;
+    std::copy(keys, keys + n, inputKeys_.begin());
+    std::copy(companions, companions + n, inputCompanions_.begin());
+
+    a = sortWords(a, n);
     for (int p = 0; p < n; ++p) {
         keys[p] = fromOrderedBits(static_cast<uint32_t>(a[p] >> 32));
         companions[p] = static_cast<int>(static_cast<uint32_t>(a[p]));
+    }
+    return true;
+}
+
+namespace {
+
+// Insertion sort of a[0..n-1] that gives up once more than `budget` words have
+// moved, leaving a rearrangement of the words; true when it finished.
+bool insertionSortWithin(uint64_t* a, int n, long budget) {
+    long moved = 0;
+    for (int p = 1; p < n; ++p) {
+        const uint64_t w = a[p];
+        if (a[p - 1] <= w) continue;
+        int q = p;
+        do {
+            a[q] = a[q - 1];
+            --q;
+        } while (q > 0 && a[q - 1] > w);
+        a[q] = w;
+        moved += p - q;
+        if (moved > budget) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PairSorter::sortGathered(const float* values, int n, int* order, float* keys) {
+    n_ = 0;
+    if (n <= 0) return true;
+    uint64_t* a = packed_.data();
+    bool notNumber = false;
+    for (int p = 0; p < n; ++p) {
+        const float f = values[order[p]];
+        notNumber |= f != f;
+        a[p] = (static_cast<uint64_t>(orderedBits(f)) << 32) | static_cast<uint32_t>(order[p]);
+    }
+    if (notNumber) return false;
+    // As many moves as entries cost about what the full sort costs.
+    if (!insertionSortWithin(a, n, n)) a = sortWords(a, n);
+    for (int p = 0; p < n; ++p) {
+        keys[p] = fromOrderedBits(static_cast<uint32_t>(a[p] >> 32));
+        order[p] = static_cast<int>(static_cast<uint32_t>(a[p]));
     }
     return true;
 }

@@ -43,7 +43,18 @@ class PairSorter {
     // Puts back the input of the last sort.
     void restore(float* keys, int* companions) const;
 
+    // The sort of the pairs keys[p] = values[order[p]], companions order[p], where
+    // order[0..n-1] holds indices into values (each in 0..2^31-1): sorts order so
+    // that it lists the pairs ascending and writes the sorted keys into keys, the
+    // same keys as sort() gives, equal keys again in no order a caller may rely on.
+    // Meant for an order that is nearly sorted already (the last order along a
+    // direction that turned a little): it is finished by insertion while few
+    // entries move, by the full sort otherwise. Returns false, leaving order and
+    // keys untouched, when a value is not a number. Keeps no copy for restore.
+    bool sortGathered(const float* values, int n, int* order, float* keys);
+
   private:
+    uint64_t* sortWords(uint64_t* a, int n);
     struct VectorSorter;
     int capacity_;
     int n_ = 0;

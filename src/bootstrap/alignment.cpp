@@ -86,14 +86,17 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
         xMean_[static_cast<size_t>(k)] /= m;
         mainMean_[static_cast<size_t>(k)] /= m;
     }
-    // Cross products of the centred configurations, and the centred sum of squares.
+    // Cross products of the centred configurations, and the centred sums of squares.
     std::fill(cross_.begin(), cross_.end(), 0.0);
-    double square = 0;
+    double square = 0, mainSquare = 0;
     for (int i = 0; i < n; ++i) {
         if (!present[static_cast<size_t>(i)]) continue;
         for (int k = 0; k < d; ++k) {
             const double xk = x[static_cast<size_t>(i) * d + k] - xMean_[static_cast<size_t>(k)];
+            const double mk =
+                main[static_cast<size_t>(i) * d + k] - mainMean_[static_cast<size_t>(k)];
             square += xk * xk;
+            mainSquare += mk * mk;
             for (int l = 0; l < d; ++l)
                 cross_[static_cast<size_t>(k) + static_cast<size_t>(l) * d] +=
                     xk * (main[static_cast<size_t>(i) * d + l] - mainMean_[static_cast<size_t>(l)]);
@@ -102,7 +105,13 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
     // A configuration with no spread cannot be matched: it stays where it is.
     if (!(square > 0)) return;
     double scale = 0;
-    if (d == 1) {
+    if (alignment_ == Alignment::MatchedSpread) {
+        if (d == 1)
+            rot_[0] = cross_[0] < 0 ? -1.0 : 1.0;
+        else
+            turn();
+        scale = std::sqrt(mainSquare / square);
+    } else if (d == 1) {
         // The sign and the scale at once: the least-squares slope.
         rot_[0] = 1.0;
         scale = cross_[0] / square;

@@ -24,6 +24,14 @@ enum class Alignment {
     // The rotation or reflection alone, about the origin: x <- x R with R from the SVD
     // of x'main; in one dimension the sign whose ranks agree with the main ranks.
     Rotation,
+    // Similarity's turn and shift, with the scale that gives x the spread of main over
+    // the legislators present in both: s = |main - mbar| / |x - xbar| (in one
+    // dimension R is the sign of the cross product). This is the least-squares scale
+    // of the symmetric match (the geometric mean of the scale that carries x onto main
+    // and the inverse of the one that carries main onto x). Similarity's scale shrinks
+    // x by the correlation of the match; this one does not, so alignments chained one
+    // onto another keep their units.
+    MatchedSpread,
 };
 
 // Alignment to one main configuration (`main`, n legislators by dims), over the

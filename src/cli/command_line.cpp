@@ -15,6 +15,7 @@
 #include "cli/progress.hpp"
 #include "cli/report_command.hpp"
 #include "cli/run_folder.hpp"
+#include "cli/session_plans.hpp"
 #include "cli/sessions.hpp"
 #include "driver/control_file.hpp"
 #include "driver/run.hpp"
@@ -119,9 +120,14 @@ void addRunOptions(CLI::App* app, RunArgs& a) {
                   "(refused without it)");
 }
 
-void addImportOptions(CLI::App* app, ImportArgs& a) {
+// `collectable`: the command takes --collect, with which --votes and --dims are not
+// needed (they are checked by hand otherwise).
+void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
     io::ImportOptions& o = a.options;
-    app->add_option("--votes", a.votes, "the votes table (CSV)")->required();
+    const std::string unlessCollect = collectable ? " (required unless --collect)" : "";
+    CLI::Option* votes =
+        app->add_option("--votes", a.votes, "the votes table (CSV)" + unlessCollect);
+    if (!collectable) votes->required();
     app->add_option("--members", a.members,
                     "the members table (CSV): names and parties; in the voteview layout also "
                     "who is President");
@@ -133,7 +139,9 @@ void addImportOptions(CLI::App* app, ImportArgs& a) {
     app->add_option("--delimiter", a.delimiter,
                     "the character between the fields of the tables: , (the default), ; | or "
                     "tab; a table may be gzip-compressed (.csv.gz), read as it stands");
-    app->add_option("--dims", o.dims, "dimensions of the scaling space, 1 to 25")->required();
+    CLI::Option* dims = app->add_option("--dims", o.dims,
+                                        "dimensions of the scaling space, 1 to 25" + unlessCollect);
+    if (!collectable) dims->required();
     app->add_option("--out", a.out, "the run directory to write")->required();
     app->add_option("--congress", a.congress,
                     "voteview: the congress to scale; fit takes a list or ranges too "
@@ -338,14 +346,50 @@ int commandLine(int argc, char** argv) {
     RunArgs fitRun;
     CLI::App* fit =
         app.add_subcommand("fit", "import, run and export in one: CSV tables in, tidy tables out");
-    addImportOptions(fit, fitArgs);
+    fit->footer(
+        "zelk fit --votes FILE --dims D --out OUT [options]\n"
+        "zelk fit --votes FILE --congress LIST [--chamber LIST] --dims D --out OUT --plan "
+        "slurm|parallel\n"
+        "zelk fit --out OUT --collect");
+    addImportOptions(fit, fitArgs, true);
     addRunOptions(fit, fitRun);
+    std::string fitPlan;
+    bool fitCollect = false;
+    fit->add_option("--plan", fitPlan,
+                    "several sessions: instead of running them, plan them as tasks, one per "
+                    "session (the largest is task 1), each running zelk session OUT t on one "
+                    "core: slurm writes OUT/sessions.sbatch for sbatch (an array job), parallel "
+                    "writes OUT/sessions.jobs, one command a line, for GNU parallel (parallel < "
+                    "OUT/sessions.jobs) or xargs (xargs -d '\\n' -n 1 -P N sh -c < "
+                    "OUT/sessions.jobs). The votes table is read once, now: the tasks take the "
+                    "settings and imports the plan wrote in OUT/session-tasks/, and a task "
+                    "whose session is already finished there leaves it as it is. Then zelk fit "
+                    "--out OUT --collect")
+        ->check(CLI::IsMember({"slurm", "parallel"}));
+    fit->add_flag("--collect", fitCollect,
+                  "after a --plan: make OUT/sessions.csv, legislators.csv, rollcalls.csv and "
+                  "index.html from the tasks' session folders, as the local run makes them; "
+                  "takes --out alone (or the planning command itself); a session whose task "
+                  "has not finished is said in its row and the exit status is 1");
     fit->add_option("--left-party", fitArgs.leftParty,
                     "several sessions: in each, the kept member of this party (party_code, "
                     "e.g. 100) with the most yea or nay votes is the polarity legislator, so "
                     "the party lies on the negative side of dimension 1 in every session; a "
                     "session without a kept member of it keeps the default (sessions.csv says "
                     "so)");
+    bool fitAlign = false;
+    long long fitAlignTo = 0;
+    fit->add_flag("--align", fitAlign,
+                  "several sessions: carry each chamber's sessions into one frame, each onto "
+                  "its neighbour by the rotation or reflection, scale and shift that best "
+                  "match the members they share (at least 20, else the chain breaks there), "
+                  "chained in congress order from a reference session; the joined "
+                  "legislators.csv takes aligned1 ... alignedD and sessions.csv each link's "
+                  "shared members, residual and status; the sessions' own files are unchanged");
+    fit->add_option("--align-to", fitAlignTo,
+                    "with --align (implied): the congress whose session is each chamber's "
+                    "reference (default: the last that ended normally)")
+        ->check(CLI::PositiveNumber);
     fit->add_flag("--no-report", fitRun.noReport,
                   "no report.html (written by default beside the tables; zelk report DIR "
                   "writes it later)");
@@ -415,6 +459,20 @@ int commandLine(int argc, char** argv) {
         ->check(plainDecimal)
         ->check(CLI::Range(int64_t{1}, int64_t{2147483646}));
 
+    std::string taskOut;
+    long long taskNumber = 0;
+    CLI::App* sessionCmd = app.add_subcommand(
+        "session",
+        "run task t of the sessions planned in OUT (zelk fit ... --plan slurm|parallel): one "
+        "session on one core, from the import and settings the plan wrote; writes only "
+        "OUT/<folder>/ (replaced when the run finished) and OUT/session-tasks/t/result.txt; "
+        "a session already finished in its folder is left as it is");
+    sessionCmd->add_option("OUT", taskOut, "the output folder of the planned fit")->required();
+    sessionCmd->add_option("t", taskNumber, "the task, 1 to the number of sessions")
+        ->required()
+        ->check(plainDecimal)
+        ->check(CLI::Range(1LL, 2147483646LL));
+
     ReportArgs reportArgs;
     CLI::App* report = addReportCommand(app, reportArgs);
 
@@ -422,11 +480,10 @@ int commandLine(int argc, char** argv) {
     const std::string first = argv[1];
     if (!first.empty() && first[0] != '-' && first != "run" && first != "import" &&
         first != "export" && first != "fit" && first != "report" && first != "bootstrap" &&
-        first != "replicate") {
-        std::cerr
-            << "zelk: unknown command '" << first
-            << "'; the commands are run, import, export, fit, report, bootstrap and replicate "
-               "(zelk --help)\n";
+        first != "replicate" && first != "session") {
+        std::cerr << "zelk: unknown command '" << first
+                  << "'; the commands are run, import, export, fit, report, bootstrap, "
+                     "replicate and session (zelk --help)\n";
         return 1;
     }
     try {
@@ -526,9 +583,29 @@ int commandLine(int argc, char** argv) {
             recordWritten(dir, tableNames);
             return 0;
         }
+        if (*sessionCmd)
+            return runSessionTask(bootstrap::directoryPath(taskOut), taskNumber, std::cout);
         if (*fit) {
+            const std::vector<std::string> words(argv + 2, argv + argc);
+            if (fitCollect) {
+                if (!fitPlan.empty())
+                    throw CLI::ValidationError("--collect follows a --plan; give one of them");
+                return collectSessions(bootstrap::directoryPath(fitArgs.out), words, fitRun.force,
+                                       fitRun.quiet, std::cerr);
+            }
+            for (const char* needed : {"--votes", "--dims"})
+                if (!fit->count(needed)) throw CLI::RequiredError(needed);
             const io::ImportOptions o = importOptions(fitArgs, fit);
-            if (fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1) {
+            const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1;
+            if (!fitPlan.empty() && !several)
+                throw CLI::ValidationError(
+                    "--plan runs the sessions of a fit of several congresses or chambers as "
+                    "tasks; one session runs with zelk fit alone");
+            if (!fitPlan.empty() && fit->count("--threads"))
+                throw CLI::ValidationError(
+                    "--threads applies to the sessions run here; each planned task runs one "
+                    "session on one core");
+            if (several) {
                 SessionsRequest q;
                 q.import = o;
                 q.congresses = fitArgs.congresses;
@@ -541,16 +618,27 @@ int commandLine(int argc, char** argv) {
                 q.force = fitRun.force;
                 q.noReport = fitRun.noReport;
                 q.leftParty = fitArgs.leftParty;
+                q.align = fitAlign || fit->count("--align-to") > 0;
+                q.alignment.referenceCongress = fitAlignTo;
                 const std::vector<std::string> page = {report::reportPageName};
                 q.runFileNames = fitRun.noReport
                                      ? joined({&importNames, &reportNames, &tableNames})
                                      : joined({&importNames, &reportNames, &tableNames, &page});
+                if (!fitPlan.empty()) {
+                    q.out = bootstrap::directoryPath(fitArgs.out);
+                    return planSessions(q, fitPlan, bootstrap::programPath(argv[0]), words,
+                                        std::cerr);
+                }
                 return runSessions(q, std::cerr);
             }
             if (!fitArgs.leftParty.empty())
                 throw CLI::ValidationError(
                     "--left-party orients several sessions alike; for one session name the "
                     "legislator with --polarity");
+            if (fitAlign || fit->count("--align-to") > 0)
+                throw CLI::ValidationError(
+                    "--align carries several sessions into one frame; one session has nothing "
+                    "to align to");
             // Every file the fit writes, checked before the first is written.
             const std::vector<std::string> page = {report::reportPageName};
             const std::vector<std::string> writes =

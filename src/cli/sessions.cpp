@@ -14,6 +14,7 @@
 #include "base/errors.hpp"
 #include "base/output_files.hpp"
 #include "base/staged_files.hpp"
+#include "cli/session_steps.hpp"
 #include "driver/finished_run.hpp"
 #include "driver/run.hpp"
 #include "io/csv.hpp"
@@ -28,50 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> overviewNames = {"sessions.csv", "legislators.csv", "rollcalls.csv",
-                                                sessionsPageName};
-
 class NullBuffer : public std::streambuf {
   protected:
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
-
-// What sessions.csv says of one session.
-struct SessionRow {
-    long long congress = 0;
-    std::string chamber, folder;
-    int legislatorsRead = 0, legislatorsKept = 0, rollCallsRead = 0, rollCallsKept = 0;
-    int errors = 0, votes = 0;
-    float classified = 0, apre = 0;
-    int64_t seed = 0;
-    double seconds = 0;
-    std::string polarity, polarityRule;
-    std::string party[2], partyName[2];
-    std::vector<double> median[2];
-    double distance = NAN;
-    std::string status;
-    bool ok = false;
-    bool skipped = false;  // its folder already held this run (same votes and settings)
-    size_t cells = 0;
-};
-
-// The file a session's folder keeps once its run has finished there: the hash of
-// each file the import wrote (the votes and settings the run was made from), whether
-// the folder holds the report page, then the seed, the seconds the session took and
-// the run digest. A rerun that imports the same files keeps the folder as it is.
-constexpr const char* sessionInputName = "ZELK.SESSION";
-
-// The lines of the session file that name the run's input, from the staged import.
-std::string sessionInput(const fs::path& stage, bool report) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(stage))
-        if (e.is_regular_file()) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string text;
-    for (const std::string& n : names)
-        text.append("input ").append(n).append(" ").append(fileHash(stage / n)).append("\n");
-    return text + (report ? "report yes\n" : "report no\n");
-}
 
 // What a session file holds beyond its input lines.
 struct SessionRecord {
@@ -174,11 +135,16 @@ void writeWhole(const fs::path& path, const std::string& text) {
 }
 
 // The sessions' own tables one after another, the session's congress and chamber
-// first (the rows' own congress and chamber columns give way to them).
-void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name) {
+// first (the rows' own congress and chamber columns give way to them); with
+// `aligned` (one per row of `rows`), the aligned positions after the tables' columns.
+void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name,
+                const std::vector<SessionAlignment>* aligned = nullptr, int dims = 0) {
     std::vector<std::string> header;
+    const std::vector<std::string> extra =
+        aligned ? alignedHeader(dims) : std::vector<std::string>{};
     std::ostringstream text;
-    for (const SessionRow& s : rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const SessionRow& s = rows[k];
         if (!s.ok) continue;
         const io::CsvTable t = io::readCsv(out / s.folder / name);
         std::vector<int> take;
@@ -187,15 +153,19 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
         if (header.empty()) {
             header = {"congress", "chamber"};
             for (int c : take) header.push_back(t.header[c]);
-            io::writeCsvRow(text, header);
+            std::vector<std::string> written = header;
+            written.insert(written.end(), extra.begin(), extra.end());
+            io::writeCsvRow(text, written);
         }
         // Columns by name, so that a session with other columns still lines up.
         std::vector<int> place;
         for (size_t h = 2; h < header.size(); ++h) place.push_back(t.column(header[h]));
         std::vector<std::string> fields;
-        for (const io::CsvRow& r : t.rows) {
+        for (size_t i = 0; i < t.rows.size(); ++i) {
+            const io::CsvRow& r = t.rows[i];
             fields = {std::to_string(s.congress), s.chamber};
             for (int c : place) fields.push_back(c >= 0 ? r.fields[c] : "");
+            if (aligned) appendAlignedFields((*aligned)[k], i, dims, fields);
             io::writeCsvRow(text, fields);
         }
     }
@@ -203,10 +173,26 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
     std::string whole = text.str();
     if (whole.empty()) {
         std::ostringstream h;
+        header.insert(header.end(), extra.begin(), extra.end());
         io::writeCsvRow(h, header);
         whole = h.str();
     }
     writeWhole(out / name, whole);
+}
+
+// The sessions carried into one frame per chamber, from their legislators tables.
+std::vector<SessionAlignment> alignedSessions(const fs::path& out,
+                                              const std::vector<SessionRow>& rows, int dims,
+                                              const AlignmentChoice& choice) {
+    std::vector<SessionPositions> positions(rows.size());
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k].ok)
+            positions[k] =
+                readSessionPositions(io::readCsv(out / rows[k].folder / "legislators.csv"), dims);
+        positions[k].congress = rows[k].congress;
+        positions[k].chamber = rows[k].chamber;
+    }
+    return alignSessions(positions, dims, choice);
 }
 
 std::string htmlText(const std::string& s) {
@@ -341,7 +327,8 @@ std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
     return p.str();
 }
 
-std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool names) {
+std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool names,
+                          const std::vector<SessionAlignment>* aligned = nullptr) {
     std::ostringstream t;
     std::vector<std::string> header = {"congress",
                                        "chamber",
@@ -364,8 +351,13 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
         for (int j = 1; j <= dims; ++j)
             header.push_back("party" + std::to_string(k) + "_median" + std::to_string(j));
     header.insert(header.end(), {"median_distance", "folder", "status", "skipped"});
+    if (aligned) {
+        const std::vector<std::string> link = linkHeader();
+        header.insert(header.end(), link.begin(), link.end());
+    }
     io::writeCsvRow(t, header);
-    for (const SessionRow& s : rows) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const SessionRow& s = rows[k];
         std::vector<std::string> f = {std::to_string(s.congress),
                                       s.chamber,
                                       std::to_string(s.legislatorsRead),
@@ -389,6 +381,10 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
                                                                      : "");
         f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status,
                            s.skipped ? "already done" : ""});
+        if (aligned) {
+            const std::vector<std::string> link = linkFields((*aligned)[k].link);
+            f.insert(f.end(), link.begin(), link.end());
+        }
         io::writeCsvRow(t, f);
     }
     return t.str();
@@ -481,7 +477,184 @@ std::vector<std::string> parseChamberList(const std::string& text) {
     return out;
 }
 
-int runSessions(const SessionsRequest& q, std::ostream& err) {
+std::string sessionInput(const fs::path& stage, bool report) {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(stage))
+        if (e.is_regular_file()) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names)
+        text.append("input ").append(n).append(" ").append(fileHash(stage / n)).append("\n");
+    return text + (report ? "report yes\n" : "report no\n");
+}
+
+const std::vector<std::string>& overviewFileNames() {
+    static const std::vector<std::string> names = {"sessions.csv", "legislators.csv",
+                                                   "rollcalls.csv", sessionsPageName};
+    return names;
+}
+
+std::string sessionNumber(double x, int decimals) {
+    return number(x, decimals);
+}
+
+int64_t baseSeedOf(const SessionsRequest& q) {
+    return q.haveSeed
+               ? q.seed
+               : 1 + std::chrono::system_clock::now().time_since_epoch().count() % 2147483646;
+}
+
+std::vector<std::string> sessionFolderFiles(const SessionsRequest& q) {
+    std::vector<std::string> files = q.runFileNames;
+    files.push_back(sessionInputName);
+    return files;
+}
+
+std::vector<SessionRow> sessionRows(const SessionsRequest& q,
+                                    const std::vector<io::ArchiveSession>& sessions,
+                                    int64_t baseSeed) {
+    std::vector<SessionRow> rows(sessions.size());
+    const std::vector<std::string> folderFiles = sessionFolderFiles(q);
+    for (size_t k = 0; k < sessions.size(); ++k) {
+        SessionRow& row = rows[k];
+        const io::ArchiveSession& s = sessions[k];
+        row.congress = s.congress;
+        row.chamber = s.chamber;
+        row.folder = safeName(std::to_string(s.congress) + "-" + s.chamber);
+        row.seed = sessionSeed(baseSeed, s.congress, s.chamber);
+        row.legislatorsRead = static_cast<int>(s.table.ids.size());
+        row.rollCallsRead = static_cast<int>(s.table.rollCallKeys.size());
+        row.cells = s.table.ids.size() * s.table.rollCallKeys.size();
+        row.status = s.error;
+        // Folders that hold files zelk did not write are left alone unless --force.
+        if (fs::exists(q.out / row.folder))
+            refuseForeignFiles(q.out / row.folder, folderFiles, q.force);
+    }
+    return rows;
+}
+
+std::vector<size_t> largestFirst(const std::vector<SessionRow>& rows) {
+    std::vector<size_t> order(rows.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return rows[a].cells > rows[b].cells; });
+    return order;
+}
+
+std::string stageSession(const SessionsRequest& q, io::ArchiveSession& s, SessionRow& row,
+                         const fs::path& stage) {
+    io::ImportOptions o = q.import;
+    o.polarity.clear();
+    row.polarityRule = "default (the first legislator kept)";
+    if (!q.leftParty.empty()) {
+        const std::vector<int> kept = io::keptVoteCounts(s.table, o);
+        int best = -1;
+        const auto& header = s.table.legislatorKeyHeader;
+        const int cParty = static_cast<int>(std::find(header.begin(), header.end(), "party_code") -
+                                            header.begin());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i] < 0 || s.table.legislatorKeys[i][cParty] != q.leftParty) continue;
+            if (best < 0 || kept[i] > kept[best]) best = static_cast<int>(i);
+        }
+        if (best >= 0) {
+            o.polarity = {s.table.ids[best]};
+            row.polarityRule = "left party " + q.leftParty;
+        } else {
+            row.polarityRule = "default: party " + q.leftParty + " has no kept member";
+        }
+    }
+    fs::remove_all(stage);
+    io::writeImport(s.table, o, stage);
+    row.polarity = o.polarity.empty() ? "" : o.polarity.front();
+    s.table = io::ImportTable{};  // the vote file holds it now
+    return sessionInput(stage, !q.noReport);
+}
+
+bool alreadyDone(const fs::path& out, bool checkSeed, SessionRow& row, const std::string& input) {
+    const fs::path dest = out / row.folder;
+    SessionRecord record;
+    if (!readSessionRecord(dest / sessionInputName, record) || record.input != input ||
+        (checkSeed && record.seed != row.seed))
+        return false;
+    try {
+        const FinishedRun finished = io::readRun(dest);
+        if (!finished.digestStored || finished.digest != record.digest) return false;
+        takeFigures(finished, row);
+    } catch (const std::exception&) {
+        return false;  // not a whole run any more: it runs again
+    }
+    row.seed = record.seed;
+    row.seconds = record.seconds;
+    row.ok = row.skipped = true;
+    row.status = "ok";
+    return true;
+}
+
+void runStaged(const fs::path& out, const fs::path& stage, bool noReport,
+               const std::vector<std::string>& folderFiles, const std::string& input,
+               SessionRow& row, std::chrono::steady_clock::time_point start) {
+    std::error_code ec;
+    RunOptions run;
+    run.workDir = stage;
+    run.seed = row.seed;
+    run.threads = 1;
+    NullBuffer nowhere;
+    std::ostream silent(&nowhere);
+    std::ostringstream errors;
+    run.console = &silent;
+    run.errors = &errors;
+    const int status = runZelk(run);
+    if (status != exitNormal) {
+        std::string message = errors.str();
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        if (const size_t nl = message.rfind('\n'); nl != std::string::npos)
+            message = message.substr(nl + 1);
+        row.status =
+            message.empty() ? "the run ended with status " + std::to_string(status) : message;
+        fs::remove_all(stage, ec);
+        return;
+    }
+    const FinishedRun finished = io::readRun(stage);
+    io::StageTimes times;
+    times["run"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    io::writeTables(finished, times);
+    if (!noReport) report::writeReport(stage, {});
+    takeFigures(finished, row);
+    row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    {
+        // Written last: a folder holds it only when its run finished.
+        std::ofstream record(stage / sessionInputName, std::ios::binary | std::ios::trunc);
+        record << input << "seed " << row.seed << "\nseconds " << number(row.seconds, 2) << "\nrun "
+               << finished.digest << "\n";
+        record.close();
+        if (!record)
+            throw io::OutputError("zelk: cannot write " + (stage / sessionInputName).string());
+    }
+    recordWritten(stage, folderFiles);
+    // The finished run takes the folder's place; an earlier run there goes only now.
+    const fs::path dest = out / row.folder;
+    const fs::path old = out / ("." + row.folder + ".old");
+    fs::remove_all(old);
+    if (fs::exists(dest)) fs::rename(dest, old);
+    fs::rename(stage, dest);
+    fs::remove_all(old);
+    row.ok = true;
+    row.status = "ok";
+}
+
+void writeOverview(const fs::path& out, const std::vector<SessionRow>& rows, int dims,
+                   bool partyNames, const AlignmentChoice* align) {
+    std::vector<SessionAlignment> aligned;
+    if (align) aligned = alignedSessions(out, rows, dims, *align);
+    const std::vector<SessionAlignment>* alignment = align ? &aligned : nullptr;
+    writeWhole(out / "sessions.csv", sessionsTable(rows, dims, partyNames, alignment));
+    joinTables(out, rows, "legislators.csv", alignment, dims);
+    joinTables(out, rows, "rollcalls.csv");
+    writeWhole(out / sessionsPageName, indexPage(rows, dims));
+    recordWritten(out, overviewFileNames());
+}
+
+std::vector<io::ArchiveSession> readSessions(const SessionsRequest& q, std::ostream& err) {
     const io::ImportOptions& base = q.import;
     io::checkImportSettings(base);
     std::error_code ec;
@@ -489,9 +662,9 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
     if (!fs::is_directory(q.out, ec))
         throw io::OutputError("zelk: cannot create the directory " + q.out.string());
     std::vector<fs::path> overview;
-    for (const std::string& n : overviewNames) overview.push_back(q.out / n);
+    for (const std::string& n : overviewFileNames()) overview.push_back(q.out / n);
     refuseOverwritingInputs({base.votes, base.members, base.parties, base.rollCalls}, overview);
-    refuseForeignFiles(q.out, overviewNames, q.force);
+    refuseForeignFiles(q.out, overviewFileNames(), q.force);
 
     io::ArchiveRequest request;
     request.votes = base.votes;
@@ -515,34 +688,24 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
     if (!q.quiet)
         err << "zelk: read " << sessions.size() << " sessions from " << base.votes.string()
             << " in " << number(readSeconds, 2) << " s\n";
+    if (q.align && q.alignment.referenceCongress != 0 &&
+        std::none_of(sessions.begin(), sessions.end(), [&](const io::ArchiveSession& s) {
+            return s.congress == q.alignment.referenceCongress;
+        }))
+        throw io::InputError("zelk: --align-to " + std::to_string(q.alignment.referenceCongress) +
+                             ": no session of that congress among those read from " +
+                             base.votes.string());
 
-    const int64_t baseSeed =
-        q.haveSeed ? q.seed
-                   : 1 + std::chrono::system_clock::now().time_since_epoch().count() % 2147483646;
-    std::vector<SessionRow> rows(sessions.size());
-    std::vector<std::string> folderFiles = q.runFileNames;
-    folderFiles.push_back(sessionInputName);
-    for (size_t k = 0; k < sessions.size(); ++k) {
-        SessionRow& row = rows[k];
-        const io::ArchiveSession& s = sessions[k];
-        row.congress = s.congress;
-        row.chamber = s.chamber;
-        row.folder = safeName(std::to_string(s.congress) + "-" + s.chamber);
-        row.seed = sessionSeed(baseSeed, s.congress, s.chamber);
-        row.legislatorsRead = static_cast<int>(s.table.ids.size());
-        row.rollCallsRead = static_cast<int>(s.table.rollCallKeys.size());
-        row.cells = s.table.ids.size() * s.table.rollCallKeys.size();
-        row.status = s.error;
-        // Folders that hold files zelk did not write are left alone unless --force.
-        if (fs::exists(q.out / row.folder))
-            refuseForeignFiles(q.out / row.folder, folderFiles, q.force);
-    }
+    return sessions;
+}
 
+int runSessions(const SessionsRequest& q, std::ostream& err) {
+    const io::ImportOptions& base = q.import;
+    std::vector<io::ArchiveSession> sessions = readSessions(q, err);
+    std::vector<SessionRow> rows = sessionRows(q, sessions, baseSeedOf(q));
+    const std::vector<std::string> folderFiles = sessionFolderFiles(q);
     // The largest sessions first, so that the last to finish are small ones.
-    std::vector<size_t> order(rows.size());
-    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return rows[a].cells > rows[b].cells; });
+    const std::vector<size_t> order = largestFirst(rows);
     const unsigned cores = usableCores();
     unsigned workers = q.threads == 0 ? cores : std::min(q.threads, cores);
     if (q.threads > cores && !q.quiet)
@@ -560,122 +723,25 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
         err << "zelk: [" << done << "/" << rows.size() << "] " << row.folder << ": "
             << (row.skipped ? "already done" : row.status) << "\n";
     };
-    // Whether the session's folder already holds a finished run made from `input` (and
-    // with the seed asked for, when --seed names one): the row takes its figures and
-    // the folder is left as it is.
-    const auto alreadyDone = [&](SessionRow& row, const std::string& input) {
-        const fs::path dest = q.out / row.folder;
-        SessionRecord record;
-        if (!readSessionRecord(dest / sessionInputName, record) || record.input != input ||
-            (q.haveSeed && record.seed != row.seed))
-            return false;
-        try {
-            const FinishedRun finished = io::readRun(dest);
-            if (!finished.digestStored || finished.digest != record.digest) return false;
-            takeFigures(finished, row);
-        } catch (const std::exception&) {
-            return false;  // not a whole run any more: it runs again
-        }
-        row.seed = record.seed;
-        row.seconds = record.seconds;
-        row.ok = row.skipped = true;
-        row.status = "ok";
-        return true;
-    };
-
     auto runOne = [&](size_t k) {
         SessionRow& row = rows[k];
-        io::ArchiveSession& s = sessions[k];
-        const auto start = std::chrono::steady_clock::now();
         if (!row.status.empty()) return;
+        const auto start = std::chrono::steady_clock::now();
         const fs::path stage = q.out / ("." + row.folder + ".partial");
+        std::error_code gone;
         try {
-            io::ImportOptions o = base;
-            o.polarity.clear();
-            row.polarityRule = "default (the first legislator kept)";
-            if (!q.leftParty.empty()) {
-                const std::vector<int> kept = io::keptVoteCounts(s.table, o);
-                int best = -1;
-                const auto& header = s.table.legislatorKeyHeader;
-                const int cParty = static_cast<int>(
-                    std::find(header.begin(), header.end(), "party_code") - header.begin());
-                for (size_t i = 0; i < kept.size(); ++i) {
-                    if (kept[i] < 0 || s.table.legislatorKeys[i][cParty] != q.leftParty) continue;
-                    if (best < 0 || kept[i] > kept[best]) best = static_cast<int>(i);
-                }
-                if (best >= 0) {
-                    o.polarity = {s.table.ids[best]};
-                    row.polarityRule = "left party " + q.leftParty;
-                } else {
-                    row.polarityRule = "default: party " + q.leftParty + " has no kept member";
-                }
-            }
-            fs::remove_all(stage);
-            const io::ImportSummary summary = io::writeImport(s.table, o, stage);
-            row.polarity = o.polarity.empty() ? "" : o.polarity.front();
-            (void)summary;
-            s.table = io::ImportTable{};  // the vote file holds it now
-            const std::string input = sessionInput(stage, !q.noReport);
-            if (alreadyDone(row, input)) {
-                fs::remove_all(stage, ec);
-                said(row);
-                return;
-            }
-            RunOptions run;
-            run.workDir = stage;
-            run.seed = row.seed;
-            run.threads = 1;
-            NullBuffer nowhere;
-            std::ostream silent(&nowhere);
-            std::ostringstream errors;
-            run.console = &silent;
-            run.errors = &errors;
-            const int status = runZelk(run);
-            if (status != exitNormal) {
-                std::string message = errors.str();
-                while (!message.empty() && message.back() == '\n') message.pop_back();
-                if (const size_t nl = message.rfind('\n'); nl != std::string::npos)
-                    message = message.substr(nl + 1);
-                row.status = message.empty() ? "the run ended with status " + std::to_string(status)
-                                             : message;
-                fs::remove_all(stage, ec);
-                return;
-            }
-            const FinishedRun finished = io::readRun(stage);
-            io::StageTimes times;
-            times["run"] =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            io::writeTables(finished, times);
-            if (!q.noReport) report::writeReport(stage, {});
-            takeFigures(finished, row);
-            row.seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            {
-                // Written last: a folder holds it only when its run finished.
-                std::ofstream record(stage / sessionInputName, std::ios::binary | std::ios::trunc);
-                record << input << "seed " << row.seed << "\nseconds " << number(row.seconds, 2)
-                       << "\nrun " << finished.digest << "\n";
-                record.close();
-                if (!record)
-                    throw io::OutputError("zelk: cannot write " +
-                                          (stage / sessionInputName).string());
-            }
-            recordWritten(stage, folderFiles);
-            // The finished run takes the folder's place; an earlier run there goes only now.
-            const fs::path dest = q.out / row.folder;
-            const fs::path old = q.out / ("." + row.folder + ".old");
-            fs::remove_all(old);
-            if (fs::exists(dest)) fs::rename(dest, old);
-            fs::rename(stage, dest);
-            fs::remove_all(old);
-            row.ok = true;
-            row.status = "ok";
+            const std::string input = stageSession(q, sessions[k], row, stage);
+            if (alreadyDone(q.out, q.haveSeed, row, input))
+                fs::remove_all(stage, gone);
+            else
+                runStaged(q.out, stage, q.noReport, folderFiles, input, row, start);
         } catch (const std::exception& e) {
             row.status = e.what();
-            fs::remove_all(stage, ec);
+            fs::remove_all(stage, gone);
+        }
+        if (!row.ok)
             row.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
         said(row);
     };
     {
@@ -686,12 +752,7 @@ int runSessions(const SessionsRequest& q, std::ostream& err) {
             });
     }
 
-    const int dims = base.dims;
-    writeWhole(q.out / "sessions.csv", sessionsTable(rows, dims, !base.parties.empty()));
-    joinTables(q.out, rows, "legislators.csv");
-    joinTables(q.out, rows, "rollcalls.csv");
-    writeWhole(q.out / sessionsPageName, indexPage(rows, dims));
-    recordWritten(q.out, overviewNames);
+    writeOverview(q.out, rows, base.dims, !base.parties.empty(), q.align ? &q.alignment : nullptr);
     size_t stopped = 0;
     for (const SessionRow& r : rows) stopped += !r.ok;
     if (!q.quiet)

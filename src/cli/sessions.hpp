@@ -4,7 +4,8 @@
 // (side by side, one session per worker, the largest first, each run on one
 // thread), and beside them the sessions' summary (sessions.csv), their tables one
 // after another (legislators.csv, rollcalls.csv) and one page over time
-// (index.html).
+// (index.html). With --align the joined legislators table also holds every
+// session's positions carried into one frame per chamber (cli/session_alignment.hpp).
 //
 // Seeds: session (congress c, chamber k) runs with the seed
 //     1 + (S - 1 + 1000 c + k) mod 2147483646,   k = 1 House, 2 Senate, 3 other,
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/session_alignment.hpp"
 #include "io/import.hpp"
 
 namespace zelk::cli {
@@ -40,6 +42,8 @@ struct SessionsRequest {
     bool force = false;
     bool noReport = false;
     std::string leftParty;  // party code placed on the negative side of dimension 1
+    bool align = false;     // the sessions carried into one frame per chamber
+    AlignmentChoice alignment;
     // The names of the files a run folder holds, as the single-session fit writes them.
     std::vector<std::string> runFileNames;
 };

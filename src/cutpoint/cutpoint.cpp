@@ -35,13 +35,28 @@ float candidateCut(const float* x, int i) {
     return static_cast<float>((static_cast<double>(x[i - 1]) + x[i]) * 0.5);
 }
 
-// Among the candidates whose error count is `target`, the one the sorts would
-// choose, or -1 (see uniqueNearestTie). Within one call equal fractions are equal
-// counts, and different counts differ by far more than the tolerance, so the tied
-// candidates are those with the count.
-int nearestAmong(const int* errors, int n, int target, const float* x) {
-    return uniqueNearestTie(
-        n, [&](int i) { return errors[i] == target; }, [&](int i) { return candidateCut(x, i); });
+// The candidates whose error count equals the best seen so far, in ascending
+// order, kept while the scan finds them: a better count starts the list again.
+// More than maxTies of them are counted but not kept (the sorts would then decide).
+struct TiedCandidates {
+    int count = 0;
+    int at[maxTies];
+    void restart() { count = 0; }
+    void add(int i) {
+        if (count < maxTies) at[count] = i;
+        ++count;
+    }
+};
+
+// Among the tied candidates, the one the sorts would choose, or -1 (see
+// uniqueNearestTie). Within one call equal fractions are equal counts, and
+// different counts differ by far more than the tolerance, so the tied candidates
+// are those with the best count, in the order of the scan.
+int nearestAmong(const TiedCandidates& tied, const float* x) {
+    if (tied.count > maxTies) return -1;
+    const int k = uniqueNearestTie(
+        tied.count, [](int) { return true; }, [&](int m) { return candidateCut(x, tied.at[m]); });
+    return k < 0 ? -1 : tied.at[k];
 }
 
 // The four counts of a candidate under the polarity of `pass` (0: 1 below, 6
@@ -72,19 +87,30 @@ void shortcutChoices(const CutpointList& list, int passes, int* errors, int* yea
         nays += v[i] == vote::nay;
     }
     const int total = yeas + nays;
-    int yeasBelow = 0, naysBelow = 0, fewest = 0, most = 0;
+    int yeasBelow = 0, naysBelow = 0;
+    int fewest = yeas, most = yeas;  // candidate 0's count
+    TiedCandidates tied[2];
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
             yeasBelow += v[i - 1] == vote::yea;
             naysBelow += v[i - 1] == vote::nay;
         }
-        errors[i] = naysBelow + (yeas - yeasBelow);
+        const int e = naysBelow + (yeas - yeasBelow);
+        errors[i] = e;
         yeasBelowAt[i] = yeasBelow;
-        if (i == 0 || errors[i] < fewest) fewest = errors[i];
-        if (i == 0 || errors[i] > most) most = errors[i];
+        if (e < fewest) {
+            fewest = e;
+            tied[0].restart();
+        }
+        if (e == fewest) tied[0].add(i);
+        if (e > most) {
+            most = e;
+            tied[1].restart();
+        }
+        if (e == most) tied[1].add(i);
     }
     for (int pass = 0; pass < passes; ++pass) {
-        const int chosen = nearestAmong(errors, n, pass == 0 ? fewest : most, x);
+        const int chosen = nearestAmong(tied[pass], x);
         if (chosen < 0) continue;
         PassChoice& pc = choice[pass];
         const int e = pass == 0 ? fewest : total - most;

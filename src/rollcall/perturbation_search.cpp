@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/wide_vectors.hpp"
 #include "numeric/vectors.hpp"
 
 namespace zelk {
@@ -16,47 +17,85 @@ constexpr float perturbationWidth = 0.4f;
 
 }  // namespace
 
+namespace {
+
+// The smallest and largest of x[0..n-1]; false when one is not a number.
+[[gnu::always_inline]] inline bool rangeBody(const float* x, int n, float& lo, float& hi) {
+    float l = x[0], h = x[0];
+    bool notNumber = false;
+    for (int i = 0; i < n; ++i) {
+        notNumber |= x[i] != x[i];
+        l = x[i] < l ? x[i] : l;
+        h = x[i] > h ? x[i] : h;
+    }
+    lo = l;
+    hi = h;
+    return !notNumber;
+}
+
+// One count per vote into its bin of counts (yeas low, nays high), the bin of x
+// being (x - lo) * scale rounded down and capped; returns the sum of the counts.
+inline uint64_t binBody(const float* x, const int32_t* v, int n, float lo, double scale, int bins,
+                        uint64_t* counts) {
+    uint64_t all = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t one = static_cast<uint64_t>(v[i] == vote::yea) |
+                             (static_cast<uint64_t>(v[i] == vote::nay) << 32);
+        const double at = (static_cast<double>(x[i]) - lo) * scale;
+        const int b = std::min(static_cast<int>(at), bins - 1);
+        counts[b] += one;
+        all += one;
+    }
+    return all;
+}
+
+bool rangeBuilt(const float* x, int n, float& lo, float& hi) {
+    return rangeBody(x, n, lo, hi);
+}
+
+#if defined(ZELK_HAVE_AVX2_BODIES)
+[[gnu::target("avx2")]] bool rangeAvx2(const float* x, int n, float& lo, float& hi) {
+    return rangeBody(x, n, lo, hi);
+}
+#endif
+
+bool rangeOf(const float* x, int n, float& lo, float& hi, bool wide) {
+#if defined(ZELK_HAVE_AVX2_BODIES)
+    if (wide && processorHasAvx2()) return rangeAvx2(x, n, lo, hi);
+#endif
+    (void)wide;
+    return rangeBuilt(x, n, lo, hi);
+}
+
+}  // namespace
+
 bool cannotBeat(const RollCallInputs& in, int j, int best, RollCallWorkspace& ws) {
     const int n = in.n;
     const float* x = ws.projection.data();
-    int* yeas = ws.binYeas.data();
-    int* nays = ws.binNays.data();
-    const int bins = static_cast<int>(ws.binYeas.size());
-    float lo = x[0], hi = x[0];
-    for (int i = 0; i < n; ++i) {
-        if (x[i] != x[i]) return false;
-        lo = std::min(lo, x[i]);
-        hi = std::max(hi, x[i]);
-    }
-    std::fill(yeas, yeas + bins, 0);
-    std::fill(nays, nays + bins, 0);
+    const int32_t* v = columnOf(in, j, ws);
+    uint64_t* counts = ws.binCounts.data();
+    const int bins = static_cast<int>(ws.binCounts.size());
+    float lo = 0.0f, hi = 0.0f;
+    if (!rangeOf(x, n, lo, hi, ws.wideVectors)) return false;
+    std::fill(counts, counts + bins, 0);
     // Bin of x: (x - lo) * scale, rounded down and capped; each step is rounded
     // and rounding keeps order, so a larger x never lands in a lower bin, and
     // equal values share one.
     const double range = static_cast<double>(hi) - lo;
     const double scale = range > 0.0 ? (bins - 1) / range : 0.0;
-    int totalYeas = 0;
-    for (int i = 0; i < n; ++i) {
-        const int v = in.votes.code(i, j);
-        if (v != vote::yea && v != vote::nay) continue;
-        const double at = (static_cast<double>(x[i]) - lo) * scale;
-        const int b = std::min(static_cast<int>(at), bins - 1);
-        if (v == vote::yea) {
-            ++yeas[b];
-            ++totalYeas;
-        } else {
-            ++nays[b];
-        }
-    }
+    const uint64_t all = binBody(x, v, n, lo, scale, bins, counts);
+    const int totalYeas = static_cast<int>(static_cast<uint32_t>(all));
+    const int total = totalYeas + static_cast<int>(all >> 32);
     // E at a cut: the nays below it and the yeas above it (polarity 1 below, 6
     // above); the other polarity misclassifies the other votes, total - E.
-    int e = totalYeas, total = totalYeas;
+    int e = totalYeas;
     int fewest = e, most = e;
     for (int b = 0; b < bins; ++b) {
-        total += nays[b];
-        fewest = std::min(fewest, e - yeas[b]);
-        most = std::max(most, e + nays[b]);
-        e += nays[b] - yeas[b];
+        const int yeas = static_cast<int>(static_cast<uint32_t>(counts[b]));
+        const int nays = static_cast<int>(counts[b] >> 32);
+        fewest = std::min(fewest, e - yeas);
+        most = std::max(most, e + nays);
+        e += nays - yeas;
     }
     return fewest >= best && total - most >= best;
 }

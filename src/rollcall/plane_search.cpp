@@ -16,6 +16,33 @@ int chooseIteration(float* errorCounts, int* order, int iterations) {
     return order[place];
 }
 
+namespace {
+
+// The working points of searchDirection in D dimensions (0: d), column-major, with
+// each column's sum in double added in legislator order as the points are formed.
+template <int D>
+void workingPoints(const RollCallInputs& in, const int32_t* v, const float* z, float c,
+                   int codeBelow, int codeAbove, const float* p, float* pts, double* sums) {
+    const int n = in.n;
+    const int d = D > 0 ? D : in.d;
+    for (int k = 0; k < d; ++k) sums[k] = 0.0;
+    const float* coords = in.coords.x.data();
+    for (int i = 0; i < n; ++i) {
+        const bool wrong =
+            misclassified(p[i], c, v[i], codeBelow, codeAbove, OtherCode::passedOver);
+        const float* x = coords + static_cast<size_t>(i) * d;
+        const double shift = static_cast<double>(c) - p[i];
+        for (int k = 0; k < d; ++k) {
+            const float moved = static_cast<float>(static_cast<double>(x[k]) + shift * z[k]);
+            const float value = wrong ? x[k] : moved;
+            pts[static_cast<size_t>(k) * n + i] = value;
+            sums[k] += value;
+        }
+    }
+}
+
+}  // namespace
+
 void searchDirection(int j, const RollCallInputs& in, const float* z, float c, int codeBelow,
                      int codeAbove, RollCallWorkspace& ws) {
     const int n = in.n;
@@ -23,27 +50,27 @@ void searchDirection(int j, const RollCallInputs& in, const float* z, float c, i
     // Working points: the misclassified stay where they are, everyone else
     // (classified correctly, without a vote, or on the plane) drops its foot on
     // the plane. Stored column-major for the decomposition.
+    const int32_t* v = columnOf(in, j, ws);
     const float* p = ws.projection.data();
     float* pts = ws.points.data();
-    for (int i = 0; i < n; ++i) {
-        const int v = in.votes.code(i, j);
-        const bool wrong = misclassified(p[i], c, v, codeBelow, codeAbove, OtherCode::passedOver);
-        const float* x = in.coords.row(i);
-        if (wrong) {
-            for (int k = 0; k < d; ++k) pts[static_cast<size_t>(k) * n + i] = x[k];
-        } else {
-            const double shift = static_cast<double>(c) - p[i];
-            for (int k = 0; k < d; ++k) {
-                pts[static_cast<size_t>(k) * n + i] =
-                    static_cast<float>(static_cast<double>(x[k]) + shift * z[k]);
-            }
-        }
+    double* sums = ws.columnSums.data();
+    switch (d) {
+        case 1:
+            workingPoints<1>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
+            break;
+        case 2:
+            workingPoints<2>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
+            break;
+        case 3:
+            workingPoints<3>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
+            break;
+        default:
+            workingPoints<0>(in, v, z, c, codeBelow, codeAbove, p, pts, sums);
+            break;
     }
     for (int k = 0; k < d; ++k) {
         float* col = pts + static_cast<size_t>(k) * n;
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) sum += col[i];
-        const float mean = static_cast<float>(sum / n);
+        const float mean = static_cast<float>(sums[k] / n);
         for (int i = 0; i < n; ++i) col[i] = static_cast<float>(static_cast<double>(col[i]) - mean);
     }
     // A decomposition that cannot run (fewer legislators than dimensions) leaves
@@ -53,7 +80,7 @@ void searchDirection(int j, const RollCallInputs& in, const float* z, float c, i
 }
 
 SearchResult search(int j, int iterations, const RollCallInputs& in, RollCallPlanes& planes,
-                    RollCallWorkspace& ws) {
+                    RollCallWorkspace& ws, const CutpointResult* firstFit) {
     const int d = in.d;
     iterations = std::clamp(iterations, 1, maxSearchIterations);
     float* z = planes.normalRow(j);
@@ -63,8 +90,13 @@ SearchResult search(int j, int iterations, const RollCallInputs& in, RollCallPla
         float* recorded = ws.iterationNormal.data() + static_cast<size_t>(t) * d;
         std::copy(z, z + d, recorded);
 
-        const CutpointList list = projectAndSort(in, j, z, ws);
-        const CutpointResult fit = zav1pt(list, 0, j, ws.privateFlagTable(), ws.cutpoint);
+        // The first normal's list and fit may be the caller's own: the same
+        // normal gives the same list, and zav1pt's choice does not depend on the
+        // flags it writes.
+        const CutpointResult fit =
+            t == 0 && firstFit != nullptr
+                ? *firstFit
+                : zav1pt(projectAndSort(in, j, z, ws), 0, j, ws.privateFlagTable(), ws.cutpoint);
         const float c = fit.cutpoint;
         planes.midpoint[j] = c;
         ws.iterationCut[t] = c;

@@ -39,7 +39,10 @@ void searchDirection(int j, const RollCallInputs& in, const float* z, float c, i
 // last place whose count equals the smallest wins. Returns its iteration number.
 int chooseIteration(float* errorCounts, int* order, int iterations);
 
+// firstFit, when given, is zav1pt's fit (mode 0) along row j's normal as it stands
+// on entry, with ws.projection and the list in ws left by projectAndSort along it:
+// the first iteration takes it instead of fitting the same list again.
 SearchResult search(int j, int iterations, const RollCallInputs& in, RollCallPlanes& planes,
-                    RollCallWorkspace& ws);
+                    RollCallWorkspace& ws, const CutpointResult* firstFit = nullptr);
 
 }  // namespace zelk

@@ -78,15 +78,16 @@ constexpr float changeShare = 0.1f;
 // other than the predicted one), one exactly at the midpoint never. Returns the
 // number of flags set.
 int recountColumn(int j, const RollCallInputs& in, const RollCallPlanes& planes,
-                  ErrorMatrix& errors, const RollCallWorkspace& ws) {
+                  ErrorMatrix& errors, RollCallWorkspace& ws) {
     const float c = planes.midpoint[j];
     const int below = planes.codeBelow[j];
     const int above = planes.codeAbove[j];
+    const int32_t* column = columnOf(in, j, ws);
     int count = 0;
     for (int i = 0; i < in.n; ++i) {
         uint8_t& flag = errors.at(i, j);
         flag = 0;
-        const int v = in.votes.code(i, j);
+        const int v = column[i];
         if (v == vote::none) continue;
         if (misclassified(ws.projection[i], c, v, below, above)) {
             flag = 1;
@@ -159,6 +160,7 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
                             ErrorMatrix& errors, RandomStream& random, RollCallWorkspace& ws) {
     const int d = in.d;
     RollCallOutcome out;
+    const PinnedColumn column(in, j, ws);
 
     regressionDirection(j, t, ws);
     float* z = planes.normalRow(j);
@@ -177,7 +179,7 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
         out.votes = fit.total();
         out.fitErrors = 0;
     } else {
-        const SearchResult s = search(j, searchIterations, in, planes, ws);
+        const SearchResult s = search(j, searchIterations, in, planes, ws, &fit);
         out.votes = s.votes;
         out.fitErrors = s.errors;
         below = s.codeBelow;

@@ -42,6 +42,17 @@ struct RollCallWorkspace {
     // The sort shortcut for the list (see projectAndSort); off runs rsort always.
     PairSorter listSorter;
     bool fastSort = true;
+    // The number of legislators whose order listL holds from the last list (-1:
+    // none yet); the next list along a nearby direction starts from that order.
+    int listOrderFor = -1;
+    // The kernels' AVX2 bodies where the processor has them; tests switch them off
+    // to hold them to the bodies built for every processor.
+    bool wideVectors = true;
+    // Roll call j's codes by legislator (listed as in the table), copied once while
+    // the pass fits that roll call (pinnedColumn = j, see PinnedColumn), read afresh
+    // by each call otherwise.
+    std::vector<int32_t> column;
+    int pinnedColumn = -1;
     // Each legislator's projection on the last direction projected, in legislator
     // order.
     std::vector<float> projection;
@@ -60,8 +71,11 @@ struct RollCallWorkspace {
 
     // The direction pair (2d reals) of the regression direction and the checks.
     std::vector<float> pair;
-    // rsearch's bound: yeas and nays per bin of projections.
-    std::vector<int> binYeas, binNays;
+    // rsearch's bound: per bin of projections the yeas (low 32 bits) and nays
+    // (high 32 bits).
+    std::vector<uint64_t> binCounts;
+    // search: the working points' column sums.
+    std::vector<double> columnSums;
 
     // Distances of the legislators from the cut, and the sort's companions.
     std::vector<float> distance;
@@ -69,6 +83,22 @@ struct RollCallWorkspace {
 
     // The flag table of the fits whose flags nobody reads: none are written.
     static FlagTable privateFlagTable() { return FlagTable{}; }
+};
+
+// Roll call j's codes by legislator: the pinned copy, or a fresh copy in ws.column.
+const int32_t* columnOf(const RollCallInputs& in, int j, RollCallWorkspace& ws);
+
+// Roll call j's codes copied into the workspace for as long as it lives, so that
+// every routine of the roll call's fit reads them from one short table.
+class PinnedColumn {
+  public:
+    PinnedColumn(const RollCallInputs& in, int j, RollCallWorkspace& ws);
+    ~PinnedColumn();
+    PinnedColumn(const PinnedColumn&) = delete;
+    PinnedColumn& operator=(const PinnedColumn&) = delete;
+
+  private:
+    RollCallWorkspace& ws_;
 };
 
 // The projection x . direction of every legislator (double sums, stored single) into

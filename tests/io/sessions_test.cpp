@@ -9,8 +9,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -323,6 +326,268 @@ TEST(Sessions, IndexPageShowsTheSessionsOverTime) {
                   quoted("file://" + page.string()) + " 2>/dev/null"),
               0);
     EXPECT_GT(fs::file_size(png), 10000u);
+}
+
+// One map over time (--align). A planted archive whose members drift slowly in one
+// common space and are partly replaced between sessions, and whose session 83-House
+// stops: the run with --align against the same run without it.
+struct AlignedRun {
+    fs::path out;
+    CsvTable sessions, legislators;
+};
+
+// Writes the planted archive into `dir` (a bad cast code stops `stopped`, "" none).
+zelk::testing::PlantedArchive alignmentArchive(const fs::path& dir, int sessions, int members,
+                                               double replaced, const std::string& stopped) {
+    zelk::testing::ArchiveOptions o;
+    o.firstCongress = 80;
+    o.sessions = sessions;
+    o.chambers = {"House", "Senate"};
+    o.members = members;
+    o.rollCalls = 100;
+    o.replacedShare = replaced;
+    o.seed = 5;
+    std::map<std::string, std::string> text;
+    const auto truth = zelk::testing::plantArchive(
+        o, [&](const std::string& name, const std::string& piece) { text[name] += piece; });
+    if (!stopped.empty()) text["votes.csv"] += stopped + ",House,101,10001,12,\n";
+    for (const auto& [name, body] : text) zelk::testing::writeFile(dir / name, body);
+    return truth;
+}
+
+int alignedFit(const fs::path& dir, const std::string& out, const std::string& extra,
+               std::string* said) {
+    return run(quoted(ZELK_BINARY) + " fit --votes " + quoted((dir / "votes.csv").string()) +
+                   " --members " + quoted((dir / "members.csv").string()) +
+                   " --seed 3 --threads 4 --quiet --out " + quoted((dir / out).string()) + " " +
+                   extra,
+               said);
+}
+
+// The multiple correlation of y with the columns `x` (and a constant): how well one
+// affine map of the pooled positions recovers y.
+double multipleCorrelation(const std::vector<std::vector<double>>& x,
+                           const std::vector<double>& y) {
+    const size_t p = x.front().size() + 1, n = y.size();
+    std::vector<std::vector<double>> a(p, std::vector<double>(p + 1, 0.0));
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<double> r = x[i];
+        r.push_back(1.0);
+        for (size_t j = 0; j < p; ++j) {
+            for (size_t k = 0; k < p; ++k) a[j][k] += r[j] * r[k];
+            a[j][p] += r[j] * y[i];
+        }
+    }
+    for (size_t j = 0; j < p; ++j)  // Gauss-Jordan; the normal matrix is positive definite
+        for (size_t r = 0; r < p; ++r) {
+            if (r == j) continue;
+            const double f = a[r][j] / a[j][j];
+            for (size_t k = j; k <= p; ++k) a[r][k] -= f * a[j][k];
+        }
+    std::vector<double> fitted(n);
+    double my = 0, mf = 0;
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j + 1 < p; ++j) fitted[i] += a[j][p] / a[j][j] * x[i][j];
+        fitted[i] += a[p - 1][p] / a[p - 1][p - 1];
+        my += y[i] / n;
+        mf += fitted[i] / n;
+    }
+    double sfy = 0, sff = 0, syy = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sfy += (fitted[i] - mf) * (y[i] - my);
+        sff += (fitted[i] - mf) * (fitted[i] - mf);
+        syy += (y[i] - my) * (y[i] - my);
+    }
+    return sfy / std::sqrt(sff * syy);
+}
+
+TEST(Sessions, AlignCarriesEverySessionIntoTheReferenceFrame) {
+    TempDir dir;
+    const auto truth = alignmentArchive(dir.path(), 6, 60, 0.15, "83");
+    std::map<std::pair<std::string, std::string>, const double*> planted;
+    for (const auto& s : truth.sessions)
+        for (size_t i = 0; i < s.icpsr.size(); ++i)
+            planted[{std::to_string(s.congress) + "-" + s.chamber, std::to_string(s.icpsr[i])}] =
+                &s.points[i * 2];
+    std::string said;
+    ASSERT_EQ(alignedFit(dir.path(), "aligned",
+                         "--congress 80-85 --chamber House,Senate --dims 2 --align", &said),
+              0)
+        << said;
+    ASSERT_EQ(
+        alignedFit(dir.path(), "plain", "--congress 80-85 --chamber House,Senate --dims 2", &said),
+        0)
+        << said;
+    const fs::path aligned = dir.path() / "aligned", plain = dir.path() / "plain";
+
+    // Without --align neither table has the alignment's columns; the sessions' own
+    // files are the same either way.
+    const CsvTable plainSessions = readCsv(plain / "sessions.csv");
+    const CsvTable plainLegislators = readCsv(plain / "legislators.csv");
+    for (const char* column : {"aligned_onto", "shared_members", "align_residual", "align_status"})
+        EXPECT_LT(plainSessions.column(column), 0) << column;
+    EXPECT_LT(plainLegislators.column("aligned1"), 0);
+    for (const char* name : {"80-House", "84-House", "85-Senate"})
+        for (const char* file : {"legislators.csv", "rollcalls.csv", "votes.dat"})
+            EXPECT_EQ(readFile(aligned / name / file), readFile(plain / name / file))
+                << name << "/" << file;
+    EXPECT_EQ(readFile(aligned / "rollcalls.csv"), readFile(plain / "rollcalls.csv"));
+
+    // The joined table: the plain one, and aligned1, aligned2 after its columns.
+    const CsvTable legislators = readCsv(aligned / "legislators.csv");
+    ASSERT_EQ(legislators.header.size(), plainLegislators.header.size() + 2);
+    EXPECT_EQ(legislators.header.end()[-2], "aligned1");
+    EXPECT_EQ(legislators.header.end()[-1], "aligned2");
+    ASSERT_EQ(legislators.rows.size(), plainLegislators.rows.size());
+    for (size_t i = 0; i < legislators.rows.size(); ++i) {
+        std::vector<std::string> f = legislators.rows[i].fields;
+        f.resize(f.size() - 2);
+        ASSERT_EQ(f, plainLegislators.rows[i].fields) << i;
+    }
+
+    // The links: each chamber its own chain from its last session; the stopped
+    // session passed over.
+    const CsvTable sessions = readCsv(aligned / "sessions.csv");
+    const int cOnto = sessions.requireColumn("aligned_onto");
+    const int cShared = sessions.requireColumn("shared_members");
+    const int cResidual = sessions.requireColumn("align_residual");
+    const int cScale = sessions.requireColumn("align_scale");
+    const int cAlign = sessions.requireColumn("align_status");
+    ASSERT_EQ(sessions.rows.size(), 12u);
+    for (const CsvRow& r : sessions.rows) {
+        const int congress = std::stoi(r.fields[0]);
+        const std::string& chamber = r.fields[1];
+        const std::string name = r.fields[0] + "-" + chamber;
+        if (name == "83-House") {
+            EXPECT_EQ(r.fields[cAlign], "not aligned: the session stopped");
+            EXPECT_EQ(r.fields[cOnto], "");
+            continue;
+        }
+        if (congress == 85) {
+            EXPECT_EQ(r.fields[cAlign], "reference") << name;
+            EXPECT_EQ(r.fields[cOnto], "") << name;
+            EXPECT_EQ(r.fields[cScale], "1") << name;
+            continue;
+        }
+        EXPECT_EQ(r.fields[cAlign], "aligned") << name;
+        const int onto = name == "82-House" ? 84 : congress + 1;
+        EXPECT_EQ(r.fields[cOnto], std::to_string(onto) + "-" + chamber) << name;
+        EXPECT_GE(std::stoi(r.fields[cShared]), 20) << name;
+        EXPECT_LE(std::stoi(r.fields[cShared]), 60) << name;
+        // In the reference's units: the planted points lie within the unit circle.
+        const double residual = std::stod(r.fields[cResidual]);
+        EXPECT_GT(residual, 0.02) << name;
+        EXPECT_LT(residual, 0.3) << name;
+        EXPECT_GT(std::stod(r.fields[cScale]), 0.6) << name;
+        EXPECT_LT(std::stod(r.fields[cScale]), 1.6) << name;
+    }
+
+    // How well the positions of all sessions, pooled per chamber, recover the planted
+    // points by one affine map: the aligned ones well; the sessions' own ones no
+    // better, and much worse where the sessions' frames differ (here the House's).
+    const int cIcpsr = legislators.requireColumn("icpsr");
+    const int cCoord = legislators.requireColumn("coord1");
+    const int cAligned = legislators.requireColumn("aligned1");
+    for (const std::string chamber : {"House", "Senate"}) {
+        std::vector<std::vector<double>> a, own;
+        std::vector<double> t[2];
+        for (const CsvRow& r : legislators.rows) {
+            if (r.fields[1] != chamber || r.fields[cCoord].empty()) continue;
+            const std::string name = r.fields[0] + "-" + chamber;
+            ASSERT_FALSE(r.fields[cAligned].empty()) << name;
+            a.push_back({std::stod(r.fields[cAligned]), std::stod(r.fields[cAligned + 1])});
+            own.push_back({std::stod(r.fields[cCoord]), std::stod(r.fields[cCoord + 1])});
+            const double* x = planted.at({name, r.fields[cIcpsr]});
+            t[0].push_back(x[0]);
+            t[1].push_back(x[1]);
+            if (r.fields[0] == "85") {  // the reference's aligned positions are its own
+                for (int k = 0; k < 2; ++k)
+                    EXPECT_EQ(std::stof(r.fields[cAligned + k]), std::stof(r.fields[cCoord + k]));
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            const double ra = multipleCorrelation(a, t[k]), ro = multipleCorrelation(own, t[k]);
+            std::cout << "[ figures  ] " << chamber << " dimension " << k + 1
+                      << ": correlation with the planted points, pooled over 6 sessions: "
+                      << "aligned " << ra << ", the sessions' own " << ro << "\n";
+            EXPECT_GT(ra, 0.95) << chamber << " " << k + 1;
+            EXPECT_GT(ra, ro - 0.01) << chamber << " " << k + 1;
+        }
+    }
+
+    // In one dimension the ranks are carried over, onto the reference's ranks; here
+    // from a reference in the middle of the chain, both ways.
+    ASSERT_EQ(alignedFit(dir.path(), "one",
+                         "--congress 80-85 --chamber Senate --dims 1 --align-to 82", &said),
+              0)
+        << said;
+    const CsvTable oneSessions = readCsv(dir.path() / "one" / "sessions.csv");
+    for (const CsvRow& r : oneSessions.rows) {
+        const int congress = std::stoi(r.fields[0]);
+        const int cOneOnto = oneSessions.requireColumn("aligned_onto");
+        EXPECT_EQ(r.fields[oneSessions.requireColumn("align_status")],
+                  congress == 82 ? "reference" : "aligned");
+        const std::string onto =
+            congress == 82
+                ? ""
+                : std::to_string(congress < 82 ? congress + 1 : congress - 1) + "-Senate";
+        EXPECT_EQ(r.fields[cOneOnto], onto);
+    }
+    const CsvTable one = readCsv(dir.path() / "one" / "legislators.csv");
+    std::vector<std::vector<double>> a, own;
+    std::vector<double> t;
+    for (const CsvRow& r : one.rows) {
+        if (r.fields[one.requireColumn("rank")].empty()) continue;
+        a.push_back({std::stod(r.fields[one.requireColumn("aligned1")])});
+        own.push_back({std::stod(r.fields[one.requireColumn("rank")])});
+        t.push_back(planted.at({r.fields[0] + "-Senate", r.fields[one.requireColumn("icpsr")]})[0]);
+    }
+    const double ra = multipleCorrelation(a, t), ro = multipleCorrelation(own, t);
+    std::cout << "[ figures  ] one dimension, Senate: correlation with the planted dimension 1, "
+                 "pooled over 6 sessions: aligned "
+              << ra << ", the sessions' own ranks " << ro << "\n";
+    EXPECT_GT(ra, 0.9);
+    EXPECT_GT(ra, ro - 0.01);
+}
+
+// Too few shared members break the chain there; --align-to picks the reference; faults
+// of the options are one line and status 1.
+TEST(Sessions, AlignChainBreaksWhereTooFewMembersAreShared) {
+    TempDir dir;
+    alignmentArchive(dir.path(), 4, 40, 0.75, "");
+    std::string said;
+    ASSERT_EQ(alignedFit(dir.path(), "out",
+                         "--congress 80-83 --chamber House --dims 2 --align-to 82", &said),
+              0)
+        << said;
+    const CsvTable sessions = readCsv(dir.path() / "out" / "sessions.csv");
+    const int cShared = sessions.requireColumn("shared_members");
+    const int cAlign = sessions.requireColumn("align_status");
+    ASSERT_EQ(sessions.rows.size(), 4u);
+    EXPECT_EQ(sessions.rows[0].fields[cAlign], "not aligned: beyond the broken link at 81-House");
+    for (const int k : {1, 3}) {
+        const std::string& status = sessions.rows[k].fields[cAlign];
+        const int shared = std::stoi(sessions.rows[k].fields[cShared]);
+        EXPECT_LT(shared, 20);
+        EXPECT_EQ(status, "not aligned: " + std::to_string(shared) +
+                              " members shared with 82-House, fewer than the 20 needed; the "
+                              "chain breaks here");
+    }
+    EXPECT_EQ(sessions.rows[2].fields[cAlign], "reference");
+    const CsvTable legislators = readCsv(dir.path() / "out" / "legislators.csv");
+    const int cAligned = legislators.requireColumn("aligned1");
+    const int cCoord = legislators.requireColumn("coord1");
+    for (const CsvRow& r : legislators.rows)
+        EXPECT_EQ(r.fields[cAligned].empty(), r.fields[0] != "82" || r.fields[cCoord].empty())
+            << r.fields[0] << " " << r.fields[cAligned];
+
+    for (const char* bad : {"--congress 80-83 --chamber House --dims 2 --align-to 99",
+                            "--congress 81 --chamber House --dims 2 --align"}) {
+        EXPECT_EQ(alignedFit(dir.path(), "bad", bad, &said), 1) << bad << ": " << said;
+        EXPECT_NE(said.find("zelk: "), std::string::npos) << said;
+        EXPECT_NE(said.find("--align"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    }
 }
 
 }  // namespace

@@ -8,24 +8,8 @@ set -euo pipefail
 zelk=$1
 src=$2
 replicates=${3:-6}
-here=$(cd "$(dirname "$0")" && pwd)
-scratch=$(mktemp -d /tmp/zelk-slurm-test.XXXXXX)
-cluster=$scratch/cluster
-
-fail() {
-    echo "bootstrap_slurm_test: FAILED: $*" >&2
-    exit 1
-}
-cleanup() {
-    bash "$here/cluster.sh" stop "$cluster" >/dev/null 2>&1 || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-bash "$here/cluster.sh" start "$cluster" || fail "the one-node Slurm cluster did not start (see above)"
-# shellcheck disable=SC1091
-. "$cluster/env"
+# shellcheck source-path=SCRIPTDIR source=harness.sh
+. "$(dirname "$0")/harness.sh" bootstrap_slurm_test
 
 # Both bundled examples: the two-dimensional Senate with $replicates replicates and the
 # one-dimensional with 1. Each finished run twice, one for the local bootstrap, one
@@ -50,16 +34,7 @@ check_example() {
     job=${job%%;*}
     echo "bootstrap_slurm_test: $example: array job $job submitted ($count tasks)"
 
-    local limit=300 t=0
-    while [ -n "$(squeue -h -j "$job" 2>/dev/null)" ]; do
-        t=$((t + 1))
-        if [ "$t" -gt $((limit * 2)) ]; then
-            squeue >&2 || true
-            scancel "$job" || true
-            fail "the array job of $example did not end within ${limit}s"
-        fi
-        sleep 0.5
-    done
+    wait_for_job "$job" "$example"
     for b in $(seq 1 "$count"); do
         [ -f "$base/cluster/replicates/$b/result.txt" ] || {
             cat "$base/cluster/replicates/logs/"*_"$b".out >&2 2>/dev/null || true

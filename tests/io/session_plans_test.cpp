@@ -1,0 +1,306 @@
+// The sessions of a many-session fit planned as tasks and collected, as a user meets
+// them: `zelk fit ... --plan parallel` as a process on a small planted archive, the
+// task list run a few lines at a time, `zelk fit --out OUT --collect`; against the
+// same command run here. A task not yet run, a task that stops, a rerun task, files
+// zelk did not write, and the faults of the command line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "base/job_scripts.hpp"
+#include "io/csv.hpp"
+#include "planted_archive.hpp"
+#include "test_support.hpp"
+
+namespace zelk::io {
+namespace {
+
+namespace fs = std::filesystem;
+using zelk::testing::lines;
+using zelk::testing::readFile;
+using zelk::testing::TempDir;
+
+struct Outcome {
+    int status = -1;
+    std::string said;  // standard output and error
+};
+
+Outcome run(const std::string& command) {
+    Outcome o;
+    FILE* p = popen((command + " 2>&1").c_str(), "r");
+    if (!p) return o;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.said.append(buf, n);
+    const int status = pclose(p);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return o;
+}
+
+// Three congresses, both chambers; a bad cast code stops 82-House when it is read.
+void writeArchive(const fs::path& dir) {
+    zelk::testing::ArchiveOptions o;
+    o.firstCongress = 80;
+    o.sessions = 3;
+    o.chambers = {"House", "Senate"};
+    o.members = 40;
+    o.rollCalls = 60;
+    o.seed = 11;
+    std::map<std::string, std::string> text;
+    zelk::testing::plantArchive(
+        o, [&](const std::string& name, const std::string& piece) { text[name] += piece; });
+    text["votes.csv"] += "82,House,61,10001,12,\n";
+    for (const auto& [name, body] : text) zelk::testing::writeFile(dir / name, body);
+}
+
+// The fit command of the archive in `dir` writing `out`, without its last options.
+std::string fitCommand(const fs::path& dir, const fs::path& out) {
+    return shellQuote(ZELK_BINARY) + " fit --votes " + shellQuote((dir / "votes.csv").string()) +
+           " --members " + shellQuote((dir / "members.csv").string()) + " --parties " +
+           shellQuote((dir / "parties.csv").string()) +
+           " --congress 80-82 --chamber House,Senate --dims 2 --seed 42 --left-party 100 --out " +
+           shellQuote(out.string());
+}
+
+std::string collect(const fs::path& out) {
+    return shellQuote(ZELK_BINARY) + " fit --out " + shellQuote(out.string()) + " --collect";
+}
+
+// sessions.csv without its seconds column (the wall time of each session).
+std::string withoutSeconds(const fs::path& file) {
+    const CsvTable t = readCsv(file);
+    const int seconds = t.requireColumn("seconds");
+    std::string text;
+    for (const CsvRow& r : t.rows) {
+        for (size_t c = 0; c < r.fields.size(); ++c)
+            if (static_cast<int>(c) != seconds) text += r.fields[c] + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+// The task that runs a session, from the plan's table.
+std::string taskOf(const fs::path& out, const std::string& folder) {
+    const CsvTable t = readCsv(out / "session-tasks" / "tasks.csv");
+    for (const CsvRow& r : t.rows)
+        if (r.fields[t.requireColumn("folder")] == folder) return r.fields[t.requireColumn("task")];
+    return "";
+}
+
+std::map<std::string, std::string> rowsByFolder(const fs::path& file, const char* column) {
+    const CsvTable t = readCsv(file);
+    const int c = t.requireColumn(column);
+    std::map<std::string, std::string> out;
+    for (const CsvRow& r : t.rows) out[r.fields[0] + "-" + r.fields[1]] = r.fields[c];
+    return out;
+}
+
+// A plan run a few tasks at a time gives the local run's tables byte for byte, the
+// seconds aside (with --align, the aligned positions and the links too); a collection
+// before every task has ended says which are missing, collects the others and ends
+// with status 1; a task run again keeps its folder.
+TEST(SessionPlans, ParallelPlanThenCollectEqualsTheLocalRun) {
+    TempDir dir;
+    writeArchive(dir.path());
+    const fs::path local = dir.path() / "local";
+    // A folder name with a space, a single quote and a percent sign.
+    const fs::path planned = dir.path() / "it's 100% planned";
+    Outcome o = run(fitCommand(dir.path(), local) + " --align --threads 3 --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(fitCommand(dir.path(), planned) + " --align --plan parallel");
+    ASSERT_EQ(o.status, 0) << o.said;
+    EXPECT_NE(o.said.find("planned 6 sessions"), std::string::npos) << o.said;
+    // Nothing is run by the plan.
+    EXPECT_FALSE(fs::exists(planned / "80-House"));
+    EXPECT_FALSE(fs::exists(planned / "sessions.csv"));
+    const std::vector<std::string> tasks = lines(readFile(planned / "sessions.jobs"));
+    ASSERT_EQ(tasks.size(), 6u);
+    for (size_t t = 0; t < tasks.size(); ++t)
+        EXPECT_EQ(tasks[t], shellQuote(ZELK_BINARY) + " session " + shellQuote(planned.string()) +
+                                " " + std::to_string(t + 1));
+
+    // Half of the tasks, one line at a time as the shell runs them.
+    for (size_t t = 0; t < 3; ++t) {
+        o = run(tasks[t]);
+        ASSERT_EQ(o.status, 0) << tasks[t] << ": " << o.said;
+    }
+    o = run(collect(planned));
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_NE(o.said.find("have no result yet (tasks"), std::string::npos) << o.said;
+    const auto early = rowsByFolder(planned / "sessions.csv", "status");
+    int missing = 0, ok = 0;
+    for (const auto& [name, status] : early) {
+        const bool ran = std::stoi(taskOf(planned, name)) <= 3;
+        if (name == "82-House") continue;
+        EXPECT_EQ(status == "ok", ran) << name << ": " << status;
+        EXPECT_EQ(status.find("has not finished") != std::string::npos, !ran) << name;
+        missing += !ran;
+        ok += ran;
+    }
+    EXPECT_EQ(ok + missing, 5);
+    EXPECT_GE(missing, 2);
+    // 82-House stopped when it was read: its row says so whether its task ran or not.
+    EXPECT_NE(early.at("82-House").find("cast code 12"), std::string::npos);
+
+    // The rest side by side, as xargs -P runs the list.
+    o = run("tail -n +4 " + shellQuote((planned / "sessions.jobs").string()) +
+            " | xargs -d '\\n' -n 1 -P 3 sh -c");
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(collect(planned));
+    ASSERT_EQ(o.status, 0) << o.said;
+    for (const char* file : {"legislators.csv", "rollcalls.csv", "index.html"})
+        EXPECT_EQ(readFile(planned / file), readFile(local / file)) << file;
+    EXPECT_EQ(withoutSeconds(planned / "sessions.csv"), withoutSeconds(local / "sessions.csv"));
+    for (const char* name : {"80-House", "81-Senate", "82-Senate"})
+        for (const char* file : {"legislators.csv", "rollcalls.csv", "votes.dat"})
+            EXPECT_EQ(readFile(planned / name / file), readFile(local / name / file))
+                << name << "/" << file;
+    EXPECT_FALSE(fs::exists(planned / "82-House"));
+
+    // A task run again finds its session finished and leaves the folder as it is.
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(stat((planned / "80-House" / "votes.dat").c_str(), &before), 0);
+    o = run(tasks[std::stoul(taskOf(planned, "80-House")) - 1]);
+    ASSERT_EQ(o.status, 0) << o.said;
+    EXPECT_NE(o.said.find("already done"), std::string::npos) << o.said;
+    ASSERT_EQ(stat((planned / "80-House" / "votes.dat").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    // The same command with --collect collects too.
+    o = run(fitCommand(dir.path(), planned) + " --align --collect --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    EXPECT_GE(readCsv(planned / "legislators.csv").column("aligned2"), 0);
+    const auto skipped = rowsByFolder(planned / "sessions.csv", "skipped");
+    for (const auto& [name, mark] : skipped)
+        EXPECT_EQ(mark, name == "80-House" ? "already done" : "") << name;
+}
+
+// A task whose session stops says why in its row, as the local run's row does, and
+// the others are collected; the same plan made again and run keeps the finished
+// sessions and runs the stopped one.
+TEST(SessionPlans, ATaskThatStopsIsSaidInItsRow) {
+    TempDir dir;
+    writeArchive(dir.path());
+    const fs::path out = dir.path() / "out";
+    Outcome o = run(fitCommand(dir.path(), out) + " --plan parallel --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    // 81-Senate's staged import damaged after the plan was made.
+    const std::string task = taskOf(out, "81-Senate");
+    const fs::path staged = out / "session-tasks" / task / "votes.dat";
+    ASSERT_TRUE(fs::exists(staged));
+    zelk::testing::writeFile(staged, readFile(staged) + "X");
+    o = run("sh " + shellQuote((out / "sessions.jobs").string()));
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(collect(out));
+    ASSERT_EQ(o.status, 0) << o.said;
+    const auto status = rowsByFolder(out / "sessions.csv", "status");
+    int stopped = 0;
+    for (const auto& [name, text] : status) {
+        if (text == "ok") continue;
+        ++stopped;
+        if (name != "82-House") {
+            EXPECT_EQ(name, "81-Senate");
+            EXPECT_NE(text.find("was changed since the plan was made"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(stopped, 2);
+
+    // Planned again: every finished session is already done, the stopped one runs.
+    o = run(fitCommand(dir.path(), out) + " --plan parallel --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run("sh " + shellQuote((out / "sessions.jobs").string()));
+    ASSERT_EQ(o.status, 0) << o.said;
+    EXPECT_NE(o.said.find("zelk session " + task + " (81-Senate): ok"), std::string::npos)
+        << o.said;
+    o = run(collect(out) + " --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    const auto again = rowsByFolder(out / "sessions.csv", "status");
+    const auto skipped = rowsByFolder(out / "sessions.csv", "skipped");
+    int done = 0;
+    for (const auto& [name, text] : again) {
+        EXPECT_EQ(text == "ok", name != "82-House") << name << ": " << text;
+        done += skipped.at(name) == "already done";
+    }
+    EXPECT_EQ(done, 4);
+}
+
+// The plan and the collection write only files zelk wrote before, or with --force.
+TEST(SessionPlans, PlanAndCollectRefuseFilesZelkDidNotWrite) {
+    TempDir dir;
+    writeArchive(dir.path());
+    const fs::path out = dir.path() / "out";
+    fs::create_directories(out);
+    zelk::testing::writeFile(out / "sessions.jobs", "mine\n");
+    Outcome o = run(fitCommand(dir.path(), out) + " --plan parallel --quiet");
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_NE(o.said.find("sessions.jobs"), std::string::npos) << o.said;
+    EXPECT_EQ(readFile(out / "sessions.jobs"), "mine\n");
+    EXPECT_FALSE(fs::exists(out / "session-tasks"));
+    o = run(fitCommand(dir.path(), out) + " --plan parallel --quiet --force");
+    ASSERT_EQ(o.status, 0) << o.said;
+
+    // A table of the user's where the collection writes.
+    zelk::testing::writeFile(out / "sessions.csv", "mine\n");
+    o = run(collect(out));
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_NE(o.said.find("sessions.csv"), std::string::npos) << o.said;
+    EXPECT_EQ(readFile(out / "sessions.csv"), "mine\n");
+    // A plan folder whose plan zelk did not write is not replaced.
+    zelk::testing::writeFile(out / "session-tasks" / "plan.txt", "mine\n");
+    o = run(fitCommand(dir.path(), out) + " --plan slurm --quiet");
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_EQ(readFile(out / "session-tasks" / "plan.txt"), "mine\n");
+    EXPECT_FALSE(fs::exists(out / "sessions.sbatch"));
+}
+
+// Faults of the plan's commands: one line, a non-zero status, nothing written.
+TEST(SessionPlans, FaultsOfTheCommandLine) {
+    TempDir dir;
+    writeArchive(dir.path());
+    const fs::path out = dir.path() / "out";
+    const std::string zelk = shellQuote(ZELK_BINARY);
+    const std::string where = shellQuote(out.string());
+    const std::string votes = " --votes " + shellQuote((dir.path() / "votes.csv").string());
+    const struct {
+        std::string command, says;
+    } faults[] = {
+        {zelk + " fit" + votes + " --congress 80 --chamber House --dims 1 --out " + where +
+             " --plan slurm",
+         "one session runs with zelk fit alone"},
+        {zelk + " fit" + votes + " --congress 80-81 --dims 1 --threads 2 --out " + where +
+             " --plan parallel",
+         "each planned task runs one session"},
+        {zelk + " fit" + votes + " --congress 80-81 --dims 1 --out " + where + " --plan pbs",
+         "--plan"},
+        {zelk + " fit --out " + where + " --plan slurm --collect", "give one of them"},
+        {zelk + " fit --out " + where + " --collect", "plan.txt not found"},
+        {zelk + " session " + where + " 1", "plan.txt not found"},
+        {zelk + " fit --congress 80-81 --out " + where, "--votes is required"},
+        {zelk + " fit" + votes + " --congress 80-81 --out " + where, "--dims is required"},
+        {zelk + " session " + where + " 0", "not in range"},
+    };
+    for (const auto& f : faults) {
+        const Outcome o = run(f.command);
+        EXPECT_NE(o.status, 0) << f.command;
+        EXPECT_NE(o.said.find(f.says), std::string::npos) << f.command << ": " << o.said;
+        EXPECT_EQ(o.said.find('\n'), o.said.size() - 1) << o.said;
+        EXPECT_FALSE(fs::exists(out / "session-tasks")) << f.command;
+    }
+    // A plan made, then collected by another command, or a task it does not have.
+    Outcome o = run(zelk + " fit" + votes + " --congress 80-81 --dims 1 --quiet --out " + where +
+                    " --plan parallel");
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(zelk + " fit" + votes + " --congress 80-81 --dims 2 --out " + where + " --collect");
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_NE(o.said.find("were planned by another command"), std::string::npos) << o.said;
+    o = run(zelk + " session " + where + " 5");
+    EXPECT_EQ(o.status, 1) << o.said;
+    EXPECT_NE(o.said.find("numbered 1 to 4"), std::string::npos) << o.said;
+}
+
+}  // namespace
+}  // namespace zelk::io

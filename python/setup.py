@@ -37,7 +37,8 @@ class CMakeBuild(build_ext):
 
     The build folder stays in build_temp, so a second install compiles only what
     changed. ZELK_BUILD_JOBS (4 by default) sets how many files compile at once;
-    ZELK_WITH_VQSORT=0 leaves Highway's sort out, as the CMake option of that name.
+    ZELK_WITH_VQSORT=0 leaves Highway's sort out and ZELK_WERROR=1 makes warnings
+    errors, as the CMake options of those names.
     """
 
     def build_extension(self, ext: Extension) -> None:
@@ -52,6 +53,7 @@ class CMakeBuild(build_ext):
             f"-DPython_EXECUTABLE={sys.executable}",
             f"-Dpybind11_DIR={pybind11.get_cmake_dir()}",
             f"-DZELK_WITH_VQSORT={'OFF' if os.environ.get('ZELK_WITH_VQSORT') == '0' else 'ON'}",
+            f"-DZELK_WERROR={'ON' if os.environ.get('ZELK_WERROR') == '1' else 'OFF'}",
         ]
         jobs = os.environ.get("ZELK_BUILD_JOBS", "4")
         try:

@@ -334,8 +334,9 @@ TEST(Qnvxi, KeepsSearchingWhenNoLineClearsEveryVote) {
 }
 
 // The line search against the same procedure one roll call at a time, bit for bit,
-// with and without the sort shortcut and in the AVX2 body (where the processor has
-// it) and the one built for every processor, in 1, 2, 3 and 5 dimensions: random planes
+// with and without the sort shortcuts, in the AVX-512 and AVX2 bodies (where the
+// processor has them) and the one built for every processor, on a first line and a
+// second one from its new point, in 1, 2, 3 and 5 dimensions: random planes
 // and votes (none, either code, a code that is neither), planes through the aim
 // point, normals almost square to the line, lines too short to search and lines
 // that leave the ball.
@@ -380,14 +381,24 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
             std::vector<float> wantPoint(d), wantMean(d);
             const LineSearchResult want = oneAtATime(set, f.votes.data(), t1.data(), t2.data(),
                                                      chord, wantPoint.data(), wantMean.data());
-            for (int variant = 0; variant < 3; ++variant) {
+            // The second line starts at the first line's new point (whose projections
+            // the search keeps) and aims at the first line's start.
+            std::vector<float> wantPoint2(d), wantMean2(d);
+            const Chord chord2 = chordParameters(wantPoint.data(), t1.data(), d);
+            const LineSearchResult want2 =
+                oneAtATime(set, f.votes.data(), wantPoint.data(), t1.data(), chord2,
+                           wantPoint2.data(), wantMean2.data());
+            for (int variant = 0; variant < 5; ++variant) {
                 // The shortcuts and the processor's widest body; no shortcuts; the
-                // shortcuts and the body built for every processor.
+                // shortcuts and the body built for every processor; the shortcuts and
+                // the AVX2 body; the shortcuts without the bucketed cut.
                 const bool fast = variant != 1;
                 LineSearchWorkspace ws(r);
                 ws.fastSort = fast;
                 ws.choice.shortcut = fast;
-                ws.wideVectors = variant == 0;
+                ws.wideVectors = variant != 2;
+                ws.widestVectors = variant != 3;
+                ws.bucketCut = variant != 4;
                 std::vector<float> point(d), mean(d);
                 const LineSearchResult got = qnvxixj(set, f.votes.data(), t1.data(), t2.data(),
                                                      chord, point.data(), mean.data(), ws);
@@ -395,6 +406,13 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
                 EXPECT_EQ(got.errors, want.errors);
                 EXPECT_EQ(std::memcmp(point.data(), wantPoint.data(), d * sizeof(float)), 0);
                 EXPECT_EQ(std::memcmp(mean.data(), wantMean.data(), d * sizeof(float)), 0);
+                const std::vector<float> from = point;
+                const LineSearchResult got2 = qnvxixj(set, f.votes.data(), from.data(), t1.data(),
+                                                      chord2, point.data(), mean.data(), ws);
+                EXPECT_EQ(std::memcmp(&got2.t, &want2.t, sizeof(float)), 0);
+                EXPECT_EQ(got2.errors, want2.errors);
+                EXPECT_EQ(std::memcmp(point.data(), wantPoint2.data(), d * sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(mean.data(), wantMean2.data(), d * sizeof(float)), 0);
             }
         }
     }

@@ -111,6 +111,50 @@ TEST(SortShortcut, LineCutIsZav0ptOnRsortsOrder) {
     EXPECT_LT(mixedTaken, mixed);
 }
 
+// The cut of the candidate list taken from the buckets that can hold it, against
+// zav0pt on rsort's order of the whole list, bit for bit: values spread as crossings
+// of a line are (few repeats), values bunched into a narrow range or drawn from a
+// small pool (long runs, both zeros, mixed codes near the best cut), and codes that
+// leave a clear best cut or many tied ones.
+TEST(SortShortcut, LineCutFromItsBucketsIsTheWholeSortsCut) {
+    std::mt19937 gen(23);
+    LineSearchWorkspace ws(1200);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    int tried = 0;
+    const long long before = ws.bucketedCuts;
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 1 + static_cast<int>(gen() % 2400);
+        const int kind = round % 4;
+        const int pool = 2 + static_cast<int>(gen() % 600);
+        const float middle = u(gen) * 0.8f;
+        const int noise = static_cast<int>(gen() % 50);  // percent of codes flipped
+        std::vector<float> keys(n);
+        std::vector<int> codes(n);
+        for (int p = 0; p < n; ++p) {
+            float x = u(gen);
+            if (kind == 1) x = middle + x * x * x * 1e-3f;  // bunched near one value
+            if (kind == 2) x = tiedKey(gen, pool, false);
+            if (kind == 3) x = std::round(x * 64.0f) / 64.0f;  // a grid of repeats
+            keys[p] = x;
+            const bool low = x < middle;
+            codes[p] = (static_cast<int>(gen() % 100) >= noise) == low ? 1 : 6;
+        }
+        std::vector<float> wantKeys = keys, gotKeys = keys;
+        std::vector<int> wantCodes = codes, gotCodes = codes;
+        rsort(wantKeys.data(), n, wantCodes.data());
+        const float want = zav0pt(n, wantKeys.data(), wantCodes.data(), ws.choice);
+        ws.fastSort = true;
+        ws.bucketCut = true;
+        const float got = lineCut(gotKeys.data(), n, gotCodes.data(), ws);
+        ASSERT_EQ(bitsOf({got}), bitsOf({want})) << "round " << round << " kind " << kind;
+        ++tried;
+    }
+    // The buckets settle most lists, and the rest go to the sorts.
+    const long long settled = ws.bucketedCuts - before;
+    EXPECT_GT(settled, tried / 5);
+    EXPECT_LT(settled, tried);
+}
+
 // Legislators on a coarse grid, so projections repeat (and both zeros occur), with
 // codes that either follow the grid cell (runs of one code) or not.
 struct GridRollCall {

@@ -163,6 +163,7 @@ SessionPlan readSessionPlan(const fs::path& out) {
         s.task = std::atoll(r.fields[cTask].c_str());
         s.row.congress = std::atoll(r.fields[cCongress].c_str());
         s.row.chamber = r.fields[cChamber];
+        s.row.key = archiveSessionKey(s.row.congress, s.row.chamber);
         s.row.folder = r.fields[cFolder];
         s.row.seed = std::atoll(r.fields[cSeed].c_str());
         s.row.legislatorsRead = std::atoi(r.fields[cLeg].c_str());

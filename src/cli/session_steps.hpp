@@ -17,10 +17,27 @@
 
 namespace zelk::cli {
 
+// What tells a session from the others of its command: the names of the columns that
+// key it, as the user's table names them (congress and chamber for the archive's
+// layout), and this session's values of them. The tables beside the sessions start
+// with these columns, the index page draws the sessions over the first, and the
+// session's folder is named from the values.
+struct SessionKey {
+    std::vector<std::string> columns;
+    std::vector<std::string> values;
+};
+
+// The key of one chamber-session of the archive's layout.
+SessionKey archiveSessionKey(long long congress, const std::string& chamber);
+
 // What sessions.csv says of one session.
 struct SessionRow {
+    SessionKey key;
+    // The archive's chamber-session (its seed rule and chains go by these); 0 and
+    // empty for a session of another layout.
     long long congress = 0;
-    std::string chamber, folder;
+    std::string chamber;
+    std::string folder;
     int legislatorsRead = 0, legislatorsKept = 0, rollCallsRead = 0, rollCallsKept = 0;
     int errors = 0, votes = 0;
     float classified = 0, apre = 0;
@@ -52,6 +69,16 @@ std::string sessionInput(const std::filesystem::path& stage, bool report);
 std::vector<SessionRow> sessionRows(const SessionsRequest& q,
                                     const std::vector<io::ArchiveSession>& sessions,
                                     int64_t baseSeed);
+
+// Names the rows' folders from their keys, one folder per session: the values joined
+// by '-', accents dropped, every character but A-Z a-z 0-9 . _ - made '_', a leading
+// '.' made '_' (no hidden folder, never "." or ".."), at most 80 characters. Names
+// are told apart without regard to case, so that the folders survive a copy onto a
+// file system that ignores it; none is the name of a file beside the sessions. A
+// session whose values are already such a name keeps it; the others take that name
+// in their order, or when it is taken, the name followed by _2, _3, ... (the first
+// free).
+void nameSessionFolders(std::vector<SessionRow>& rows);
 
 // The row positions, the largest session (legislators x roll calls) first.
 std::vector<size_t> largestFirst(const std::vector<SessionRow>& rows);

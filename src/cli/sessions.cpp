@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -64,13 +65,44 @@ bool readSessionRecord(const fs::path& file, SessionRecord& r) {
     return seed && digest;
 }
 
+// The folder name of a text, before it is told apart from the others' (the rule at
+// nameSessionFolders).
 std::string safeName(const std::string& text) {
+    constexpr size_t longest = 80;
     std::string out;
-    for (char c : text)
-        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')
-                   ? c
-                   : '_';
+    for (char c : io::asciiFold(text)) {
+        if (out.size() == longest) break;
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                          (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        out += kept && !(out.empty() && c == '.') ? c : '_';
+    }
     return out.empty() ? "_" : out;
+}
+
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string joinedValues(const SessionKey& key, const char* between) {
+    std::string out;
+    for (size_t k = 0; k < key.values.size(); ++k) out += (k ? between : "") + key.values[k];
+    return out;
+}
+
+// The key columns of the sessions (the archive's when there are none).
+std::vector<std::string> keyColumns(const std::vector<SessionRow>& rows) {
+    return rows.empty() ? archiveSessionKey(0, "").columns : rows.front().key.columns;
+}
+
+// Whether every session's value of key column `c` is a whole number.
+bool wholeNumbers(const std::vector<SessionRow>& rows, size_t c) {
+    for (const SessionRow& s : rows) {
+        long long v = 0;
+        if (c >= s.key.values.size() || !io::parseWholeNumber(s.key.values[c], v)) return false;
+    }
+    return true;
 }
 
 std::string number(double x, int decimals) {
@@ -134,11 +166,12 @@ void writeWhole(const fs::path& path, const std::string& text) {
     writeFileStaged(path, text);
 }
 
-// The sessions' own tables one after another, the session's congress and chamber
-// first (the rows' own congress and chamber columns give way to them); with
-// `aligned` (one per row of `rows`), the aligned positions after the tables' columns.
+// The sessions' own tables one after another, the session's key columns first (the
+// rows' own columns of those names give way to them); with `aligned` (one per row of
+// `rows`), the aligned positions after the tables' columns.
 void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name,
                 const std::vector<SessionAlignment>* aligned = nullptr, int dims = 0) {
+    const std::vector<std::string> keys = keyColumns(rows);
     std::vector<std::string> header;
     const std::vector<std::string> extra =
         aligned ? alignedHeader(dims) : std::vector<std::string>{};
@@ -149,9 +182,9 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
         const io::CsvTable t = io::readCsv(out / s.folder / name);
         std::vector<int> take;
         for (int c = 0; c < static_cast<int>(t.header.size()); ++c)
-            if (t.header[c] != "congress" && t.header[c] != "chamber") take.push_back(c);
+            if (std::find(keys.begin(), keys.end(), t.header[c]) == keys.end()) take.push_back(c);
         if (header.empty()) {
-            header = {"congress", "chamber"};
+            header = keys;
             for (int c : take) header.push_back(t.header[c]);
             std::vector<std::string> written = header;
             written.insert(written.end(), extra.begin(), extra.end());
@@ -159,17 +192,17 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
         }
         // Columns by name, so that a session with other columns still lines up.
         std::vector<int> place;
-        for (size_t h = 2; h < header.size(); ++h) place.push_back(t.column(header[h]));
+        for (size_t h = keys.size(); h < header.size(); ++h) place.push_back(t.column(header[h]));
         std::vector<std::string> fields;
         for (size_t i = 0; i < t.rows.size(); ++i) {
             const io::CsvRow& r = t.rows[i];
-            fields = {std::to_string(s.congress), s.chamber};
+            fields = s.key.values;
             for (int c : place) fields.push_back(c >= 0 ? r.fields[c] : "");
             if (aligned) appendAlignedFields((*aligned)[k], i, dims, fields);
             io::writeCsvRow(text, fields);
         }
     }
-    if (header.empty()) header = {"congress", "chamber"};
+    if (header.empty()) header = keys;
     std::string whole = text.str();
     if (whole.empty()) {
         std::ostringstream h;
@@ -213,13 +246,55 @@ std::string htmlText(const std::string& s) {
     return out;
 }
 
-// One line chart as inline SVG: a line per series over the congresses.
-std::string chart(const std::string& id, const std::string& title,
-                  const std::map<std::string, std::vector<std::pair<double, double>>>& series) {
+// The x axis of the index page's charts: the sessions' values of the first key
+// column. When every one is a whole number (the archive's congresses) the axis is
+// that number; otherwise each distinct value is one step, in the order of the
+// sessions.
+struct SessionAxis {
+    std::string title;
+    bool numeric = true;
+    std::vector<std::string> labels;  // not numeric: the value at each step
+    std::vector<double> x;            // per session
+    std::vector<std::string> label;   // per session: its value, as a point's tooltip names it
+};
+
+SessionAxis sessionAxis(const std::vector<SessionRow>& rows) {
+    SessionAxis a;
+    const std::vector<std::string> keys = keyColumns(rows);
+    a.title = keys.empty() ? "session" : keys.front();
+    a.numeric = wholeNumbers(rows, 0);
+    for (const SessionRow& s : rows) {
+        const std::string v = s.key.values.empty() ? s.folder : s.key.values.front();
+        a.label.push_back(v);
+        long long whole = 0;
+        if (a.numeric && io::parseWholeNumber(v, whole)) {
+            a.x.push_back(static_cast<double>(whole));
+            continue;
+        }
+        auto it = std::find(a.labels.begin(), a.labels.end(), v);
+        if (it == a.labels.end()) it = a.labels.insert(a.labels.end(), v);
+        a.x.push_back(static_cast<double>(it - a.labels.begin()));
+    }
+    return a;
+}
+
+// A series of a chart: its points (x, y) and the label of each x.
+struct Series {
+    std::vector<std::pair<double, double>> points;
+    std::vector<std::string> labels;
+    void add(double x, double y, const std::string& label) {
+        points.push_back({x, y});
+        labels.push_back(label);
+    }
+};
+
+// One line chart as inline SVG: a line per series over the sessions' axis.
+std::string chart(const std::string& id, const std::string& title, const SessionAxis& axis,
+                  const std::map<std::string, Series>& series) {
     const double w = 680, h = 260, left = 56, right = 150, top = 28, bottom = 36;
     double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
-    for (const auto& [name, pts] : series)
-        for (const auto& [x, y] : pts) {
+    for (const auto& [name, line] : series)
+        for (const auto& [x, y] : line.points) {
             x0 = std::min(x0, x);
             x1 = std::max(x1, x);
             y0 = std::min(y0, y);
@@ -253,26 +328,33 @@ std::string chart(const std::string& id, const std::string& title,
         svg << "<text class=\"tick\" x=\"" << left - 6 << "\" y=\"" << Y(y) + 4
             << "\" text-anchor=\"end\">" << number(y, 3) << "</text>";
     }
-    // Congresses are whole numbers: ticks at whole steps.
+    // Whole numbers or steps: ticks at whole steps, at most about eight.
     const double step = std::max(1.0, std::ceil((x1 - x0) / 8));
-    for (double x = std::ceil(x0); x <= x1 + 1e-9; x += step)
+    for (double x = std::ceil(x0); x <= x1 + 1e-9; x += step) {
+        const size_t at = static_cast<size_t>(x);
+        const std::string tick = axis.numeric              ? number(x, 0)
+                                 : at < axis.labels.size() ? axis.labels[at]
+                                                           : "";
         svg << "<text class=\"tick\" x=\"" << X(x) << "\" y=\"" << h - bottom + 16
-            << "\" text-anchor=\"middle\">" << number(x, 0) << "</text>";
+            << "\" text-anchor=\"middle\">" << htmlText(tick.substr(0, 16)) << "</text>";
+    }
     svg << "<text class=\"tick\" x=\"" << (left + w - right) / 2 << "\" y=\"" << h - 4
-        << "\" text-anchor=\"middle\">congress</text>";
+        << "\" text-anchor=\"middle\">" << htmlText(axis.title) << "</text>";
     static const char* colours[] = {"#0072b2", "#d55e00", "#009e73",
                                     "#cc79a7", "#e69f00", "#56b4e9"};
     int k = 0;
-    for (const auto& [name, pts] : series) {
+    for (const auto& [name, line] : series) {
+        const auto& pts = line.points;
         const char* colour = colours[k % 6];
         svg << "<polyline class=\"series\" data-series=\"" << htmlText(name)
             << "\" fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"2\" points=\"";
         for (const auto& [x, y] : pts) svg << number(X(x), 1) << ',' << number(Y(y), 1) << ' ';
         svg << "\"/>";
-        for (const auto& [x, y] : pts)
-            svg << "<circle cx=\"" << number(X(x), 1) << "\" cy=\"" << number(Y(y), 1)
-                << "\" r=\"3\" fill=\"" << colour << "\"><title>" << htmlText(name) << ' '
-                << number(x, 0) << ": " << number(y, 4) << "</title></circle>";
+        for (size_t p = 0; p < pts.size(); ++p)
+            svg << "<circle cx=\"" << number(X(pts[p].first), 1) << "\" cy=\""
+                << number(Y(pts[p].second), 1) << "\" r=\"3\" fill=\"" << colour << "\"><title>"
+                << htmlText(name) << ' ' << htmlText(line.labels[p]) << ": "
+                << number(pts[p].second, 4) << "</title></circle>";
         svg << "<text x=\"" << w - right + 8 << "\" y=\"" << top + 14 + 16 * k << "\" fill=\""
             << colour << "\">" << htmlText(name) << "</text>";
         ++k;
@@ -281,14 +363,32 @@ std::string chart(const std::string& id, const std::string& title,
     return svg.str();
 }
 
+// The index page: a line per value of the key columns after the first (the archive's
+// chambers) over the first, and the table of the sessions.
 std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
-    std::map<std::string, std::vector<std::pair<double, double>>> distance, fit;
-    for (const SessionRow& s : rows) {
+    const SessionAxis axis = sessionAxis(rows);
+    std::map<std::string, Series> distance, fit;
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const SessionRow& s = rows[k];
         if (!s.ok) continue;
-        const double c = static_cast<double>(s.congress);
-        if (std::isfinite(s.distance)) distance[s.chamber].push_back({c, s.distance});
-        fit[s.chamber + " classification"].push_back({c, s.classified});
-        fit[s.chamber + " APRE"].push_back({c, s.apre});
+        SessionKey rest = s.key;
+        if (!rest.values.empty()) rest.values.erase(rest.values.begin());
+        const std::string line = joinedValues(rest, " ");
+        const std::string tail = line.empty() ? "" : line + " ";
+        const double x = axis.x[k];
+        const std::string& at = axis.label[k];
+        if (std::isfinite(s.distance))
+            distance[line.empty() ? "all sessions" : line].add(x, s.distance, at);
+        fit[tail + "classification"].add(x, s.classified, at);
+        fit[tail + "APRE"].add(x, s.apre, at);
+    }
+    const std::vector<std::string> keys = keyColumns(rows);
+    std::vector<bool> whole(keys.size());
+    std::string keyHeads;
+    for (size_t c = 0; c < keys.size(); ++c) {
+        whole[c] = wholeNumbers(rows, c);
+        keyHeads +=
+            std::string(whole[c] ? "<th>" : "<th class=\"l\">") + htmlText(keys[c]) + "</th>";
     }
     std::ostringstream p;
     p << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
@@ -302,22 +402,26 @@ std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
          "td.l,th.l{text-align:left}tr.stopped td{color:#a00}</style></head><body>\n"
       << "<h1>Sessions over time (" << dims << (dims == 1 ? " dimension" : " dimensions")
       << ")</h1>\n<div class=\"charts\">"
-      << chart("distance", "Distance between the medians of the two largest parties", distance)
-      << chart("fit", "Classification and APRE", fit) << "</div>\n"
-      << "<table id=\"sessions\"><thead><tr><th>congress</th><th class=\"l\">chamber</th>"
-         "<th>legislators</th><th>roll calls</th><th>classified</th><th>APRE</th>"
+      << chart("distance", "Distance between the medians of the two largest parties", axis,
+               distance)
+      << chart("fit", "Classification and APRE", axis, fit) << "</div>\n"
+      << "<table id=\"sessions\"><thead><tr>" << keyHeads
+      << "<th>legislators</th><th>roll calls</th><th>classified</th><th>APRE</th>"
          "<th class=\"l\">parties</th><th>distance</th><th class=\"l\">status</th>"
          "<th class=\"l\">report</th></tr></thead><tbody>\n";
     for (const SessionRow& s : rows) {
         const auto party = [&](int k) {
             return htmlText(s.partyName[k].empty() ? s.party[k] : s.partyName[k]);
         };
-        p << "<tr class=\"" << (s.ok ? "ok" : "stopped") << "\"><td>" << s.congress
-          << "</td><td class=\"l\">" << htmlText(s.chamber) << "</td><td>" << s.legislatorsKept
-          << "</td><td>" << s.rollCallsKept << "</td><td>" << (s.ok ? number(s.classified, 4) : "")
-          << "</td><td>" << (s.ok ? number(s.apre, 4) : "") << "</td><td class=\"l\">" << party(0)
-          << (s.party[1].empty() ? "" : ", ") << party(1) << "</td><td>" << number(s.distance, 4)
-          << "</td><td class=\"l\">" << htmlText(s.status) << "</td><td class=\"l\">";
+        p << "<tr class=\"" << (s.ok ? "ok" : "stopped") << "\">";
+        for (size_t c = 0; c < keys.size(); ++c)
+            p << (whole[c] ? "<td>" : "<td class=\"l\">")
+              << htmlText(c < s.key.values.size() ? s.key.values[c] : "") << "</td>";
+        p << "<td>" << s.legislatorsKept << "</td><td>" << s.rollCallsKept << "</td><td>"
+          << (s.ok ? number(s.classified, 4) : "") << "</td><td>" << (s.ok ? number(s.apre, 4) : "")
+          << "</td><td class=\"l\">" << party(0) << (s.party[1].empty() ? "" : ", ") << party(1)
+          << "</td><td>" << number(s.distance, 4) << "</td><td class=\"l\">" << htmlText(s.status)
+          << "</td><td class=\"l\">";
         if (s.ok)
             p << "<a href=\"" << htmlText(s.folder) << "/report.html\">" << htmlText(s.folder)
               << "</a>";
@@ -330,22 +434,10 @@ std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
 std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool names,
                           const std::vector<SessionAlignment>* aligned = nullptr) {
     std::ostringstream t;
-    std::vector<std::string> header = {"congress",
-                                       "chamber",
-                                       "legislators_read",
-                                       "legislators_kept",
-                                       "rollcalls_read",
-                                       "rollcalls_kept",
-                                       "errors",
-                                       "votes",
-                                       "classified",
-                                       "apre",
-                                       "seed",
-                                       "seconds",
-                                       "polarity",
-                                       "polarity_rule",
-                                       "party1",
-                                       "party2"};
+    std::vector<std::string> header = keyColumns(rows);
+    header.insert(header.end(), {"legislators_read", "legislators_kept", "rollcalls_read",
+                                 "rollcalls_kept", "errors", "votes", "classified", "apre", "seed",
+                                 "seconds", "polarity", "polarity_rule", "party1", "party2"});
     if (names) header.insert(header.end(), {"party1_name", "party2_name"});
     for (int k = 1; k <= 2; ++k)
         for (int j = 1; j <= dims; ++j)
@@ -358,22 +450,14 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
     io::writeCsvRow(t, header);
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& s = rows[k];
-        std::vector<std::string> f = {std::to_string(s.congress),
-                                      s.chamber,
-                                      std::to_string(s.legislatorsRead),
-                                      std::to_string(s.legislatorsKept),
-                                      std::to_string(s.rollCallsRead),
-                                      std::to_string(s.rollCallsKept),
-                                      s.ok ? std::to_string(s.errors) : "",
-                                      s.ok ? std::to_string(s.votes) : "",
-                                      s.ok ? number(s.classified, 5) : "",
-                                      s.ok ? number(s.apre, 5) : "",
-                                      std::to_string(s.seed),
-                                      number(s.seconds, 2),
-                                      s.polarity,
-                                      s.polarityRule,
-                                      s.party[0],
-                                      s.party[1]};
+        std::vector<std::string> f = s.key.values;
+        f.insert(f.end(),
+                 {std::to_string(s.legislatorsRead), std::to_string(s.legislatorsKept),
+                  std::to_string(s.rollCallsRead), std::to_string(s.rollCallsKept),
+                  s.ok ? std::to_string(s.errors) : "", s.ok ? std::to_string(s.votes) : "",
+                  s.ok ? number(s.classified, 5) : "", s.ok ? number(s.apre, 5) : "",
+                  std::to_string(s.seed), number(s.seconds, 2), s.polarity, s.polarityRule,
+                  s.party[0], s.party[1]});
         if (names) f.insert(f.end(), {s.partyName[0], s.partyName[1]});
         for (int k = 0; k < 2; ++k)
             for (int j = 0; j < dims; ++j)
@@ -518,19 +602,49 @@ std::vector<SessionRow> sessionRows(const SessionsRequest& q,
     for (size_t k = 0; k < sessions.size(); ++k) {
         SessionRow& row = rows[k];
         const io::ArchiveSession& s = sessions[k];
+        row.key = archiveSessionKey(s.congress, s.chamber);
         row.congress = s.congress;
         row.chamber = s.chamber;
-        row.folder = safeName(std::to_string(s.congress) + "-" + s.chamber);
         row.seed = sessionSeed(baseSeed, s.congress, s.chamber);
         row.legislatorsRead = static_cast<int>(s.table.ids.size());
         row.rollCallsRead = static_cast<int>(s.table.rollCallKeys.size());
         row.cells = s.table.ids.size() * s.table.rollCallKeys.size();
         row.status = s.error;
+    }
+    nameSessionFolders(rows);
+    for (const SessionRow& row : rows) {
         // Folders that hold files zelk did not write are left alone unless --force.
         if (fs::exists(q.out / row.folder))
             refuseForeignFiles(q.out / row.folder, folderFiles, q.force);
     }
     return rows;
+}
+
+SessionKey archiveSessionKey(long long congress, const std::string& chamber) {
+    return {{"congress", "chamber"}, {std::to_string(congress), chamber}};
+}
+
+void nameSessionFolders(std::vector<SessionRow>& rows) {
+    std::set<std::string> taken;  // in lower case
+    for (const std::string& n : overviewFileNames()) taken.insert(lowerCase(n));
+    std::vector<std::string> base(rows.size());
+    std::vector<bool> named(rows.size(), false);
+    // First the sessions whose values are a folder name as they stand.
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const std::string text = joinedValues(rows[k].key, "-");
+        base[k] = safeName(text);
+        if (base[k] == text && taken.insert(lowerCase(text)).second) {
+            rows[k].folder = text;
+            named[k] = true;
+        }
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (named[k]) continue;
+        std::string name = base[k];
+        for (int n = 2; !taken.insert(lowerCase(name)).second; ++n)
+            name = base[k] + "_" + std::to_string(n);
+        rows[k].folder = name;
+    }
 }
 
 std::vector<size_t> largestFirst(const std::vector<SessionRow>& rows) {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "base/limits.hpp"
 #include "base/rsort.hpp"
 #include "base/tolerances.hpp"
@@ -152,7 +156,162 @@ bool runsCannotDecide(const float* x, const int* v, int n) {
 
 }  // namespace
 
+namespace {
+
+// The bucketed cut aims at this many entries a bucket, and takes lists of at least
+// shortestBucketedList and at most longestBucketedList entries (below the upper
+// bound, two error fractions of one list tie only when their counts are equal).
+constexpr int entriesPerBucket = 4;
+constexpr int shortestBucketedList = 64;
+constexpr int longestBucketedList = 100000;
+
+// zav0pt's cut on a list of lower and upper ends in any order, found without
+// sorting it whole; false when this cannot settle it (the caller then sorts).
+//
+// The entries are put in buckets by a function of their value that never
+// decreases, so every bucket's entries lie below the next bucket's and equal
+// values share a bucket. The count at a cut (the lower ends above it and the upper
+// ends below it) is then known exactly at every bucket's first entry, whatever the
+// order inside the buckets, and inside a bucket it is at least that count less the
+// bucket's lower ends. Every count at a bucket's first entry is a count some cut
+// has, so a bucket whose bound lies above the smallest of them holds no cut that
+// ties for best: with fewer than longestBucketedList entries two fractions tie
+// only when their counts are equal (they differ by at least 1/n otherwise, far
+// above the tolerance). Only the other buckets, and the bucket before each (for
+// the entry below its first cut), are sorted; their order is the one every sort
+// gives when their runs of equal values carry identical bits and one code, which is
+// checked. The one-scan choice among the tied cuts (at most 101 of them, one
+// nearest 0) is then the choice of the two sorts on any order of the whole list.
+bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWorkspace& ws,
+                 float& cut) {
+    if (n < shortestBucketedList || n > longestBucketedList) return false;
+    float lo = entry[0], hi = entry[0];
+    int odd = 0;  // a value that is not finite, or a code that is neither end
+    for (int i = 0; i < n; ++i) {
+        const float x = entry[i];
+        const int v = entryCode[i];
+        const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
+        odd |= (!finite) | ((v != lowerEnd) & (v != upperEnd));
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    if (odd || !(lo < hi)) return false;
+    const int buckets = std::min(n / entriesPerBucket + 1, static_cast<int>(ws.bucketCount.size()));
+    const float scale = static_cast<float>(buckets) / (hi - lo);
+    if (!(scale > 0.0f) || !(scale <= std::numeric_limits<float>::max())) return false;
+    const float lastBucket = static_cast<float>(buckets - 1);
+
+    int* bucketOf = ws.bucketOf.data();
+    uint64_t* bucketCount = ws.bucketCount.data();
+    uint8_t* kept = ws.bucketKept.data();
+    std::fill(bucketCount, bucketCount + buckets, uint64_t{0});
+    std::fill(kept, kept + buckets, uint8_t{0});
+    for (int i = 0; i < n; ++i) {
+        bucketOf[i] = static_cast<int>(std::min((entry[i] - lo) * scale, lastBucket));
+    }
+    int lowerEnds = 0;
+    for (int i = 0; i < n; ++i) {
+        const bool lower = entryCode[i] == lowerEnd;
+        lowerEnds += lower;
+        bucketCount[bucketOf[i]] += lower ? uint64_t{1} : uint64_t{1} << 32;
+    }
+
+    // The count at every bucket's first entry, the smallest of them, and the buckets
+    // whose bound does not lie above it (with the non-empty bucket before each).
+    int least = std::numeric_limits<int>::max();
+    int count = lowerEnds;
+    for (int b = 0; b < buckets; ++b) {
+        const uint64_t c = bucketCount[b];
+        if (c == 0) continue;
+        least = std::min(least, count);
+        count += static_cast<int>(c >> 32) - static_cast<int>(c & 0xffffffffu);
+    }
+    count = lowerEnds;
+    int previous = -1;
+    for (int b = 0; b < buckets; ++b) {
+        const uint64_t c = bucketCount[b];
+        if (c == 0) continue;
+        if (count - static_cast<int>(c & 0xffffffffu) <= least) {
+            kept[b] = 1;
+            if (previous >= 0) kept[previous] = 1;
+        }
+        count += static_cast<int>(c >> 32) - static_cast<int>(c & 0xffffffffu);
+        previous = b;
+    }
+
+    // The kept buckets' entries, sorted, with their bucket and code as the tag.
+    float* keptEntry = ws.keptEntry.data();
+    int* keptTag = ws.keptTag.data();
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        const int b = bucketOf[i];
+        keptEntry[k] = entry[i];
+        keptTag[k] = b * 8 + entryCode[i];
+        k += kept[b];
+    }
+    if (!ws.entrySorter.sort(keptEntry, k, keptTag) || !sameWithin(keptEntry, keptTag, k)) {
+        return false;
+    }
+
+    // The candidates of the buckets whose bound does not lie above the least count.
+    int best = std::numeric_limits<int>::max(), ties = 0;
+    float nearest = 0.0f, chosen = 0.0f;
+    bool unique = true;
+    count = lowerEnds;
+    int position = 0;  // of the bucket's first entry in the whole sorted list
+    int p = 0;         // in the kept list
+    for (int b = 0; b < buckets; ++b) {
+        const uint64_t c = bucketCount[b];
+        if (c == 0) continue;
+        const int size = static_cast<int>(c >> 32) + static_cast<int>(c & 0xffffffffu);
+        if (kept[b] && count - static_cast<int>(c & 0xffffffffu) <= least) {
+            int e = count;
+            for (int q = p; q < p + size; ++q) {
+                if (q > p) e += (keptTag[q - 1] & 7) == upperEnd ? 1 : -1;
+                if (e > best) continue;
+                const float at =
+                    position + (q - p) == 0
+                        ? static_cast<float>(static_cast<double>(keptEntry[q]) -
+                                             static_cast<double>(firstCutOffset))
+                        : static_cast<float>(
+                              (static_cast<double>(keptEntry[q - 1]) + keptEntry[q]) * 0.5);
+                const float a = std::fabs(at);
+                if (e < best) {
+                    best = e;
+                    ties = 1;
+                    nearest = a;
+                    chosen = at;
+                    unique = true;
+                } else {
+                    ++ties;
+                    if (a < nearest) {
+                        nearest = a;
+                        chosen = at;
+                        unique = true;
+                    } else if (a == nearest) {
+                        unique = false;
+                    }
+                }
+            }
+        }
+        if (kept[b]) p += size;
+        position += size;
+        count += static_cast<int>(c >> 32) - static_cast<int>(c & 0xffffffffu);
+    }
+    if (ties > maxTies || !unique) return false;
+    cut = chosen;
+    return true;
+}
+
+}  // namespace
+
 float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+    float bucketed = 0.0f;
+    if (ws.bucketCut && ws.fastSort && ws.choice.shortcut &&
+        bucketedCut(entry, count, entryCode, ws, bucketed)) {
+        ++ws.bucketedCuts;
+        return bucketed;
+    }
     if (ws.fastSort && ws.entrySorter.sort(entry, count, entryCode)) {
         if (sameWithin(entry, entryCode, count)) return zav0pt(count, entry, entryCode, ws.choice);
         // Equal entries of both codes in another order than rsort's: the choice
@@ -176,12 +335,18 @@ float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) 
 LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
     : p1(static_cast<size_t>(std::max(nRollCalls, 1))),
       p2(static_cast<size_t>(std::max(nRollCalls, 1))),
+      pointProjection(static_cast<size_t>(std::max(nRollCalls, 1))),
       upper(static_cast<size_t>(std::max(nRollCalls, 1))),
       lower(static_cast<size_t>(std::max(nRollCalls, 1))),
       wrong(static_cast<size_t>(std::max(nRollCalls, 1))),
       entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       choice(std::max(2 * nRollCalls, 2)),
+      bucketOf(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
+      bucketCount(static_cast<size_t>(std::max(2 * nRollCalls, 2) / entriesPerBucket + 1)),
+      bucketKept(bucketCount.size()),
+      keptEntry(bucketOf.size()),
+      keptTag(bucketOf.size()),
       entrySorter(std::max(2 * nRollCalls, 2)) {}
 
 void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
@@ -200,6 +365,109 @@ void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspac
 
 namespace {
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZELK_LINE_SEARCH_WIDE 1
+
+// The kept ends of roll calls 0..r-1 (r a multiple of 16) gathered into entry and
+// entryCode in the order of the loop in lineSearch (each roll call's upper end, then
+// its lower end), 16 roll calls at a time: the same tests on the same values, the
+// kept ends of each 8 roll calls interleaved and compressed into place. Returns the
+// count.
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int gatherKeptEnds(
+    int r, const int32_t* votes, const float* p1, const float* p2, const float* midpoint,
+    const int* codeBelow, const int* codeAbove, const float* upperAt, const float* lowerAt,
+    float tMin, float tMax, float* entry, int* entryCode) {
+    const __m512i firstHalf =
+        _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const __m512i codes = _mm512_setr_epi32(
+        upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd,
+        lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
+    const __m512 low = _mm512_set1_ps(tMin), high = _mm512_set1_ps(tMax);
+    const __m512d least = _mm512_set1_pd(static_cast<double>(smallestChange));
+    const __m512i none = _mm512_set1_epi32(vote::none);
+    int count = 0;
+    for (int j = 0; j < r; j += 16) {
+        const __m512i v = _mm512_loadu_si512(votes + j);
+        const __mmask16 recorded = _mm512_cmpneq_epi32_mask(v, none) &
+                                   (_mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j)) |
+                                    _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j)));
+        const __m512 b = _mm512_loadu_ps(p2 + j);
+        // !(|p2 - p1| <= smallestChange) in double, and !(p2 == midpoint).
+        const __m512d dLow =
+            _mm512_abs_pd(_mm512_sub_pd(_mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p2 + j)),
+                                        _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p1 + j))));
+        const __m512d dHigh =
+            _mm512_abs_pd(_mm512_sub_pd(_mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p2 + j + 8)),
+                                        _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p1 + j + 8))));
+        const __mmask16 moves = _mm512_kunpackb(_mm512_cmp_pd_mask(dHigh, least, _CMP_NLE_UQ),
+                                                _mm512_cmp_pd_mask(dLow, least, _CMP_NLE_UQ));
+        const __mmask16 offPlane =
+            _mm512_cmp_ps_mask(b, _mm512_loadu_ps(midpoint + j), _CMP_NEQ_UQ);
+        const __mmask16 used = recorded & moves & offPlane;
+        const __m512 up = _mm512_loadu_ps(upperAt + j), down = _mm512_loadu_ps(lowerAt + j);
+        const unsigned upKept = used & _mm512_cmp_ps_mask(low, up, _CMP_LT_OQ) &
+                                _mm512_cmp_ps_mask(up, high, _CMP_LT_OQ);
+        const unsigned downKept = used & _mm512_cmp_ps_mask(low, down, _CMP_LT_OQ) &
+                                  _mm512_cmp_ps_mask(down, high, _CMP_LT_OQ);
+        const __mmask16 first = static_cast<__mmask16>(_pdep_u32(upKept & 0xffu, 0x5555u) |
+                                                       _pdep_u32(downKept & 0xffu, 0xaaaau));
+        const __mmask16 second = static_cast<__mmask16>(_pdep_u32(upKept >> 8, 0x5555u) |
+                                                        _pdep_u32(downKept >> 8, 0xaaaau));
+        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
+                                            first, _mm512_permutex2var_ps(up, firstHalf, down)));
+        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(first, codes));
+        count += _mm_popcnt_u32(first);
+        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
+                                            second, _mm512_permutex2var_ps(up, secondHalf, down)));
+        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(second, codes));
+        count += _mm_popcnt_u32(second);
+    }
+    return count;
+}
+
+// The wrong votes at `point` of roll calls 0..r-1 (r a multiple of 16) into wrong
+// (1 wrong, 0 not) and the point's projections, rounded to single, into projected:
+// each projection the sum 0 + n0 x0 + n1 x1 + ... in double in that order, as
+// projectionOf sums it, and the test of the loop in lineSearch, 16 roll calls at a
+// time.
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] void wrongVotes(
+    int r, const float* normals, const float* point, const int32_t* votes, const float* midpoint,
+    const int* codeBelow, const int* codeAbove, float* projected, int* wrong) {
+    __m512d x[D];
+    for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(point[k]));
+    const __m256i stride = _mm256_setr_epi32(0, D, 2 * D, 3 * D, 4 * D, 5 * D, 6 * D, 7 * D);
+    const __m512i none = _mm512_set1_epi32(vote::none), one = _mm512_set1_epi32(1);
+    for (int j = 0; j < r; j += 16) {
+        __m512d low = _mm512_setzero_pd(), high = _mm512_setzero_pd();
+        const float* n = normals + static_cast<ptrdiff_t>(j) * D;
+        for (int k = 0; k < D; ++k) {
+            const __m256 nLow = D == 1 ? _mm256_loadu_ps(n) : _mm256_i32gather_ps(n + k, stride, 4);
+            const __m256 nHigh =
+                D == 1 ? _mm256_loadu_ps(n + 8) : _mm256_i32gather_ps(n + 8 * D + k, stride, 4);
+            low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, nLow), x[k]));
+            high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, nHigh), x[k]));
+        }
+        _mm256_storeu_ps(projected + j, _mm512_maskz_cvtpd_ps(0xff, low));
+        _mm256_storeu_ps(projected + j + 8, _mm512_maskz_cvtpd_ps(0xff, high));
+        const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j));
+        const __m512d cHigh = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j + 8));
+        const __mmask16 below = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_LT_OQ),
+                                                _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
+        const __mmask16 above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
+                                                _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
+        const __m512i v = _mm512_loadu_si512(votes + j);
+        const __mmask16 isWrong =
+            _mm512_cmpneq_epi32_mask(v, none) &
+            ((below & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j))) |
+             (above & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j))));
+        _mm512_storeu_si512(wrong + j, _mm512_maskz_mov_epi32(isWrong, one));
+    }
+}
+#endif
+
 // n . x in double, as projection() sums it, over a dimension count known when
 // compiled (D > 0) or given (D = 0).
 template <int D>
@@ -216,7 +484,7 @@ template <int D>
 // The body of qnvxixj for D dimensions (0: any count, read from the set). Every
 // sum is formed in the same order whatever D, so all bodies give the same bits;
 // a fixed D only lets the compiler keep the sums in registers.
-template <int D>
+template <int D, bool Compress>
 [[gnu::always_inline]] inline LineSearchResult lineSearch(const PlaneSet& set, const int32_t* votes,
                                                           const float* t1, const float* t2,
                                                           Chord chord, float* newPoint,
@@ -224,11 +492,23 @@ template <int D>
                                                           LineSearchWorkspace& ws) {
     const int r = set.nRollCalls;
     const int d = D > 0 ? D : set.nDims;
+    // T1's projections are the last search's projections of its new point when T1
+    // is that point (the same sums of the same values), as it is for most searches
+    // of a placement.
+    const float* normals = set.planes->normal.data();
+    const bool reuse =
+        ws.havePointProjections && std::memcmp(t1, ws.projectedPoint, sizeof(float) * d) == 0;
+    if (reuse) std::swap(ws.p1, ws.pointProjection);
     float* p1 = ws.p1.data();
     float* p2 = ws.p2.data();
+    if (!reuse) {
+        for (int j = 0; j < r; ++j) {
+            p1[j] =
+                static_cast<float>(projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, t1, d));
+        }
+    }
     for (int j = 0; j < r; ++j) {
-        p1[j] = static_cast<float>(projectionOf<D>(set.normal(j), t1, d));
-        p2[j] = static_cast<float>(projectionOf<D>(set.normal(j), t2, d));
+        p2[j] = static_cast<float>(projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, t2, d));
     }
 
     // Each vote is classified correctly between the crossing of its plane (t_c) and
@@ -254,7 +534,15 @@ template <int D>
     int* entryCode = ws.entryCode.data();
     int count = 0;
     const float tMin = chord.tMin, tMax = chord.tMax;
-    for (int j = 0; j < r; ++j) {
+    int j0 = 0;
+#if defined(ZELK_LINE_SEARCH_WIDE)
+    if constexpr (Compress) {
+        j0 = r - r % 16;
+        count = gatherKeptEnds(j0, votes, p1, p2, midpoint, codeBelow, codeAbove, upperAt, lowerAt,
+                               tMin, tMax, entry, entryCode);
+    }
+#endif
+    for (int j = j0; j < r; ++j) {
         const int v = votes[j];
         const double change = static_cast<double>(p2[j]) - p1[j];
         const int used = (v != vote::none) &
@@ -287,16 +575,29 @@ template <int D>
     // Errors at the new point, and each wrong vote's point carried across its plane:
     // which votes are wrong is found for all roll calls first (no branches), the
     // corrections are then summed over them in roll-call order.
+    // The projections of the new point are kept for the next search.
     int* wrong = ws.wrong.data();
-    for (int j = 0; j < r; ++j) {
+    float* projected = ws.pointProjection.data();
+    int w0 = 0;
+#if defined(ZELK_LINE_SEARCH_WIDE)
+    if constexpr (Compress && D > 0) {
+        w0 = r - r % 16;
+        wrongVotes<D>(w0, normals, newPoint, votes, midpoint, codeBelow, codeAbove, projected,
+                      wrong);
+    }
+#endif
+    for (int j = w0; j < r; ++j) {
         const int v = votes[j];
-        const double s = projectionOf<D>(set.normal(j), newPoint, d);
+        const double s = projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, newPoint, d);
         const double c = midpoint[j];
+        projected[j] = static_cast<float>(s);
         // misclassified(s, c, v, below, above, OtherCode::passedOver), without
         // branches; a vote not recorded (0) is never the code below or above.
         wrong[j] = ((v != vote::none) &
                     (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
     }
+    std::copy(newPoint, newPoint + d, ws.projectedPoint);
+    ws.havePointProjections = true;
     for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
     int errors = 0;
     for (int j = 0; j < r; ++j) {
@@ -330,7 +631,7 @@ template <int D>
 LineSearchResult lineSearchBuilt(const PlaneSet& set, const int32_t* votes, const float* t1,
                                  const float* t2, Chord chord, float* newPoint,
                                  float* meanCorrected, LineSearchWorkspace& ws) {
-    return lineSearch<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+    return lineSearch<D, false>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
 }
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -341,13 +642,32 @@ template <int D>
                                                         Chord chord, float* newPoint,
                                                         float* meanCorrected,
                                                         LineSearchWorkspace& ws) {
-    return lineSearch<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+    return lineSearch<D, false>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+}
+
+// The body for processors with AVX-512 (foundation, VL, DQ, BW): wider registers
+// again, and the kept ends compressed into place.
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] LineSearchResult lineSearchAvx512(
+    const PlaneSet& set, const int32_t* votes, const float* t1, const float* t2, Chord chord,
+    float* newPoint, float* meanCorrected, LineSearchWorkspace& ws) {
+    return lineSearch<D, true>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
 }
 
 bool processorHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+bool processorHasAvx512() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     }();
     return has;
 }
@@ -358,6 +678,9 @@ LineSearchResult lineSearchOn(const PlaneSet& set, const int32_t* votes, const f
                               const float* t2, Chord chord, float* newPoint, float* meanCorrected,
                               LineSearchWorkspace& ws) {
 #if defined(ZELK_LINE_SEARCH_AVX2)
+    if (ws.wideVectors && ws.widestVectors && processorHasAvx512()) {
+        return lineSearchAvx512<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
+    }
     if (ws.wideVectors && processorHasAvx2()) {
         return lineSearchAvx2<D>(set, votes, t1, t2, chord, newPoint, meanCorrected, ws);
     }
@@ -370,6 +693,14 @@ LineSearchResult lineSearchOn(const PlaneSet& set, const int32_t* votes, const f
 bool lineSearchHasWideBody() {
 #if defined(ZELK_LINE_SEARCH_AVX2)
     return processorHasAvx2();
+#else
+    return false;
+#endif
+}
+
+bool lineSearchHasWidestBody() {
+#if defined(ZELK_LINE_SEARCH_AVX2)
+    return processorHasAvx512();
 #else
     return false;
 #endif

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "base/pair_sort.hpp"
 #include "cutpoint/tie_choice.hpp"
 #include "legislator/plane_set.hpp"
@@ -55,6 +56,12 @@ class LineSearchWorkspace {
   public:
     explicit LineSearchWorkspace(int nRollCalls);
     std::vector<float> p1, p2;  // projections of T1 and T2 on every normal
+    // The projections of the last search's new point, taken as T1's projections by a
+    // search from that point; valid while the planes stay as they were (a placement
+    // clears the flag when it starts).
+    std::vector<float> pointProjection;
+    float projectedPoint[maxDims] = {};
+    bool havePointProjections = false;
     // Per roll call, worked out for all before the list is gathered: the two ends
     // of the vote's interval; at the new point, whether the vote is misclassified.
     std::vector<float> upper, lower;
@@ -62,24 +69,40 @@ class LineSearchWorkspace {
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;
+    // The bucketed cut (see lineCut): per entry its bucket, per bucket its counts
+    // (lower ends in the low 32 bits, upper ends above) and whether it is sorted, and
+    // the entries of the sorted buckets with their bucket and code.
+    std::vector<int> bucketOf;
+    std::vector<uint64_t> bucketCount;
+    std::vector<uint8_t> bucketKept;
+    std::vector<float> keptEntry;
+    std::vector<int> keptTag;
+    bool bucketCut = true;       // off: every list is sorted whole
+    long long bucketedCuts = 0;  // lists the bucketed cut settled (for tests)
     // The sort shortcut for the candidate list (see qnvxixj); off runs rsort always.
     PairSorter entrySorter;
     bool fastSort = true;
-    // The AVX2 body where the processor has it (see qnvxixj); tests turn it off to
-    // hold it to the body built for every processor.
+    // The AVX2 body where the processor has it (see qnvxixj), and the AVX-512 body
+    // where it has that; tests turn them off to hold them to the narrower bodies.
     bool wideVectors = true;
+    bool widestVectors = true;
 };
 
 // True when qnvxixj runs its AVX2 body on this processor (with wideVectors on).
 bool lineSearchHasWideBody();
+// True when it runs its AVX-512 body (with wideVectors and widestVectors on).
+bool lineSearchHasWidestBody();
 
 // The candidate list of qnvxixj sorted as rsort sorts it (the shortcut of
 // ws.fastSort gives the same two arrays, byte for byte).
 void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws);
 
-// zav0pt's cut on the candidate list as rsort would sort it. The list is sorted
-// by the shortcut where the order of equal entries cannot change the cut (see the
-// .cpp), by rsort otherwise; the order it is left in is not rsort's in every case.
+// zav0pt's cut on the candidate list as rsort would sort it. With the shortcuts on,
+// the list is first cut into buckets of ascending value, and only the buckets that
+// can hold the best cut are sorted (see the .cpp); otherwise, or where that cannot
+// settle it, the list is sorted by the shortcut where the order of equal entries
+// cannot change the cut, by rsort otherwise. The order the list is left in is not
+// rsort's in every case.
 float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws);
 
 struct LineSearchResult {

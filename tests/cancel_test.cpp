@@ -143,18 +143,11 @@ TEST(Cancel, AFlagNeverSetChangesNothing) {
         // The same run with no flag at all.
         for (const char* f : {"s109.dat", "ZELKSTRT_2006.DAT"})
             std::filesystem::copy_file(zelk::testing::sharedData(example) / f, b.path() / f);
-        zelk::testing::FixedClock clock;
-        std::ostringstream console, errors;
-        RunOptions options;
-        options.workDir = b.path();
-        options.seed = 4242;
-        options.console = &console;
-        options.errors = &errors;
-        options.clock = &clock;
-        options.threads = 3;
-        ASSERT_EQ(runZelk(options), exitNormal) << errors.str();
+        const zelk::testing::QuietRun plain = zelk::testing::quietRun(
+            b.path(), 4242, [](RunOptions& options) { options.threads = 3; });
+        ASSERT_EQ(plain.status, exitNormal) << plain.errors;
         EXPECT_EQ(watched.status, exitNormal) << watched.errors;
-        EXPECT_EQ(watched.console, console.str());
+        EXPECT_EQ(watched.console, plain.console);
         EXPECT_EQ(watched.summary, readFile(b.path() / "ZELK21.DAT"));
         EXPECT_EQ(watched.log, readFile(b.path() / "ZELK23.DAT"));
         EXPECT_EQ(watched.records, readFile(b.path() / "ZELK25.DAT"));

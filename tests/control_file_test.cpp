@@ -145,8 +145,6 @@ TEST(ControlSettings, CountsAndFormatsAreChecked) {
 }  // namespace
 }  // namespace zelk
 
-#include <sstream>
-
 #include "driver/run.hpp"
 #include "test_support.hpp"
 
@@ -164,15 +162,9 @@ TEST(RunSetUp, HeaderSeedAndEcho) {
     writeFile(dir.path() / "ZELKSTRT_2006.DAT",
               "votes.dat\r\n" + title +
                   "\r\n    2   20    3    4\r\n(4A1,20I1)\r\n(I5,4A1,2I5,5F8.3)\r\n");
-    zelk::testing::FixedClock clock;
-    std::ostringstream console, errors;
-    RunOptions options;
-    options.workDir = dir.path();
-    options.console = &console;
-    options.errors = &errors;
-    options.clock = &clock;
-    options.stopAfterScreening = true;
-    ASSERT_EQ(runZelk(options), 0) << errors.str();
+    const QuietRun run = quietRun(dir.path(), std::nullopt,
+                                  [](RunOptions& options) { options.stopAfterScreening = true; });
+    ASSERT_EQ(run.status, 0) << run.errors;
 
     const auto summary = lines(readFile(dir.path() / "ZELK21.DAT"));
     ASSERT_EQ(summary.size(), 8u);
@@ -183,7 +175,7 @@ TEST(RunSetUp, HeaderSeedAndEcho) {
     EXPECT_EQ(summary[4], "    2   20    3    4    1    1   10 0.005    5");
     EXPECT_EQ(summary[5], "(4A1,20I1)" + std::string(54, ' '));
     EXPECT_EQ(summary[7], " " + std::string(78, '*'));
-    const auto shown = lines(console.str());
+    const auto shown = lines(run.console);
     ASSERT_GE(shown.size(), 6u);
     EXPECT_EQ(shown[0], summary[0]);
     for (int k = 1; k <= 5; ++k) EXPECT_EQ(shown[k], summary[k + 1]);

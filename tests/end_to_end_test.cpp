@@ -25,18 +25,11 @@ struct RunOutput {
 };
 
 RunOutput runIn(const std::filesystem::path& dir, int64_t seed) {
-    zelk::testing::FixedClock clock;
-    std::ostringstream console, errors;
-    RunOptions options;
-    options.workDir = dir;
-    options.seed = seed;
-    options.console = &console;
-    options.errors = &errors;
-    options.clock = &clock;
+    const zelk::testing::QuietRun run = zelk::testing::quietRun(dir, seed);
     RunOutput out;
-    out.status = runZelk(options);
-    out.console = console.str();
-    out.errors = errors.str();
+    out.status = run.status;
+    out.console = run.console;
+    out.errors = run.errors;
     out.summary = readFile(dir / "ZELK21.DAT");
     out.log = readFile(dir / "ZELK23.DAT");
     out.results = readFile(dir / "ZELK25.DAT");

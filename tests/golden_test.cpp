@@ -144,25 +144,20 @@ TEST_P(GoldenInMemory, GivesTheSameReportsAndResults) {
     input.identifiers = table.identifiers;
     input.codes = table.codes;
 
-    zelk::testing::FixedClock clock;
-    std::ostringstream console, errors, summary, log, records;
-    RunOptions options;
-    options.workDir = "/nonexistent";  // nothing may be read or written there
-    options.seed = goldenSeed;
-    options.console = &console;
-    options.errors = &errors;
-    options.clock = &clock;
-    options.input = &input;
-    options.reports.summary = &summary;
-    options.reports.log = &log;
-    options.reports.results = &records;
     RunResults results;
-    options.results = &results;
-    ASSERT_EQ(runZelk(options), exitNormal) << errors.str();
-    EXPECT_TRUE(summary.str() == readFile(golden / "ZELK21.DAT")) << c.name << " ZELK21";
-    EXPECT_TRUE(log.str() == readFile(golden / "ZELK23.DAT")) << c.name << " ZELK23";
-    EXPECT_TRUE(records.str() == readFile(golden / "ZELK25.DAT")) << c.name << " ZELK25";
-    EXPECT_TRUE(console.str() == readFile(golden / "console.txt")) << c.name << " console";
+    const zelk::testing::QuietRun run = zelk::testing::quietRun(
+        "/nonexistent",  // nothing may be read or written there
+        goldenSeed,
+        [&](RunOptions& options) {
+            options.input = &input;
+            options.results = &results;
+        },
+        zelk::testing::Reports::inMemory);
+    ASSERT_EQ(run.status, exitNormal) << run.errors;
+    EXPECT_TRUE(run.summary == readFile(golden / "ZELK21.DAT")) << c.name << " ZELK21";
+    EXPECT_TRUE(run.log == readFile(golden / "ZELK23.DAT")) << c.name << " ZELK23";
+    EXPECT_TRUE(run.results == readFile(golden / "ZELK25.DAT")) << c.name << " ZELK25";
+    EXPECT_TRUE(run.console == readFile(golden / "console.txt")) << c.name << " console";
 
     // The results against the records: the kept legislators in ZELK25's legislator
     // order (the first block in more dimensions, the second in one) carry their
@@ -174,7 +169,7 @@ TEST_P(GoldenInMemory, GivesTheSameReportsAndResults) {
     ASSERT_EQ(results.midpoint.size(), results.rollCallSource.size());
     ASSERT_FALSE(results.fit.empty());
     EXPECT_EQ(results.fit.back().pass, FitPass::Final);
-    std::istringstream recordLines(records.str());
+    std::istringstream recordLines(run.results);
     std::string line;
     std::getline(recordLines, line);  // header
     if (d == 1) {

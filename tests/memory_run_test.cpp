@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "base/errors.hpp"
@@ -52,23 +51,17 @@ struct Outcome {
 };
 
 Outcome run(const RunInput& input, const std::filesystem::path& dir) {
-    zelk::testing::FixedClock clock;
-    std::ostringstream console, errors, summary, log, records;
-    RunOptions options;
-    options.workDir = dir;
-    options.seed = 17;
-    options.console = &console;
-    options.errors = &errors;
-    options.clock = &clock;
-    options.input = &input;
-    options.reports.summary = &summary;
-    options.reports.log = &log;
-    options.reports.results = &records;
     Outcome out;
-    options.results = &out.results;
-    out.status = runZelk(options);
-    out.errors = errors.str();
-    out.records = records.str();
+    const zelk::testing::QuietRun run = zelk::testing::quietRun(
+        dir, 17,
+        [&](RunOptions& options) {
+            options.input = &input;
+            options.results = &out.results;
+        },
+        zelk::testing::Reports::inMemory);
+    out.status = run.status;
+    out.errors = run.errors;
+    out.records = run.results;
     return out;
 }
 

@@ -2,12 +2,15 @@
 // the data and the program.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -57,6 +60,28 @@ inline std::vector<std::string> lines(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) out.push_back(line);
     return out;
+}
+
+// `text` as one word of a POSIX shell command: single-quoted, with each quote
+// written '\''.
+inline std::string shellQuoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs a shell command; returns its exit status (-1 when it did not exit), its
+// standard output in `out` when given.
+inline int runShell(const std::string& command, std::string* out = nullptr) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    std::string text;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    const int status = pclose(p);
+    if (out) *out = std::move(text);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // A clock that always shows 7 March 2006, 14.05.09.37.
@@ -174,27 +199,46 @@ inline void copyGoldenCase(const std::string& name, const std::filesystem::path&
     }
 }
 
-// A run as the tests make it: in `dir`, on the fixed clock, with `seed`, its console
-// and error stream kept as text; `adjust` sets any further option.
+// Golden case `name` as a finished run in `to`: its input as copyGoldenCase copies it
+// and its three report files, as the run that made them left them.
+inline void copyFinishedGoldenRun(const std::string& name, const std::filesystem::path& to,
+                                  const char* voteFile = nullptr) {
+    copyGoldenCase(name, to, voteFile);
+    const std::filesystem::path golden =
+        std::filesystem::path(ZELK_SOURCE_DIR) / "tests" / "golden" / name;
+    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
+        std::filesystem::copy_file(golden / f, to / f);
+}
+
+// A run as the tests make it: in `dir`, on the fixed clock, with `seed` (the clock's
+// seed when none), its console and error stream kept as text; `adjust` sets any
+// further option. With `Reports::inMemory` the three reports are kept as text too and
+// no report file is written.
+enum class Reports { toFiles, inMemory };
 struct QuietRun {
     int status = -1;
     std::string console, errors;
+    std::string summary, log, results;  // the reports, when kept in memory
 };
-inline QuietRun quietRun(const std::filesystem::path& dir, int64_t seed,
-                         const std::function<void(RunOptions&)>& adjust = {}) {
+inline QuietRun quietRun(const std::filesystem::path& dir, std::optional<int64_t> seed,
+                         const std::function<void(RunOptions&)>& adjust = {},
+                         Reports reports = Reports::toFiles) {
     FixedClock clock;
-    std::ostringstream console, errors;
+    std::ostringstream summary, log, results;
     RunOptions options;
     options.workDir = dir;
     options.seed = seed;
-    options.console = &console;
-    options.errors = &errors;
     options.clock = &clock;
+    if (reports == Reports::inMemory) options.reports = {&summary, &log, &results};
     if (adjust) adjust(options);
+    const CapturedRun run = runCaptured(options);
     QuietRun out;
-    out.status = runZelk(options);
-    out.console = console.str();
-    out.errors = errors.str();
+    out.status = run.status;
+    out.console = run.console;
+    out.errors = run.errors;
+    out.summary = summary.str();
+    out.log = log.str();
+    out.results = results.str();
     return out;
 }
 

@@ -83,21 +83,25 @@ void runWithoutGil(Work&& work, std::atomic<bool>& cancel) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// The Python exception for a run's exit status.
-[[noreturn]] void raiseForStatus(int status, const std::string& message) {
+// The Python exception type for a run's exit status.
+PyObject* exceptionForStatus(int status) {
     switch (status) {
         case zelk::exitBadInput:
         case zelk::exitLimit:
-            throw py::value_error(message);
+            return PyExc_ValueError;
         case zelk::exitOutput:
-            PyErr_SetString(PyExc_OSError, message.c_str());
-            throw py::error_already_set();
+            return PyExc_OSError;
         case zelk::exitMemory:
-            PyErr_SetString(PyExc_MemoryError, message.c_str());
-            throw py::error_already_set();
+            return PyExc_MemoryError;
         default:
-            throw std::runtime_error(message);
+            return PyExc_RuntimeError;
     }
+}
+
+// Raises the Python exception for a run's exit status, with `message`.
+[[noreturn]] void raiseForStatus(int status, const std::string& message) {
+    PyErr_SetString(exceptionForStatus(status), message.c_str());
+    throw py::error_already_set();
 }
 
 std::string firstLine(const std::string& text) {
@@ -158,14 +162,8 @@ py::dict writeRun(const std::string& outDir, const py::dict& settings,
                 row[j] = static_cast<char>('0' + v);
             }
         }
-        try {
-            summary = zelk::io::writeImport(t, o, outDir);
-        } catch (const zelk::io::OutputError& e) {
-            PyErr_SetString(PyExc_OSError, e.what());
-            throw py::error_already_set();
-        } catch (const zelk::io::InputError& e) {
-            throw py::value_error(e.what());
-        }
+        // Its faults reach Python through the module's translator.
+        summary = zelk::io::writeImport(t, o, outDir);
     }
     py::dict out;
     out["legislators"] = summary.legislators;
@@ -330,15 +328,7 @@ PYBIND11_MODULE(_core, m) {
             PyErr_SetString(PyExc_ValueError, e.what());
         } catch (const zelk::RunError& e) {
             // A finished run's files read back: by the exit status it carries.
-            try {
-                raiseForStatus(e.status(), e.what());
-            } catch (py::error_already_set& raised) {
-                raised.restore();
-            } catch (const py::value_error& v) {
-                PyErr_SetString(PyExc_ValueError, v.what());
-            } catch (const std::exception& other) {
-                PyErr_SetString(PyExc_RuntimeError, other.what());
-            }
+            PyErr_SetString(exceptionForStatus(e.status()), e.what());
         }
     });
     m.def("write_run", &writeRun, py::arg("out_dir"), py::arg("settings"), py::arg("ids"),

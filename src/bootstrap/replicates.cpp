@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -75,23 +74,20 @@ void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::
     writeWhole(zero / controlFileName, control);
 
     RunCapture capture;
-    std::ostringstream console, errors;
     RunOptions o;
     o.workDir = zero;
     o.seed = runSeed;
-    o.console = &console;
-    o.errors = &errors;
     o.capture = &capture;
     o.cancel = cancel;
-    const int status = runZelk(o);
-    if (status == exitInterrupted) {
+    const CapturedRun again = runCaptured(o);
+    if (again.status == exitInterrupted) {
         removeFiles(zero, runFiles);
         throw RunInterrupted();
     }
-    writeWhole(zero / "console.txt", console.str());
-    if (status != 0) {
+    writeWhole(zero / "console.txt", again.console);
+    if (again.status != 0) {
         throw BootstrapError("zelk: the main run did not run again in " + zero.string() + ": " +
-                             lastLine(errors.str()));
+                             lastLine(again.errors));
     }
     if (resultRecords(dir / "ZELK25.DAT") != resultRecords(zero / "ZELK25.DAT")) {
         throw BootstrapError("zelk: the run in " + dir.string() +
@@ -167,16 +163,14 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b, const std::atomic<b
                                              line3 + "\n" + format + "\n" + lines[4] + "\n");
 
     RunCapture capture;
-    std::ostringstream console, errors;
     RunOptions o;
     o.workDir = folder;
     o.seed = draw.runSeed;
     o.threads = 1;  // replicates run side by side, one thread each
-    o.console = &console;
-    o.errors = &errors;
     o.capture = &capture;
     o.cancel = cancel;
-    const int status = runZelk(o);
+    const CapturedRun run = runCaptured(o);
+    const int status = run.status;
     if (status == exitInterrupted) {
         removeFiles(folder, replicateInputs);
         removeFiles(folder, runFiles);
@@ -192,7 +186,7 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b, const std::atomic<b
     res.present.assign(static_cast<size_t>(n), 0);
     res.coords.assign(static_cast<size_t>(n) * d, 0.0f);
     if (!res.ok) {
-        res.message = lastLine(errors.str());
+        res.message = lastLine(run.errors);
         if (res.message.empty()) res.message = "exit status " + std::to_string(status);
         for (char& c : res.message)
             if (c == '\n' || c == '\r') c = ' ';
@@ -205,7 +199,7 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b, const std::atomic<b
                     capture.coords[static_cast<size_t>(i) * d + m];
         }
     }
-    writeWhole(folder / "console.txt", console.str());
+    writeWhole(folder / "console.txt", run.console);
     writeResult(dir, res, plan, res.ok ? capture.nLegislators : 0, res.ok ? capture.nRollCalls : 0);
     return res;
 }

@@ -596,6 +596,11 @@ int commandLine(int argc, char** argv) {
             for (const char* needed : {"--votes", "--dims"})
                 if (!fit->count(needed)) throw CLI::RequiredError(needed);
             const io::ImportOptions o = importOptions(fitArgs, fit);
+            // Every file the fit writes in a run folder.
+            const std::vector<std::string> page = {report::reportPageName};
+            const std::vector<std::string> writes =
+                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
+                                : joined({&importNames, &reportNames, &tableNames, &page});
             const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1;
             if (!fitPlan.empty() && !several)
                 throw CLI::ValidationError(
@@ -620,10 +625,7 @@ int commandLine(int argc, char** argv) {
                 q.leftParty = fitArgs.leftParty;
                 q.align = fitAlign || fit->count("--align-to") > 0;
                 q.alignment.referenceCongress = fitAlignTo;
-                const std::vector<std::string> page = {report::reportPageName};
-                q.runFileNames = fitRun.noReport
-                                     ? joined({&importNames, &reportNames, &tableNames})
-                                     : joined({&importNames, &reportNames, &tableNames, &page});
+                q.runFileNames = writes;
                 if (!fitPlan.empty()) {
                     q.out = bootstrap::directoryPath(fitArgs.out);
                     return planSessions(q, fitPlan, bootstrap::programPath(argv[0]), words,
@@ -640,10 +642,6 @@ int commandLine(int argc, char** argv) {
                     "--align carries several sessions into one frame; one session has nothing "
                     "to align to");
             // Every file the fit writes, checked before the first is written.
-            const std::vector<std::string> page = {report::reportPageName};
-            const std::vector<std::string> writes =
-                fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
-                                : joined({&importNames, &reportNames, &tableNames, &page});
             const fs::path out = fitArgs.out;
             refuseOverwritingInputs({o.votes, o.members, o.parties, o.rollCalls},
                                     inFolder(out, {&writes}));

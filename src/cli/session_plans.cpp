@@ -80,6 +80,7 @@ struct SessionPlan {
     std::string id;  // the hash of plan.txt, which covers tasks.csv by its hash
     int dims = 0;
     bool report = true, seedGiven = false, partyNames = false;
+    bool force = false;  // files zelk did not write in a session's folder are replaced
     bool align = false;  // --align, with the reference of alignment
     AlignmentChoice alignment;
     std::vector<std::string> folderFiles;
@@ -128,6 +129,8 @@ SessionPlan readSessionPlan(const fs::path& out) {
             p.report = value == "yes";
         } else if (key == "seed") {
             p.seedGiven = value == "given";
+        } else if (key == "force") {
+            p.force = value == "yes";
         } else if (key == "party-names") {
             p.partyNames = value == "yes";
         } else if (key == "align") {
@@ -294,7 +297,8 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
         tasks / planName,
         std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) + "\nreport " +
             (q.noReport ? "no" : "yes") + "\nseed " + (q.haveSeed ? "given" : "clock") +
-            "\nparty-names " + (q.import.parties.empty() ? "no" : "yes") + "\nalign " +
+            "\nforce " + (q.force ? "yes" : "no") + "\nparty-names " +
+            (q.import.parties.empty() ? "no" : "yes") + "\nalign " +
             (!q.align                             ? "no"
              : q.alignment.referenceCongress == 0 ? "last"
                                                   : std::to_string(q.alignment.referenceCongress)) +
@@ -366,7 +370,7 @@ int runSessionTask(const fs::path& out, long long task, std::ostream& said) {
     std::error_code gone;
     try {
         if (fs::exists(out / row.folder))
-            refuseForeignFiles(out / row.folder, p.folderFiles, false);
+            refuseForeignFiles(out / row.folder, p.folderFiles, p.force);
         // The staged import as the plan wrote it, checked against the input it recorded.
         fs::remove_all(stage);
         fs::create_directories(stage);

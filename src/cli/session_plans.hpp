@@ -5,7 +5,7 @@
 // The plan (zelk fit ... --plan slurm|parallel) reads the votes table once, as the
 // local run does, and writes into OUT/session-tasks/:
 //   plan.txt       the settings every task and the collection read (dimensions,
-//                  report page or not, whether --seed was given, the names of a
+//                  report page or not, whether --seed and --force were given, the names of a
 //                  session folder's files, the command that made it) and the hash of
 //                  tasks.csv; its own hash names the plan in every task's result
 //   tasks.csv      one row per session, in the order of the local run's sessions.csv:

@@ -386,10 +386,32 @@ void readResults(FinishedRun& run) {
             throw badRun("zelk: " + shown + " " + e.what());
         }
     };
-    auto checkId = [&](const RunLegislator& l) {
+    // The k-th kept legislator's record of the block that carries the counts: its
+    // identifier checked against the vote file's, its counts taken.
+    auto readCounts = [&](int k) -> RunLegislator& {
+        readLegislator();
+        RunLegislator& l = *kept[k];
         if (trimRight(id) != l.code)
             throw fail("legislator '" + trimRight(id) + "' where the vote file has '" + l.code +
                        "' (record " + std::to_string(l.row) + "): the vote file has changed");
+        l.errors = errors;
+        l.votes = votes;
+        l.classified = classified;
+        return l;
+    };
+    // One roll-call record in `format` into `callSlots` (whose first two are the
+    // record's number and source column), checked against the column screening gave.
+    auto readCall = [&](const RecordFormat& format, const std::vector<ItemSlot>& callSlots,
+                        const int32_t& number, const int32_t& source, const RunRollCall& c) {
+        try {
+            if (!format.read(reader, callSlots)) throw endedEarly();
+        } catch (const FormatError& e) {
+            throw badRun("zelk: " + shown + " " + e.what());
+        }
+        if (source != c.column)
+            throw fail("roll call " + std::to_string(number) + " comes from column " +
+                       std::to_string(source) + " where screening gives column " +
+                       std::to_string(c.column));
     };
     auto skipRule = [&]() {
         if (!reader.next(line) || line.find('*') == std::string_view::npos)
@@ -406,12 +428,7 @@ void readResults(FinishedRun& run) {
         }
         skipRule();
         for (int k = 0; k < n; ++k) {
-            readLegislator();
-            RunLegislator& l = *kept[k];
-            checkId(l);
-            l.errors = errors;
-            l.votes = votes;
-            l.classified = classified;
+            RunLegislator& l = readCounts(k);
             l.rank = fourth;
             // Identifiers may repeat: take the first unused rank record with this rank.
             auto& list = byCode[l.code];
@@ -428,30 +445,17 @@ void readResults(FinishedRun& run) {
         for (int k = 0; k < r; ++k) {
             RunRollCall& c = *keptCalls[k];
             int32_t number = 0, source = 0;
-            try {
-                if (!callFormat.read(
-                        reader, {{ItemSlot::integer(&number), ItemSlot::integer(&source),
-                                  ItemSlot::integer(&c.yeas), ItemSlot::integer(&c.nays),
-                                  ItemSlot::integer(&c.errors), ItemSlot::real(&c.pre),
-                                  ItemSlot::integer(&c.codeBelow), ItemSlot::integer(&c.codeAbove),
-                                  ItemSlot::real(&c.rankPosition)}}))
-                    throw endedEarly();
-            } catch (const FormatError& e) {
-                throw badRun("zelk: " + shown + " " + e.what());
-            }
-            if (source != c.column)
-                throw fail("roll call " + std::to_string(number) + " comes from column " +
-                           std::to_string(source) + " where screening gives column " +
-                           std::to_string(c.column));
+            readCall(
+                callFormat,
+                {ItemSlot::integer(&number), ItemSlot::integer(&source), ItemSlot::integer(&c.yeas),
+                 ItemSlot::integer(&c.nays), ItemSlot::integer(&c.errors), ItemSlot::real(&c.pre),
+                 ItemSlot::integer(&c.codeBelow), ItemSlot::integer(&c.codeAbove),
+                 ItemSlot::real(&c.rankPosition)},
+                number, source, c);
         }
     } else {
         for (int k = 0; k < n; ++k) {
-            readLegislator();
-            RunLegislator& l = *kept[k];
-            checkId(l);
-            l.errors = errors;
-            l.votes = votes;
-            l.classified = classified;
+            RunLegislator& l = readCounts(k);
             l.reach = fourth;
             l.coords = coords;
         }
@@ -469,15 +473,7 @@ void readResults(FinishedRun& run) {
                 ItemSlot::integer(&c.codeAbove), ItemSlot::real(&c.pre),
                 ItemSlot::real(&c.midpoint)};
             for (float& x : normal) callSlots.push_back(ItemSlot::real(&x));
-            try {
-                if (!callFormat.read(reader, callSlots)) throw endedEarly();
-            } catch (const FormatError& e) {
-                throw badRun("zelk: " + shown + " " + e.what());
-            }
-            if (source != c.column)
-                throw fail("roll call " + std::to_string(number) + " comes from column " +
-                           std::to_string(source) + " where screening gives column " +
-                           std::to_string(c.column));
+            readCall(callFormat, callSlots, number, source, c);
             c.normal = normal;
         }
     }

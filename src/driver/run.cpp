@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <new>
+#include <sstream>
 
 #include "base/cancel.hpp"
 #include "base/errors.hpp"
@@ -358,6 +359,17 @@ int runZelk(const RunOptions& options) {
                << "control file and the vote file of this run\n";
         return exitInternal;
     }
+}
+
+CapturedRun runCaptured(RunOptions options) {
+    std::ostringstream console, errors;
+    options.console = &console;
+    options.errors = &errors;
+    CapturedRun out;
+    out.status = runZelk(options);
+    out.console = console.str();
+    out.errors = errors.str();
+    return out;
 }
 
 }  // namespace zelk

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "base/clock.hpp"
@@ -153,5 +154,14 @@ class Run {
 // The whole program: set-up, input, screening, estimation, results. Returns the
 // exit status; an input error is one line on options.errors.
 int runZelk(const RunOptions& options);
+
+// A run whose console and error stream are kept as text, for callers that run zelk
+// inside themselves and read back what it said (the bootstrap's runs, the tests):
+// `options` as given, but for its console and errors, which go to the two texts.
+struct CapturedRun {
+    int status = -1;
+    std::string console, errors;
+};
+CapturedRun runCaptured(RunOptions options);
 
 }  // namespace zelk

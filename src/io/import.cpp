@@ -130,8 +130,11 @@ std::string unlisted(const std::string& value) {
 }
 
 // Names and parties from --members for the wide and long layouts.
-std::map<std::string, std::pair<std::string, std::string>> readMemberNames(const ImportOptions& o) {
-    std::map<std::string, std::pair<std::string, std::string>> out;
+// Each legislator's name and party in the members table, by identifier.
+using MemberNames = std::map<std::string, std::pair<std::string, std::string>>;
+
+MemberNames readMemberNames(const ImportOptions& o) {
+    MemberNames out;
     if (o.members.empty()) return out;
     CsvReader m(o.members, {}, o.csv);
     const int cId = m.requireColumn(o.idColumn, "the legislator identifier, --id-column");
@@ -153,6 +156,24 @@ std::string tooManyRollCalls(const ImportOptions& o, size_t r) {
 std::string tooManyLegislators(const ImportOptions& o, size_t n) {
     return "zelk: " + o.votes.string() + " holds " + std::to_string(n) +
            " legislators, more than the limit of " + std::to_string(maxLegislatorsRead);
+}
+
+// Legislator `id`, first met on `row`, added to the table after the limit is checked:
+// the name and party the row gives, or the members table's where the row leaves them
+// empty.
+void addLegislator(VoteTable& t, const ImportOptions& o, const CsvHeader& v, const CsvRow& row,
+                   const std::string& id, int cName, int cParty, const MemberNames& names) {
+    if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
+        throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
+    std::string name = checkedText(v, row, cName, false);
+    std::string party = checkedText(v, row, cParty);
+    if (const auto m = names.find(id); m != names.end()) {
+        if (name.empty()) name = m->second.first;
+        if (party.empty()) party = m->second.second;
+    }
+    t.ids.push_back(id);
+    t.codes.push_back(voteFileCode(id, name));
+    t.legislatorKeys.push_back({id, name, std::move(party)});
 }
 
 VoteTable readWide(const ImportOptions& o) {
@@ -186,14 +207,7 @@ VoteTable readWide(const ImportOptions& o) {
         if (!fresh)
             throw InputError(v.where(row, cId) + "identifier '" + shownValue(id) +
                              "' appears again (first on line " + std::to_string(it->second) + ")");
-        if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
-            throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
-        std::string name = checkedText(v, row, cName, false);
-        std::string party = checkedText(v, row, cParty);
-        if (const auto m = names.find(id); m != names.end()) {
-            if (name.empty()) name = m->second.first;
-            if (party.empty()) party = m->second.second;
-        }
+        addLegislator(t, o, v, row, id, cName, cParty, names);
         std::string digits;
         digits.reserve(voteCols.size());
         for (int c : voteCols) {
@@ -203,9 +217,6 @@ VoteTable readWide(const ImportOptions& o) {
                                  textHint(v, c, row.fields[c]));
             digits += d;
         }
-        t.ids.push_back(id);
-        t.codes.push_back(voteFileCode(id, name));
-        t.legislatorKeys.push_back({id, name, party});
         t.digits.push_back(std::move(digits));
     }
     if (t.ids.empty()) throw noRows(v);
@@ -242,19 +253,7 @@ VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const Csv
         const char d = lists.digit(row.fields[cCode]);
         if (d == 0) throw InputError(v.where(row, cCode) + unlisted(row.fields[cCode]));
         auto [li, newLegislator] = who.try_emplace(id, static_cast<int>(t.ids.size()));
-        if (newLegislator) {
-            if (t.ids.size() == static_cast<size_t>(maxLegislatorsRead))
-                throw InputError(tooManyLegislators(o, t.ids.size() + 1) + " (or more)");
-            std::string name = checkedText(v, row, cName, false);
-            std::string party = checkedText(v, row, cParty);
-            if (const auto m = names.find(id); m != names.end()) {
-                if (name.empty()) name = m->second.first;
-                if (party.empty()) party = m->second.second;
-            }
-            t.ids.push_back(id);
-            t.codes.push_back(voteFileCode(id, name));
-            t.legislatorKeys.push_back({id, name, party});
-        }
+        if (newLegislator) addLegislator(t, o, v, row, id, cName, cParty, names);
         auto [vi, newVote] = which.try_emplace(vote, static_cast<int>(t.rollCallKeys.size()));
         if (newVote) {
             if (t.rollCallKeys.size() == static_cast<size_t>(maxRollCalls))

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string_view>
 
@@ -218,14 +219,15 @@ class Json {
     void value(int v) { num(v); }
     void value(int64_t v) { num(v); }
 
-    // A column of the legislator or roll-call table: one value per row.
+    // A column of the legislator or roll-call table: one value per row, `get` a
+    // member of the row or a function of it.
     template <class Rows, class Get>
     void column(std::string_view k, const Rows& rows, Get get) {
         key(k);
         open('[');
         for (const auto& r : rows) {
             sep();
-            value(get(r));
+            value(std::invoke(get, r));
         }
         close(']');
     }
@@ -270,7 +272,7 @@ void byDimension(Json& j, std::string_view k, const Rows& rows, int dims, Get ge
     for (int d = 0; d < dims; ++d) {
         j.open('[');
         for (const auto& r : rows) {
-            const std::vector<double>& v = get(r);
+            const std::vector<double>& v = std::invoke(get, r);
             j.sep();
             j.num(d < static_cast<int>(v.size()) ? v[static_cast<size_t>(d)] : NAN);
         }
@@ -461,39 +463,34 @@ std::string pageJson(const PageData& p) {
     const auto& L = p.legislators;
     j.key("legislators");
     j.open('{');
-    j.column("id", L, [](const Legislator& l) { return l.id; });
-    j.column("name", L, [](const Legislator& l) { return l.name; });
-    j.column("state", L, [](const Legislator& l) { return l.state; });
-    j.column("district", L, [](const Legislator& l) { return l.district; });
-    j.column("party", L, [](const Legislator& l) { return l.party; });
-    byDimension(j, "x", L, p.dims,
-                [](const Legislator& l) -> const std::vector<double>& { return l.coords; });
-    j.column("errors", L, [](const Legislator& l) { return l.errors; });
-    j.column("votes", L, [](const Legislator& l) { return l.votes; });
-    j.column("rate", L, [](const Legislator& l) { return l.rate; });
+    j.column("id", L, &Legislator::id);
+    j.column("name", L, &Legislator::name);
+    j.column("state", L, &Legislator::state);
+    j.column("district", L, &Legislator::district);
+    j.column("party", L, &Legislator::party);
+    byDimension(j, "x", L, p.dims, &Legislator::coords);
+    j.column("errors", L, &Legislator::errors);
+    j.column("votes", L, &Legislator::votes);
+    j.column("rate", L, &Legislator::rate);
     if (p.bootstrap) {
-        byDimension(j, "low", L, p.dims,
-                    [](const Legislator& l) -> const std::vector<double>& { return l.low; });
-        byDimension(j, "high", L, p.dims,
-                    [](const Legislator& l) -> const std::vector<double>& { return l.high; });
-        j.column("replicates", L, [](const Legislator& l) { return l.replicates; });
+        byDimension(j, "low", L, p.dims, &Legislator::low);
+        byDimension(j, "high", L, p.dims, &Legislator::high);
+        j.column("replicates", L, &Legislator::replicates);
     }
     j.close('}');
 
     const auto& R = p.rollCalls;
     j.key("rollCalls");
     j.open('{');
-    j.column("id", R, [](const RollCall& r) { return r.id; });
-    j.column("yeas", R, [](const RollCall& r) { return r.yeas; });
-    j.column("nays", R, [](const RollCall& r) { return r.nays; });
-    j.column("errors", R, [](const RollCall& r) { return r.errors; });
-    j.column("pre", R, [](const RollCall& r) { return r.pre; });
-    j.column("mid", R, [](const RollCall& r) { return r.midpoint; });
-    if (p.dims > 1)
-        byDimension(j, "normal", R, p.dims,
-                    [](const RollCall& r) -> const std::vector<double>& { return r.normal; });
-    j.column("below", R, [](const RollCall& r) { return r.codeBelow; });
-    j.column("above", R, [](const RollCall& r) { return r.codeAbove; });
+    j.column("id", R, &RollCall::id);
+    j.column("yeas", R, &RollCall::yeas);
+    j.column("nays", R, &RollCall::nays);
+    j.column("errors", R, &RollCall::errors);
+    j.column("pre", R, &RollCall::pre);
+    j.column("mid", R, &RollCall::midpoint);
+    if (p.dims > 1) byDimension(j, "normal", R, p.dims, &RollCall::normal);
+    j.column("below", R, &RollCall::codeBelow);
+    j.column("above", R, &RollCall::codeAbove);
     // What the roll-call key table tells of each vote, only where it tells it.
     const auto any = [&](std::string RollCall::*f) {
         return std::any_of(R.begin(), R.end(), [&](const RollCall& r) { return !(r.*f).empty(); });
@@ -502,7 +499,7 @@ std::string pageJson(const PageData& p) {
          {std::pair{"date", &RollCall::date}, std::pair{"bill", &RollCall::bill},
           std::pair{"question", &RollCall::question},
           std::pair{"description", &RollCall::description}})
-        if (any(f)) j.column(k, R, [f = f](const RollCall& r) { return r.*f; });
+        if (any(f)) j.column(k, R, f);
     j.close('}');
     j.close('}');
     return std::move(j.out);

@@ -277,6 +277,9 @@ TEST(SessionPlans, FaultsOfTheCommandLine) {
         {zelk + " fit" + votes + " --congress 80-81 --dims 1 --out " + where + " --plan pbs",
          "--plan"},
         {zelk + " fit --out " + where + " --plan slurm --collect", "give one of them"},
+        {zelk + " fit" + votes + " --congress 80-81 --dims 1 --out " +
+             shellQuote((dir.path() / "new\nline").string()) + " --plan parallel",
+         "holds a control character"},
         {zelk + " fit --out " + where + " --collect", "plan.txt not found"},
         {zelk + " session " + where + " 1", "plan.txt not found"},
         {zelk + " fit --congress 80-81 --out " + where, "--votes is required"},
@@ -290,6 +293,7 @@ TEST(SessionPlans, FaultsOfTheCommandLine) {
         EXPECT_EQ(o.said.find('\n'), o.said.size() - 1) << o.said;
         EXPECT_FALSE(fs::exists(out / "session-tasks")) << f.command;
     }
+    EXPECT_FALSE(fs::exists(dir.path() / "new\nline"));
     // A plan made, then collected by another command, or a task it does not have.
     Outcome o = run(zelk + " fit" + votes + " --congress 80-81 --dims 1 --quiet --out " + where +
                     " --plan parallel");

@@ -35,21 +35,12 @@ long long sessionSeed(long long seed, long long congress, const std::string& cha
 }
 
 std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return zelk::testing::shellQuoted(s);
 }
 
+// Runs a shell command, its error stream with its output.
 int run(const std::string& command, std::string* out = nullptr) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    if (out) *out = std::move(text);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return zelk::testing::runShell(command + " 2>&1", out);
 }
 
 // The planted archive: plain tables, and votes.csv.gz beside them. A bad cast code

@@ -29,13 +29,8 @@ using zelk::testing::TempDir;
 
 // A finished golden run in `dir`: its control file, vote file and report files.
 void copyGolden(const fs::path& dir, const char* name, const char* example) {
-    const fs::path source(ZELK_SOURCE_DIR);
-    const fs::path golden = source / "tests" / "golden" / name;
-    for (const auto& e : fs::directory_iterator(golden / "input"))
-        fs::copy_file(e.path(), dir / e.path().filename());
-    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
-        fs::copy_file(golden / f, dir / f);
-    fs::copy_file(source / "examples" / example / "s109.dat", dir / "s109.dat");
+    const std::string votes = std::string("examples/") + example + "/s109.dat";
+    zelk::testing::copyFinishedGoldenRun(name, dir, votes.c_str());
 }
 
 PageData senate(const fs::path& dir, const char* name, const char* example,

@@ -48,14 +48,7 @@ Result zelkReport(const std::string& args, const fs::path& scratch) {
 }
 
 void copySenateRun(const fs::path& dir) {
-    const fs::path source(ZELK_SOURCE_DIR);
-    const fs::path golden = source / "tests" / "golden" / "senate109-2d";
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(golden / "input"))
-        fs::copy_file(e.path(), dir / e.path().filename());
-    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
-        fs::copy_file(golden / f, dir / f);
-    fs::copy_file(source / "examples" / "senate109-2d" / "s109.dat", dir / "s109.dat");
+    zelk::testing::copyFinishedGoldenRun("senate109-2d", dir, "examples/senate109-2d/s109.dat");
 }
 
 size_t lineCount(const std::string& s) {

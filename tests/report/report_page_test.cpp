@@ -35,9 +35,7 @@ using zelk::testing::readFile;
 using zelk::testing::TempDir;
 
 std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return zelk::testing::shellQuoted(s);
 }
 
 // Debian's chromium on PATH (or $ZELK_CHROMIUM); empty when there is none.
@@ -65,17 +63,8 @@ std::string chromium() {
     GTEST_SKIP() << "chromium not found on PATH: the report page is not rendered " \
                     "(scripts/install-deps.sh installs Debian's chromium)"
 
-// Runs a shell command; returns its exit status, its standard output in `out`.
 int run(const std::string& command, std::string* out = nullptr) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-    const int status = pclose(p);
-    if (out) *out = std::move(text);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return zelk::testing::runShell(command, out);
 }
 
 // A headless Chromium with a fresh profile, nothing fetched or updated in the
@@ -165,13 +154,8 @@ double attribute(const std::string& element, const std::string& name) {
 
 // A golden Senate run, finished, in `dir`; then `zelk report` on it.
 void reportOnSenate(const fs::path& dir, const char* name, const char* example) {
-    const fs::path source(ZELK_SOURCE_DIR);
-    const fs::path golden = source / "tests" / "golden" / name;
-    for (const auto& e : fs::directory_iterator(golden / "input"))
-        fs::copy_file(e.path(), dir / e.path().filename());
-    for (const char* f : {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT"})
-        fs::copy_file(golden / f, dir / f);
-    fs::copy_file(source / "examples" / example / "s109.dat", dir / "s109.dat");
+    const std::string votes = std::string("examples/") + example + "/s109.dat";
+    zelk::testing::copyFinishedGoldenRun(name, dir, votes.c_str());
     std::string out;
     ASSERT_EQ(run(quoted(ZELK_BINARY) + " report " + quoted(dir.string()) +
                       " --party-columns 11-13 --name-columns 15-36 2>&1",

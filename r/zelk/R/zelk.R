@@ -282,19 +282,24 @@ zelk <- function(x, dims = 2, polarity = NULL, min_votes = 10, cutoff = 0.005,
   v
 }
 
+# `frame` with the user's key columns `extra` after its first columns; a key column
+# whose name the table gives one of its own (`columns`, or those already in `frame`)
+# is named key_NAME.
+.with_keys <- function(frame, extra, columns) {
+  if (is.null(extra)) return(frame)
+  clash <- names(extra) %in% c(names(frame), columns)
+  names(extra)[clash] <- paste0("key_", names(extra)[clash])
+  rownames(extra) <- NULL
+  cbind(frame, extra)
+}
+
 # The legislators' table, with the command line's column names (legislators.csv).
 .legislator_frame <- function(out, table, screen, applied_min, dims) {
   n <- length(table$labels)
   l <- out$legislators
   rows <- l$source
   frame <- data.frame(row = seq_len(n), id = table$labels, stringsAsFactors = FALSE)
-  if (!is.null(table$legis.data)) {
-    extra <- table$legis.data
-    clash <- names(extra) %in% c("row", "id", .legislator_columns)
-    names(extra)[clash] <- paste0("key_", names(extra)[clash])
-    rownames(extra) <- NULL
-    frame <- cbind(frame, extra)
-  }
+  frame <- .with_keys(frame, table$legis.data, .legislator_columns)
   kept <- screen$keep_legislator
   recorded <- screen$legislator_yeas + screen$legislator_nays
   frame$kept <- kept
@@ -337,13 +342,7 @@ zelk <- function(x, dims = 2, polarity = NULL, min_votes = 10, cutoff = 0.005,
   cols <- r$source
   frame <- data.frame(column = seq_len(m), id = table$rollcall_labels,
                       stringsAsFactors = FALSE)
-  if (!is.null(table$vote.data)) {
-    extra <- table$vote.data
-    clash <- names(extra) %in% c("column", "id", .rollcall_columns)
-    names(extra)[clash] <- paste0("key_", names(extra)[clash])
-    rownames(extra) <- NULL
-    frame <- cbind(frame, extra)
-  }
+  frame <- .with_keys(frame, table$vote.data, .rollcall_columns)
   keep <- screen$keep_rollcall
   yeas <- screen$rollcall_yeas
   nays <- screen$rollcall_nays

@@ -581,5 +581,82 @@ TEST(Sessions, AlignChainBreaksWhereTooFewMembersAreShared) {
     }
 }
 
+// The bundled examples put into the archive's layout: the made-up sample Senate of
+// congress 1 (already in it) and the 109th Senate's vote records (one line a member:
+// icpsr in columns 1-5, state 6-7, district 8-9, party 10-13, name 15-36, then one
+// cast code per roll call) as congress 109, in one votes table, gzipped. One command
+// scales both, and the sample's session is the sample's own single-session fit.
+TEST(Sessions, BundledExamplesInTheArchiveLayout) {
+    TempDir dir;
+    const fs::path sample = fs::path(ZELK_SOURCE_DIR) / "examples" / "voteview-sample";
+    std::string votes = readFile(sample / "votes.csv"), members = readFile(sample / "members.csv");
+    ASSERT_EQ(members.substr(0, members.find('\n')),
+              "congress,chamber,icpsr,state_abbrev,party_code,bioname");
+    int records = 0;
+    for (const std::string& line : zelk::testing::lines(
+             readFile(fs::path(ZELK_SOURCE_DIR) / "examples" / "senate109-2d" / "s109.dat"))) {
+        ASSERT_EQ(line.size(), 36u + 645u);
+        const auto field = [&](size_t from, size_t n) {
+            std::string f = line.substr(from, n);
+            f.erase(0, f.find_first_not_of(' '));
+            f.erase(f.find_last_not_of(' ') + 1);
+            return f;
+        };
+        const std::string icpsr = field(0, 5), state = field(5, 2);
+        const std::string chamber = state == "99" ? "President" : "Senate";
+        members += "109," + chamber + "," + icpsr + "," + state + "," + field(9, 4) + ",\"" +
+                   field(14, 22) + "\"\n";
+        for (size_t j = 0; j < 645; ++j)
+            if (line[36 + j] != '0')
+                votes += "109," + chamber + "," + std::to_string(j + 1) + "," + icpsr + "," +
+                         line[36 + j] + ",\n";
+        ++records;
+    }
+    ASSERT_EQ(records, 102);
+    zelk::testing::writeFile(dir.path() / "members.csv", members);
+    gzFile gz = gzopen((dir.path() / "votes.csv.gz").c_str(), "wb");
+    gzwrite(gz, votes.data(), static_cast<unsigned>(votes.size()));
+    gzclose(gz);
+
+    std::string said;
+    const std::string zelk = quoted(ZELK_BINARY) + " fit --members " +
+                             quoted((dir.path() / "members.csv").string()) + " --dims 2 --quiet";
+    ASSERT_EQ(run(zelk + " --votes " + quoted((dir.path() / "votes.csv.gz").string()) +
+                      " --congress 1,109 --chamber Senate --left-party 100 --align --seed 7 "
+                      "--out " +
+                      quoted((dir.path() / "out").string()),
+                  &said),
+              0)
+        << said;
+    const CsvTable sessions = readCsv(dir.path() / "out" / "sessions.csv");
+    ASSERT_EQ(sessions.rows.size(), 2u);
+    const CsvRow &first = sessions.rows[0], &senate109 = sessions.rows[1];
+    for (const CsvRow* r : {&first, &senate109})
+        EXPECT_EQ(r->fields[sessions.requireColumn("status")], "ok") << r->fields[0];
+    // The President's record is left out, as the archive's President rows are.
+    EXPECT_EQ(senate109.fields[sessions.requireColumn("legislators_read")], "101");
+    EXPECT_EQ(senate109.fields[sessions.requireColumn("rollcalls_read")], "645");
+    EXPECT_GT(std::stod(senate109.fields[sessions.requireColumn("classified")]), 0.9);
+    // Two centuries apart no member is shared: the chain breaks at once.
+    EXPECT_EQ(senate109.fields[sessions.requireColumn("align_status")], "reference");
+    EXPECT_EQ(first.fields[sessions.requireColumn("align_status")],
+              "not aligned: 0 members shared with 109-Senate, fewer than the 20 needed; the "
+              "chain breaks here");
+
+    ASSERT_EQ(run(quoted(ZELK_BINARY) + " fit --votes " + quoted((sample / "votes.csv").string()) +
+                      " --members " + quoted((sample / "members.csv").string()) +
+                      " --congress 1 --chamber Senate --dims 2 --quiet --seed " +
+                      first.fields[sessions.requireColumn("seed")] + " --polarity " +
+                      first.fields[sessions.requireColumn("polarity")] + " --out " +
+                      quoted((dir.path() / "one").string()),
+                  &said),
+              0)
+        << said;
+    for (const char* file : {"legislators.csv", "rollcalls.csv", "votes.dat"})
+        EXPECT_EQ(readFile(dir.path() / "one" / file),
+                  readFile(dir.path() / "out" / "1-Senate" / file))
+            << file;
+}
+
 }  // namespace
 }  // namespace zelk::io

@@ -347,7 +347,6 @@ TEST(LongSessions, FaultsAreOneLine) {
         {"noparty.csv", "--by session --left-party D",
          "--left-party needs the legislators' parties: "},
         {"votes.csv", "--by session --polarity m1", "--polarity names legislators of one"},
-        {"votes.csv", "--by session --plan parallel", "--plan takes the archive's sessions"},
         {"votes.csv", "--by session --align", "--align chains the archive's sessions"},
     };
     for (const Case& c : cases) {

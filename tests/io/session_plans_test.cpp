@@ -242,8 +242,9 @@ TEST(SessionPlans, PlanAndCollectRefuseFilesZelkDidNotWrite) {
     EXPECT_FALSE(fs::exists(out / "sessions.sbatch"));
 }
 
-// The sessions of a long table split by --by, planned and collected: key values with a
-// comma and a percent sign come back whole, and the tables equal the local run's.
+// The sessions of a long table split by --by and aligned, planned and collected: key
+// values with a comma and a percent sign come back whole, and the tables equal the
+// local run's.
 TEST(SessionPlans, ByColumnsPlanAndCollectAsHere) {
     TempDir dir;
     // Three sessions of 24 legislators and 30 roll calls on a line, a few votes turned.
@@ -262,7 +263,8 @@ TEST(SessionPlans, ByColumnsPlanAndCollectAsHere) {
     const auto fit = [&](const std::string& out, const std::string& extra) {
         return shellQuote(ZELK_BINARY) + " fit --layout long --votes " +
                shellQuote((dir.path() / "long.csv").string()) +
-               " --yea Y --nay N --by term,house --dims 2 --seed 5 --left-party D --quiet --out " +
+               " --yea Y --nay N --by term,house --dims 2 --seed 5 --left-party D --align --quiet "
+               "--out " +
                shellQuote((dir.path() / out).string()) + " " + extra;
     };
     Outcome o = run(fit("local", "--threads 2"));
@@ -278,6 +280,8 @@ TEST(SessionPlans, ByColumnsPlanAndCollectAsHere) {
             << file;
     EXPECT_EQ(withoutSeconds(dir.path() / "planned" / "sessions.csv"),
               withoutSeconds(dir.path() / "local" / "sessions.csv"));
+    // --align went with the plan: the collected table has the aligned coordinates.
+    EXPECT_GE(readCsv(dir.path() / "planned" / "legislators.csv").column("aligned1"), 0);
     const CsvTable sessions = readCsv(dir.path() / "planned" / "sessions.csv");
     ASSERT_EQ(sessions.rows.size(), 3u);
     std::vector<std::string> keys;

@@ -52,6 +52,9 @@ Cloud makeCloud(std::mt19937& gen, int n, int d, bool grid, bool withNaN) {
         } else {
             x = u(gen);
         }
+        // Now and then a coordinate far smaller than the rest, so that a column's
+        // sum must be taken in order.
+        if (gen() % 64 == 0) x = 1e-9f * x;
     }
     if (withNaN) c.coords.x[gen() % c.coords.x.size()] = std::numeric_limits<float>::quiet_NaN();
     const int rollCalls = 3;
@@ -73,8 +76,9 @@ std::vector<float> unitDirection(std::mt19937& gen, int d) {
 
 // The bound as it was: yeas and nays counted per bin, one legislator at a time.
 bool cannotBeatAsItWas(const RollCallInputs& in, int j, int best, const float* x) {
+    // Half as many bins as legislators, as the pass takes them.
     const int n = in.n;
-    const int bins = std::max(n, 1);
+    const int bins = std::max(n / 2, 1);
     std::vector<int> yeas(static_cast<size_t>(bins)), nays(static_cast<size_t>(bins));
     float lo = x[0], hi = x[0];
     for (int i = 0; i < n; ++i) {

@@ -72,9 +72,10 @@ struct ImportArgs {
     std::string votes, members, out, layout = "voteview", chamber;
     std::string yea, nay, missing, polarity;
     std::string delimiter = ",";
-    std::string congress, parties, rollCalls, leftParty;
-    std::vector<long long> congresses;  // --congress as given: one or more
-    std::vector<std::string> chambers;  // --chamber as given
+    std::string congress, parties, rollCalls, leftParty, by;
+    std::vector<long long> congresses;   // --congress as given: one or more
+    std::vector<std::string> chambers;   // --chamber as given
+    std::vector<std::string> byColumns;  // --by as given
 };
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -167,6 +168,12 @@ void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
     app->add_option("--vote-column", o.voteIdColumn,
                     "long: the column of the roll call's identifier (default vote_id)");
     app->add_option("--code-column", o.codeColumn, "long: the column of the vote (default code)");
+    app->add_option("--by", a.by,
+                    "long, fit: COLUMN[,COLUMN], e.g. session: one session per distinct value of "
+                    "these columns, each scaled in its own run folder OUT/<values>/ (named from "
+                    "the values, made safe), with sessions.csv, the joined legislators.csv and "
+                    "rollcalls.csv (these columns first) and index.html beside them; sessions in "
+                    "sorted order (numbers by value)");
     app->add_option("--yea", a.yea, "wide, long: comma-separated codes or words meaning yea");
     app->add_option("--nay", a.nay, "wide, long: comma-separated codes or words meaning nay");
     app->add_option("--missing", a.missing,
@@ -234,6 +241,22 @@ io::ImportOptions importOptions(ImportArgs& a, CLI::App* app) {
          {"--congress", "--chamber", "--keep-president", "--parties", "--rollcalls"}) {
         if (!voteview && app->count(opt))
             throw CLI::ValidationError(std::string(opt) + " applies to the voteview layout only");
+    }
+    if (app->count("--by")) {
+        if (o.layout != io::Layout::Long)
+            throw CLI::ValidationError(
+                voteview ? "--by applies to the long layout; the archive's sessions are chosen "
+                           "with --congress and --chamber"
+                         : "--by applies to the long layout (--layout long)");
+        a.byColumns.clear();
+        for (const std::string& c : splitList(a.by)) {
+            const std::string name(io::trimBlanks(c));
+            if (name.empty())
+                throw CLI::ValidationError("--by '" + a.by +
+                                           "': column names separated by commas, e.g. session or "
+                                           "session,chamber");
+            a.byColumns.push_back(name);
+        }
     }
     return o;
 }
@@ -373,7 +396,8 @@ int commandLine(int argc, char** argv) {
                   "has not finished is said in its row and the exit status is 1");
     fit->add_option("--left-party", fitArgs.leftParty,
                     "several sessions: in each, the kept member of this party (party_code, "
-                    "e.g. 100) with the most yea or nay votes is the polarity legislator, so "
+                    "e.g. 100; with --by, the value of the party column) with the most yea or nay "
+                    "votes is the polarity legislator, so "
                     "the party lies on the negative side of dimension 1 in every session; a "
                     "session without a kept member of it keeps the default (sessions.csv says "
                     "so)");
@@ -511,6 +535,9 @@ int commandLine(int argc, char** argv) {
         }
         if (*import) {
             const io::ImportOptions o = importOptions(importArgs, import);
+            if (!importArgs.byColumns.empty())
+                throw CLI::ValidationError(
+                    "import writes one session: --by splits a table into sessions in zelk fit");
             if (importArgs.congresses.size() > 1 || importArgs.chambers.size() > 1)
                 throw CLI::ValidationError(
                     "import writes one session: choose one congress and one chamber (zelk fit "
@@ -601,7 +628,20 @@ int commandLine(int argc, char** argv) {
             const std::vector<std::string> writes =
                 fitRun.noReport ? joined({&importNames, &reportNames, &tableNames})
                                 : joined({&importNames, &reportNames, &tableNames, &page});
-            const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1;
+            const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1 ||
+                                 !fitArgs.byColumns.empty();
+            if (!fitArgs.byColumns.empty() && !fitPlan.empty())
+                throw CLI::ValidationError(
+                    "--plan takes the archive's sessions (--congress, --chamber); the sessions of "
+                    "--by run here, on --threads workers");
+            if (!fitArgs.byColumns.empty() && (fitAlign || fit->count("--align-to") > 0))
+                throw CLI::ValidationError(
+                    "--align chains the archive's sessions (per chamber, in congress order); it "
+                    "does not take the sessions of --by");
+            if (!fitArgs.byColumns.empty() && fit->count("--polarity"))
+                throw CLI::ValidationError(
+                    "--polarity names legislators of one session; with --by, --left-party CODE "
+                    "orients every session alike");
             if (!fitPlan.empty() && !several)
                 throw CLI::ValidationError(
                     "--plan runs the sessions of a fit of several congresses or chambers as "
@@ -615,6 +655,7 @@ int commandLine(int argc, char** argv) {
                 q.import = o;
                 q.congresses = fitArgs.congresses;
                 q.chambers = fitArgs.chambers;
+                q.by = fitArgs.byColumns;
                 q.out = fitArgs.out;
                 q.seed = fitRun.seed;
                 q.haveSeed = fitRun.haveSeed;

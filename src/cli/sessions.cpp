@@ -511,6 +511,17 @@ int64_t sessionSeed(int64_t seed, long long congress, const std::string& chamber
     return 1 + v;
 }
 
+int64_t keyedSessionSeed(int64_t seed, const std::vector<std::string>& values) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const std::string& v : values) {
+        for (unsigned char c : v) h = (h ^ c) * 1099511628211ull;
+        h *= 1099511628211ull;  // the zero byte after the value
+    }
+    const long long m = 2147483646;
+    const long long v = ((seed - 1) % m + m) % m;
+    return 1 + (v + static_cast<long long>(h % static_cast<std::uint64_t>(m))) % m;
+}
+
 std::vector<long long> parseCongressList(const std::string& text) {
     std::vector<long long> out;
     auto bad = [&]() {
@@ -602,10 +613,15 @@ std::vector<SessionRow> sessionRows(const SessionsRequest& q,
     for (size_t k = 0; k < sessions.size(); ++k) {
         SessionRow& row = rows[k];
         const io::ArchiveSession& s = sessions[k];
-        row.key = archiveSessionKey(s.congress, s.chamber);
-        row.congress = s.congress;
-        row.chamber = s.chamber;
-        row.seed = sessionSeed(baseSeed, s.congress, s.chamber);
+        if (s.by.empty()) {
+            row.key = archiveSessionKey(s.congress, s.chamber);
+            row.congress = s.congress;
+            row.chamber = s.chamber;
+            row.seed = sessionSeed(baseSeed, s.congress, s.chamber);
+        } else {
+            row.key = {q.by, s.by};
+            row.seed = keyedSessionSeed(baseSeed, s.by);
+        }
         row.legislatorsRead = static_cast<int>(s.table.ids.size());
         row.rollCallsRead = static_cast<int>(s.table.rollCallKeys.size());
         row.cells = s.table.ids.size() * s.table.rollCallKeys.size();
@@ -663,9 +679,13 @@ std::string stageSession(const SessionsRequest& q, io::ArchiveSession& s, Sessio
     if (!q.leftParty.empty()) {
         const std::vector<int> kept = io::keptVoteCounts(s.table, o);
         int best = -1;
+        // The archive's party_code, else the party column of the other layouts.
         const auto& header = s.table.legislatorKeyHeader;
-        const int cParty = static_cast<int>(std::find(header.begin(), header.end(), "party_code") -
-                                            header.begin());
+        auto party = std::find(header.begin(), header.end(), "party_code");
+        if (party == header.end()) party = std::find(header.begin(), header.end(), "party");
+        if (party == header.end())
+            throw io::InputError("zelk: --left-party: the legislators have no party column");
+        const size_t cParty = static_cast<size_t>(party - header.begin());
         for (size_t i = 0; i < kept.size(); ++i) {
             if (kept[i] < 0 || s.table.legislatorKeys[i][cParty] != q.leftParty) continue;
             if (best < 0 || kept[i] > kept[best]) best = static_cast<int>(i);
@@ -780,6 +800,32 @@ std::vector<io::ArchiveSession> readSessions(const SessionsRequest& q, std::ostr
     refuseOverwritingInputs({base.votes, base.members, base.parties, base.rollCalls}, overview);
     refuseForeignFiles(q.out, overviewFileNames(), q.force);
 
+    if (!q.by.empty()) {
+        const auto readStart = std::chrono::steady_clock::now();
+        io::LongSessions split = io::readLongSessions(base, q.by);
+        if (!q.leftParty.empty() && !split.parties)
+            throw io::InputError(
+                "zelk: --left-party needs the legislators' parties: " + base.votes.string() +
+                " has no column '" + base.partyColumn + "' (--party-column)" +
+                (base.members.empty() ? "" : ", nor has " + base.members.string()));
+        std::vector<io::ArchiveSession> sessions;
+        for (io::LongSession& l : split.sessions) {
+            io::ArchiveSession& s = sessions.emplace_back();
+            s.by = std::move(l.values);
+            s.rows = l.rows;
+            s.table = std::move(l.table);
+            s.error = std::move(l.error);
+        }
+        if (!q.quiet)
+            err << "zelk: read " << sessions.size() << " sessions from " << base.votes.string()
+                << " in "
+                << number(
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - readStart)
+                           .count(),
+                       2)
+                << " s\n";
+        return sessions;
+    }
     io::ArchiveRequest request;
     request.votes = base.votes;
     request.members = base.members;

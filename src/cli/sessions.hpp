@@ -13,6 +13,16 @@
 // each. `zelk run OUT/<c>-<k>` with that seed, or a single-session `zelk fit` with
 // it, gives the same files again.
 //
+// The long layout splits into sessions with --by COLUMN[,COLUMN]: one session per
+// distinct value (or values) of those columns, in sorted order (each column by number
+// when every value in it is a number, else by text), named in the tables as the
+// table names the columns. Such a session runs with the seed
+//     1 + (S - 1 + h) mod 2147483646,
+// where h is the 64-bit FNV-1a hash of the session's values, each followed by a zero
+// byte, taken mod 2147483646: it depends on the session's own values only, not on
+// the other sessions or the threads. A fit of the session's rows alone with that seed
+// gives the same tables.
+//
 // Rerunning a command goes on where a stopped one ended: a session whose folder holds
 // a finished run (its run digest intact) made from the same imported files and
 // report choice, and with the same seed when --seed names one, is kept as it is;
@@ -34,6 +44,9 @@ struct SessionsRequest {
     io::ImportOptions import;           // the tables and the settings of every session's run
     std::vector<long long> congresses;  // empty: every congress of the votes table
     std::vector<std::string> chambers;  // empty: every chamber
+    // The long layout: the columns whose values name the sessions (--by); empty for the
+    // archive's layout.
+    std::vector<std::string> by;
     std::filesystem::path out;
     int64_t seed = 0;
     bool haveSeed = false;
@@ -50,6 +63,9 @@ struct SessionsRequest {
 
 // The session seed of the rule above.
 int64_t sessionSeed(int64_t seed, long long congress, const std::string& chamber);
+
+// The seed of a --by session with the values `values` (the rule above).
+int64_t keyedSessionSeed(int64_t seed, const std::vector<std::string>& values);
 
 // "80-118", "93,95,110-118": the congresses, in the order given, each once. Throws
 // InputError naming --congress for anything else.

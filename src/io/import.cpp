@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <unordered_map>
 
@@ -223,76 +224,154 @@ VoteTable readWide(const ImportOptions& o) {
     return t;
 }
 
-// The long layout from its rows, wherever they come from: `next` hands out one row
-// at a time. One small record per row is kept until the table is put together.
-template <class NextRow>
-VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const CsvHeader& v,
-                       NextRow&& next) {
-    const int cId = v.requireColumn(o.idColumn, "the legislator identifier, --id-column");
-    const int cVote = v.requireColumn(o.voteIdColumn, "the roll-call identifier, --vote-column");
-    const int cCode = v.requireColumn(o.codeColumn, "the vote, --code-column");
-    const int cName = v.column(o.nameColumn);
-    const int cParty = v.column(o.partyColumn);
-    const auto names = readMemberNames(o);
-    VoteTable t;
-    t.legislatorKeyHeader = {o.idColumn, "name", "party"};
-    t.rollCallKeyHeader = {o.voteIdColumn};
-    std::unordered_map<std::string, int> who, which;
+// The columns of the long layout, found once per table.
+struct LongColumns {
+    int id, vote, code, name, party;
+    LongColumns(const ImportOptions& o, const CsvHeader& v)
+        : id(v.requireColumn(o.idColumn, "the legislator identifier, --id-column")),
+          vote(v.requireColumn(o.voteIdColumn, "the roll-call identifier, --vote-column")),
+          code(v.requireColumn(o.codeColumn, "the vote, --code-column")),
+          name(v.column(o.nameColumn)),
+          party(v.column(o.partyColumn)) {}
+};
+
+// One table of the long layout under way: its rows are handed over one at a time;
+// one small record per row is kept until the table is put together.
+class LongTable {
+  public:
+    LongTable(const ImportOptions& o, const CodeLists& lists, const CsvHeader& v,
+              const LongColumns& c, const MemberNames& names)
+        : o_(o), lists_(lists), v_(v), c_(c), names_(names) {
+        t_.legislatorKeyHeader = {o.idColumn, "name", "party"};
+        t_.rollCallKeyHeader = {o.voteIdColumn};
+    }
+
+    // Takes one row; throws InputError for a bad field.
+    void add(const CsvRow& row) {
+        id_ = checkedText(v_, row, c_.id);
+        vote_ = checkedText(v_, row, c_.vote);
+        if (id_.empty()) throw InputError(v_.where(row, c_.id) + "empty identifier");
+        if (vote_.empty()) throw InputError(v_.where(row, c_.vote) + "empty roll-call identifier");
+        const char d = lists_.digit(row.fields[c_.code]);
+        if (d == 0) throw InputError(v_.where(row, c_.code) + unlisted(row.fields[c_.code]));
+        auto [li, newLegislator] = who_.try_emplace(id_, static_cast<int>(t_.ids.size()));
+        if (newLegislator) addLegislator(t_, o_, v_, row, id_, c_.name, c_.party, names_);
+        auto [vi, newVote] = which_.try_emplace(vote_, static_cast<int>(t_.rollCallKeys.size()));
+        if (newVote) {
+            if (t_.rollCallKeys.size() == static_cast<size_t>(maxRollCalls))
+                throw InputError(tooManyRollCalls(o_, t_.rollCallKeys.size() + 1) + " (or more)");
+            t_.rollCallKeys.push_back({vote_});
+        }
+        cells_.push_back(
+            {li->second, vi->second, static_cast<std::int64_t>(row.line) * 16 + (d - '0')});
+    }
+
+    bool empty() const { return cells_.empty(); }
+
+    // The table put together; throws InputError for a second vote of a legislator on
+    // one roll call.
+    VoteTable finish() {
+        VoteTable& t = t_;
+        const size_t r = t.rollCallKeys.size();
+        // No row for a legislator on a roll call: no vote (code 0).
+        t.digits.assign(t.ids.size(), std::string(r, '0'));
+        std::vector<std::uint8_t> seen(t.ids.size() * r, 0);
+        for (const Cell& c : cells_) {
+            std::uint8_t& mark = seen[static_cast<size_t>(c.i) * r + static_cast<size_t>(c.j)];
+            if (mark) {
+                long first = 0;
+                for (const Cell& e : cells_) {
+                    if (e.i == c.i && e.j == c.j) {
+                        first = static_cast<long>(e.lineAndDigit / 16);
+                        break;
+                    }
+                }
+                throw InputError("zelk: " + v_.file + " line " +
+                                 std::to_string(c.lineAndDigit / 16) + ": a second vote of '" +
+                                 t.ids[c.i] + "' on '" + t.rollCallKeys[c.j][0] +
+                                 "' (the first is on line " + std::to_string(first) + ")");
+            }
+            mark = 1;
+            t.digits[c.i][c.j] = static_cast<char>('0' + c.lineAndDigit % 16);
+        }
+        release();
+        return std::move(t_);
+    }
+
+    // Lets go of what the table holds (a session that stopped).
+    void release() {
+        std::vector<Cell>().swap(cells_);
+        std::unordered_map<std::string, int>().swap(who_);
+        std::unordered_map<std::string, int>().swap(which_);
+    }
+
+  private:
     struct Cell {
         std::int32_t i, j;
         std::int64_t lineAndDigit;  // line * 16 + digit
     };
-    std::vector<Cell> cells;
+    const ImportOptions& o_;
+    const CodeLists& lists_;
+    const CsvHeader& v_;
+    const LongColumns& c_;
+    const MemberNames& names_;
+    VoteTable t_;
+    std::unordered_map<std::string, int> who_, which_;
+    std::vector<Cell> cells_;
+    std::string id_, vote_;
+};
+
+// The long layout from its rows, wherever they come from: `next` hands out one row
+// at a time.
+template <class NextRow>
+VoteTable readLongRows(const ImportOptions& o, const CodeLists& lists, const CsvHeader& v,
+                       NextRow&& next) {
+    const LongColumns c(o, v);
+    const auto names = readMemberNames(o);
+    LongTable table(o, lists, v, c, names);
     CsvRow row;
-    std::string id, vote;
-    while (next(row)) {
-        id = checkedText(v, row, cId);
-        vote = checkedText(v, row, cVote);
-        if (id.empty()) throw InputError(v.where(row, cId) + "empty identifier");
-        if (vote.empty()) throw InputError(v.where(row, cVote) + "empty roll-call identifier");
-        const char d = lists.digit(row.fields[cCode]);
-        if (d == 0) throw InputError(v.where(row, cCode) + unlisted(row.fields[cCode]));
-        auto [li, newLegislator] = who.try_emplace(id, static_cast<int>(t.ids.size()));
-        if (newLegislator) addLegislator(t, o, v, row, id, cName, cParty, names);
-        auto [vi, newVote] = which.try_emplace(vote, static_cast<int>(t.rollCallKeys.size()));
-        if (newVote) {
-            if (t.rollCallKeys.size() == static_cast<size_t>(maxRollCalls))
-                throw InputError(tooManyRollCalls(o, t.rollCallKeys.size() + 1) + " (or more)");
-            t.rollCallKeys.push_back({vote});
-        }
-        cells.push_back(
-            {li->second, vi->second, static_cast<std::int64_t>(row.line) * 16 + (d - '0')});
-    }
-    if (cells.empty()) throw noRows(v);
-    const size_t r = t.rollCallKeys.size();
-    // No row for a legislator on a roll call: no vote (code 0).
-    t.digits.assign(t.ids.size(), std::string(r, '0'));
-    std::vector<std::uint8_t> seen(t.ids.size() * r, 0);
-    for (const Cell& c : cells) {
-        std::uint8_t& mark = seen[static_cast<size_t>(c.i) * r + static_cast<size_t>(c.j)];
-        if (mark) {
-            long first = 0;
-            for (const Cell& e : cells) {
-                if (e.i == c.i && e.j == c.j) {
-                    first = static_cast<long>(e.lineAndDigit / 16);
-                    break;
-                }
-            }
-            throw InputError("zelk: " + v.file + " line " + std::to_string(c.lineAndDigit / 16) +
-                             ": a second vote of '" + t.ids[c.i] + "' on '" +
-                             t.rollCallKeys[c.j][0] + "' (the first is on line " +
-                             std::to_string(first) + ")");
-        }
-        mark = 1;
-        t.digits[c.i][c.j] = static_cast<char>('0' + c.lineAndDigit % 16);
-    }
-    return t;
+    while (next(row)) table.add(row);
+    if (table.empty()) throw noRows(v);
+    return table.finish();
 }
 
 VoteTable readLong(const ImportOptions& o) {
     const CodeLists lists(o);
     CsvReader v(o.votes, {}, o.csv);
     return readLongRows(o, lists, v, [&v](CsvRow& row) { return v.next(row); });
+}
+
+// Whether `text` is a number as a table writes one, and its value.
+bool numericValue(const std::string& text, double& value) {
+    if (text.empty() || text.find_first_not_of("+-0123456789.eE") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// The sessions in order: column by column, numbers by value when every session's value
+// in that column is a number, else text by its bytes; equal numbers by their text.
+void sortSessions(std::vector<LongSession>& sessions, size_t columns) {
+    std::vector<bool> numeric(columns, true);
+    std::vector<std::vector<double>> value(sessions.size(), std::vector<double>(columns, 0.0));
+    for (size_t s = 0; s < sessions.size(); ++s)
+        for (size_t c = 0; c < columns; ++c)
+            if (numeric[c] && !numericValue(sessions[s].values[c], value[s][c])) numeric[c] = false;
+    std::vector<size_t> order(sessions.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t c = 0; c < columns; ++c) {
+            if (numeric[c] && value[a][c] != value[b][c]) return value[a][c] < value[b][c];
+            const int t = sessions[a].values[c].compare(sessions[b].values[c]);
+            if (t != 0) return t < 0;
+        }
+        return false;
+    });
+    std::vector<LongSession> sorted;
+    sorted.reserve(sessions.size());
+    for (size_t k : order) sorted.push_back(std::move(sessions[k]));
+    sessions = std::move(sorted);
 }
 
 // Control line 3 values as the run will apply them.
@@ -392,6 +471,91 @@ LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options) {
     }
     for (const auto& key : t.rollCallKeys) out.rollCalls.push_back(key[0]);
     out.digits = std::move(t.digits);
+    return out;
+}
+
+LongSessions readLongSessions(const ImportOptions& o, const std::vector<std::string>& by) {
+    const CodeLists lists(o);
+    CsvReader v(o.votes, {}, o.csv);
+    const LongColumns c(o, v);
+    std::vector<int> byColumns;
+    for (const std::string& name : by) {
+        const int col = v.requireColumn(name, "a session column of --by");
+        if (col == c.id || col == c.vote || col == c.code)
+            throw InputError("zelk: --by " + shownValue(name) +
+                             ": the column of the legislator, the roll call or the vote cannot "
+                             "tell sessions apart");
+        if (std::find(byColumns.begin(), byColumns.end(), col) != byColumns.end())
+            throw InputError("zelk: --by names the column '" + shownValue(name) + "' twice");
+        byColumns.push_back(col);
+    }
+    const auto names = readMemberNames(o);
+    LongSessions out;
+    out.parties = c.party >= 0;
+    if (!o.members.empty())
+        out.parties = out.parties || CsvReader(o.members, {}, o.csv).column(o.partyColumn) >= 0;
+
+    // The sessions under way, in order of first appearance until they are sorted.
+    std::vector<LongSession> sessions;
+    std::vector<std::unique_ptr<LongTable>> tables;
+    std::map<std::vector<std::string>, size_t> index;
+    // The session of the last row, for the next (a table is most often sorted by session).
+    std::vector<std::string> lastRaw(byColumns.size());
+    size_t last = 0;
+    bool haveLast = false;
+    std::vector<std::string> values(byColumns.size());
+    CsvRow row;
+    long long rows = 0;
+    while (v.next(row)) {
+        ++rows;
+        bool same = haveLast;
+        for (size_t k = 0; same && k < byColumns.size(); ++k)
+            same = row.fields[byColumns[k]] == lastRaw[k];
+        if (!same) {
+            for (size_t k = 0; k < byColumns.size(); ++k) {
+                values[k] = checkedText(v, row, byColumns[k]);
+                if (values[k].empty())
+                    throw InputError(v.where(row, byColumns[k]) +
+                                     "empty where --by needs the value that names the row's "
+                                     "session");
+                lastRaw[k] = row.fields[byColumns[k]];
+            }
+            auto [it, fresh] = index.try_emplace(values, sessions.size());
+            if (fresh) {
+                if (sessions.size() == static_cast<size_t>(maxLongSessions))
+                    throw InputError(v.where(row, byColumns.front()) + "a session beyond the " +
+                                     std::to_string(maxLongSessions) +
+                                     " that --by splits a table into at most: --by takes "
+                                     "columns whose values name sessions");
+                LongSession& added = sessions.emplace_back();
+                added.values = values;
+                tables.push_back(std::make_unique<LongTable>(o, lists, v, c, names));
+            }
+            last = it->second;
+            haveLast = true;
+        }
+        LongSession& s = sessions[last];
+        ++s.rows;
+        if (!s.error.empty()) continue;
+        try {
+            tables[last]->add(row);
+        } catch (const InputError& e) {
+            s.error = e.what();
+            tables[last]->release();
+        }
+    }
+    if (rows == 0) throw noRows(v);
+    for (size_t k = 0; k < sessions.size(); ++k) {
+        if (!sessions[k].error.empty()) continue;
+        try {
+            sessions[k].table = tables[k]->finish();
+        } catch (const InputError& e) {
+            sessions[k].error = e.what();
+        }
+        tables[k].reset();
+    }
+    sortSessions(sessions, byColumns.size());
+    out.sessions = std::move(sessions);
     return out;
 }
 

@@ -117,6 +117,36 @@ struct LongVotes {
 };
 LongVotes readLongVotes(const CsvTable& votes, const ImportOptions& options);
 
+// The most sessions --by splits a votes table into.
+inline constexpr int maxLongSessions = 10000;
+
+// One session of a long-layout votes table split by the values of some of its columns.
+struct LongSession {
+    std::vector<std::string> values;  // its values of those columns, trimmed
+    long long rows = 0;               // the rows of the votes table that are the session's
+    ImportTable table;                // as the import of those rows alone reads them
+    std::string error;                // the one-line message of the fault that stops it
+};
+
+struct LongSessions {
+    std::vector<LongSession> sessions;
+    // Whether the legislators have a party column (the votes table's or --members').
+    bool parties = false;
+};
+
+// The long layout split into sessions by the columns `by` (--by): the votes table is
+// read once, row by row, and each row goes to the session of its values of those
+// columns, so that what is held is one small record per vote of the sessions. Each
+// session's table is the one the import of its rows alone would read (legislators
+// and roll calls in the order they first appear in it). A bad field stops only its
+// session (its message names the file, line and column); the sessions come sorted
+// column by column, numbers by value when every session's value in that column is a
+// number, else text by its bytes. Throws InputError for a fault of the table itself:
+// a --by column it lacks or that is the legislator, roll-call or vote column, an empty
+// or unprintable --by value (with its line), no row, more than maxLongSessions
+// sessions.
+LongSessions readLongSessions(const ImportOptions& options, const std::vector<std::string>& by);
+
 // A text field of a table (a name, a party, a chamber, an identifier), trimmed of
 // blanks when asked; "" for a column the table does not have (col < 0). A control
 // character (a NUL byte, a line end inside quotes, an escape, U+0080 to U+009F) is

@@ -41,6 +41,9 @@ struct ArchiveSession {
     long long rows = 0;  // vote rows routed to the session
     ImportTable table;
     std::string error;
+    // A session of another layout, split by the values of some of its columns (--by):
+    // those values, in the order of the columns; congress and chamber are then unset.
+    std::vector<std::string> by;
 };
 
 // Reads the votes table once. With `single`, returns the one session or throws

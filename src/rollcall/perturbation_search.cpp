@@ -33,38 +33,44 @@ namespace {
     return !notNumber;
 }
 
-// One count per vote into its bin of counts (yeas low, nays high), the bin of x
-// being (x - lo) * scale rounded down and capped; returns the sum of the counts.
-inline uint64_t binBody(const float* x, const int32_t* v, int n, float lo, double scale, int bins,
-                        uint64_t* counts) {
-    uint64_t all = 0;
+// The bin of each x: (x - lo) * scale, rounded down and capped.
+[[gnu::always_inline]] inline void binBody(const float* x, int n, float lo, double scale, int bins,
+                                           int* binOf) {
     for (int i = 0; i < n; ++i) {
-        const uint64_t one = static_cast<uint64_t>(v[i] == vote::yea) |
-                             (static_cast<uint64_t>(v[i] == vote::nay) << 32);
         const double at = (static_cast<double>(x[i]) - lo) * scale;
-        const int b = std::min(static_cast<int>(at), bins - 1);
-        counts[b] += one;
-        all += one;
+        binOf[i] = std::min(static_cast<int>(at), bins - 1);
     }
-    return all;
 }
 
-bool rangeBuilt(const float* x, int n, float& lo, float& hi) {
-    return rangeBody(x, n, lo, hi);
+// The bins of x[0..n-1] into binOf, as above, bins of their values' range; false
+// when a value is not a number.
+[[gnu::always_inline]] inline bool binsBody(const float* x, int n, int bins, int* binOf) {
+    float lo = 0.0f, hi = 0.0f;
+    if (!rangeBody(x, n, lo, hi)) return false;
+    // Each step is rounded and rounding keeps order, so a larger x never lands in
+    // a lower bin, and equal values share one.
+    const double range = static_cast<double>(hi) - lo;
+    const double scale = range > 0.0 ? (bins - 1) / range : 0.0;
+    binBody(x, n, lo, scale, bins, binOf);
+    return true;
+}
+
+bool binsBuilt(const float* x, int n, int bins, int* binOf) {
+    return binsBody(x, n, bins, binOf);
 }
 
 #if defined(ZELK_HAVE_AVX2_BODIES)
-[[gnu::target("avx2")]] bool rangeAvx2(const float* x, int n, float& lo, float& hi) {
-    return rangeBody(x, n, lo, hi);
+[[gnu::target("avx2")]] bool binsAvx2(const float* x, int n, int bins, int* binOf) {
+    return binsBody(x, n, bins, binOf);
 }
 #endif
 
-bool rangeOf(const float* x, int n, float& lo, float& hi, bool wide) {
+bool binsOf(const float* x, int n, int bins, int* binOf, bool wide) {
 #if defined(ZELK_HAVE_AVX2_BODIES)
-    if (wide && processorHasAvx2()) return rangeAvx2(x, n, lo, hi);
+    if (wide && processorHasAvx2()) return binsAvx2(x, n, bins, binOf);
 #endif
     (void)wide;
-    return rangeBuilt(x, n, lo, hi);
+    return binsBuilt(x, n, bins, binOf);
 }
 
 }  // namespace
@@ -74,16 +80,19 @@ bool cannotBeat(const RollCallInputs& in, int j, int best, RollCallWorkspace& ws
     const float* x = ws.projection.data();
     const int32_t* v = columnOf(in, j, ws);
     uint64_t* counts = ws.binCounts.data();
-    const int bins = static_cast<int>(ws.binCounts.size());
-    float lo = 0.0f, hi = 0.0f;
-    if (!rangeOf(x, n, lo, hi, ws.wideVectors)) return false;
+    int* binOf = ws.binOf.data();
+    // Half as many bins as legislators: the bound rules out nearly as many trials
+    // as with one bin each, at half the bins to clear and walk.
+    const int bins = std::max(n / 2, 1);
+    if (!binsOf(x, n, bins, binOf, ws.wideVectors)) return false;
     std::fill(counts, counts + bins, 0);
-    // Bin of x: (x - lo) * scale, rounded down and capped; each step is rounded
-    // and rounding keeps order, so a larger x never lands in a lower bin, and
-    // equal values share one.
-    const double range = static_cast<double>(hi) - lo;
-    const double scale = range > 0.0 ? (bins - 1) / range : 0.0;
-    const uint64_t all = binBody(x, v, n, lo, scale, bins, counts);
+    uint64_t all = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint64_t one = static_cast<uint64_t>(v[i] == vote::yea) |
+                             (static_cast<uint64_t>(v[i] == vote::nay) << 32);
+        counts[binOf[i]] += one;
+        all += one;
+    }
     const int totalYeas = static_cast<int>(static_cast<uint32_t>(all));
     const int total = totalYeas + static_cast<int>(all >> 32);
     // E at a cut: the nays below it and the yeas above it (polarity 1 below, 6

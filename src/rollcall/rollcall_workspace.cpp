@@ -32,6 +32,7 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
       trial(static_cast<size_t>(d)),
       pair(static_cast<size_t>(2) * d),
       binCounts(static_cast<size_t>(std::max(n, 1))),
+      binOf(static_cast<size_t>(std::max(n, 1))),
       columnSums(static_cast<size_t>(d)),
       distance(static_cast<size_t>(n)),
       distanceOrder(static_cast<size_t>(n)) {}

@@ -74,6 +74,7 @@ struct RollCallWorkspace {
     // rsearch's bound: per bin of projections the yeas (low 32 bits) and nays
     // (high 32 bits).
     std::vector<uint64_t> binCounts;
+    std::vector<int> binOf;  // each legislator's bin
     // search: the working points' column sums.
     std::vector<double> columnSums;
 

@@ -639,10 +639,7 @@ TEST(TopOfTheRun, OutOfMemoryHasItsOwnStatus) {
 // the files are written first.
 TEST(WrittenAsTheyHappen, AKilledRunKeepsEveryLineTheConsoleShowed) {
     TempDir dir;
-    const std::filesystem::path source(ZELK_SOURCE_DIR);
-    std::filesystem::copy_file(source / "examples/senate109-2d/s109.dat", dir.path() / "s109.dat");
-    std::filesystem::copy_file(source / "tests/golden/senate109-2d/input/ZELKSTRT_2006.DAT",
-                               dir.path() / "ZELKSTRT_2006.DAT");
+    zelk::testing::copyGoldenCase("senate109-2d", dir.path(), "examples/senate109-2d/s109.dat");
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     const pid_t pid = startBinary(dir.path(), pipeFds[1]);

@@ -14,6 +14,7 @@
 #include "legislator/perturbation.hpp"
 #include "legislator/region_extent.hpp"
 #include "legislator_fixture.hpp"
+#include "test_support.hpp"
 
 namespace zelk {
 namespace {
@@ -53,13 +54,7 @@ TEST(Zvecinv, OrthonormalNormalsGiveTheirTranspose) {
     EXPECT_TRUE(out.log().empty());
 }
 
-// The deviates a stream seeded with `seed` gives after `count` draws.
-int32_t stateAfter(int64_t seed, int count) {
-    RandomStream r;
-    r.seed(seed);
-    for (int k = 0; k < count; ++k) r.next();
-    return r.state();
-}
+using zelk::testing::streamStateAfter;
 
 TEST(Stnderr, NoStrictlyBetterPointLeavesTheLegislator) {
     // At distance 0.2 from the origin no point reaches x1 > 0.5: every trial ties.
@@ -75,7 +70,7 @@ TEST(Stnderr, NoStrictlyBetterPointLeavesTheLegislator) {
     EXPECT_EQ(point[0], 0.0f);
     EXPECT_EQ(point[1], 0.0f);
     EXPECT_TRUE(out.log().empty());
-    EXPECT_EQ(random.state(), stateAfter(4711, 20 * 2));
+    EXPECT_EQ(random.state(), streamStateAfter(4711, 20 * 2));
 }
 
 TEST(Stnderr, SecondImprovementStartsFromTheFirst) {
@@ -107,7 +102,7 @@ TEST(Stnderr, SecondImprovementStartsFromTheFirst) {
     EXPECT_EQ(field(log[0], 37, 14), "  0.000  0.000");
     EXPECT_EQ(field(log[1], 37, 14), field(log[0], 51, 14));
     EXPECT_GT(point[0], 0.3f);
-    EXPECT_EQ(random.state(), stateAfter(99, 200 * 2));
+    EXPECT_EQ(random.state(), streamStateAfter(99, 200 * 2));
 }
 
 TEST(Volume2, LegislatorFarFromEveryPlaneWalksTheWholeRay) {
@@ -132,7 +127,7 @@ TEST(Volume2, LegislatorFarFromEveryPlaneWalksTheWholeRay) {
         EXPECT_EQ(log[99].substr(0, 32), " MAX ITER    3  501  100 0.502  ");
         EXPECT_EQ(log[0].size(), 32u + 6u * 7u);
         EXPECT_EQ(log[0].substr(32 + 4 * 7), "  0.000  0.000");
-        EXPECT_EQ(random.state(), stateAfter(5, 100 * 2));
+        EXPECT_EQ(random.state(), streamStateAfter(5, 100 * 2));
     }
 }
 
@@ -213,7 +208,7 @@ TEST(RegionExtent, RecordsAndMeanVolume) {
     const RecordFormat format = RecordFormat::parse("(I3,2A1,2I3,2F7.3/(2F7.3))");
     regionExtent(t, format, random, out.sinks, context);
     // Every legislator draws 100 rays of 2 deviates, whatever its walks hit.
-    EXPECT_EQ(random.state(), stateAfter(3, 2 * 100 * 2));
+    EXPECT_EQ(random.state(), streamStateAfter(3, 2 * 100 * 2));
     // Both legislators lie more than 0.501 from every plane and from the sphere.
     EXPECT_EQ(out.results(), (std::vector<std::string>{
                                  "  1AB  1  2  0.500  0.501",
@@ -269,7 +264,7 @@ TEST(LegislatorPass, PlacesEveryLegislatorAndReportsTheFit) {
     EXPECT_EQ(t.tally.legislatorVotes, (std::vector<int>{4, 4, 3}));
     EXPECT_EQ(t.tally.legislatorErrors, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(t.errors.total(3, 4), 0);
-    EXPECT_EQ(random.state(), stateAfter(17, 0));  // no refinement before the last pass
+    EXPECT_EQ(random.state(), streamStateAfter(17, 0));  // no refinement before the last pass
     // The first pass has no previous configuration to agree with.
     const std::string first =
         "    LEGISLATORS  2       0      11  0.00000  1.00000  1.00000  0.00000";
@@ -279,7 +274,7 @@ TEST(LegislatorPass, PlacesEveryLegislatorAndReportsTheFit) {
     // The last pass refines every legislator: 20 searches of 20 draws of 2 deviates.
     t.iteration = 2;
     EXPECT_EQ(legislatorPass(t, 2, random, out.sinks, context), 0);
-    EXPECT_EQ(random.state(), stateAfter(17, 3 * 20 * 20 * 2));
+    EXPECT_EQ(random.state(), streamStateAfter(17, 3 * 20 * 20 * 2));
     const std::vector<std::string> summary = out.summary();
     ASSERT_EQ(summary.size(), 2u);
     EXPECT_EQ(summary[1], "    LEGISLATORS  2       0      11  0.00000  1.00000  1.00000  1.00000");

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +188,28 @@ PlantedArchive plantArchive(const ArchiveOptions& o, Write&& write) {
         }
     }
     return out;
+}
+
+// The small archive the session tests share, as plain tables in `dir`: congresses 80
+// to 82, both chambers, 40 members and 60 roll calls a session, seed 11, and a bad
+// cast code in 82-House that stops that session when it is read. Returns the truth;
+// `votes`, when given, receives the votes table's text (for a gzipped copy).
+inline PlantedArchive writeSessionArchive(const std::filesystem::path& dir,
+                                          std::string* votes = nullptr) {
+    ArchiveOptions o;
+    o.firstCongress = 80;
+    o.sessions = 3;
+    o.chambers = {"House", "Senate"};
+    o.members = 40;
+    o.rollCalls = 60;
+    o.seed = 11;
+    std::map<std::string, std::string> text;
+    PlantedArchive truth = plantArchive(
+        o, [&](const std::string& name, const std::string& piece) { text[name] += piece; });
+    text["votes.csv"] += "82,House,61,10001,12,\n";
+    for (const auto& [name, body] : text) std::ofstream(dir / name, std::ios::binary) << body;
+    if (votes) *votes = text["votes.csv"];
+    return truth;
 }
 
 }  // namespace zelk::testing

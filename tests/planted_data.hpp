@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct PlantOptions {
     double missingShare = 0.05;  // votes recorded as 9 (no vote)
     int idChars = 8;
 };
+
+// A planted set's options from the words LEGISLATORS ROLLCALLS DIMS SEED, which the
+// tools that plant take as argv[2] to argv[5].
+inline PlantOptions plantOptionsFromWords(char** argv) {
+    PlantOptions o;
+    o.legislators = std::atoi(argv[2]);
+    o.rollCalls = std::atoi(argv[3]);
+    o.dims = std::atoi(argv[4]);
+    o.seed = std::strtoull(argv[5], nullptr, 10);
+    return o;
+}
 
 class PlantRandom {
   public:

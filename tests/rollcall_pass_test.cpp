@@ -16,6 +16,7 @@
 #include "rollcall/direction_checks.hpp"
 #include "rollcall/perturbation_search.hpp"
 #include "rollcall/plane_search.hpp"
+#include "test_support.hpp"
 
 namespace zelk {
 namespace {
@@ -128,12 +129,7 @@ std::vector<VoteRule> gridRules() {
     };
 }
 
-int32_t advanced(int64_t seed, int draws) {
-    RandomStream s;
-    s.seed(seed);
-    for (int i = 0; i < draws; ++i) s.next();
-    return s.state();
-}
+using zelk::testing::streamStateAfter;
 
 TEST(RollCallPass, PlanesErrorsAndErrorMatrixAgreeWithARecount) {
     ReportCapture report("pass");
@@ -150,7 +146,7 @@ TEST(RollCallPass, PlanesErrorsAndErrorMatrixAgreeWithARecount) {
         cfg.invert(report.sinks);
         const RollCallPassTotals totals = rollCallPass(t, 2, random, report.sinks, context);
         lastTotals = totals;
-        EXPECT_EQ(random.state(), advanced(12345, iteration * r * 25 * 2));
+        EXPECT_EQ(random.state(), streamStateAfter(12345, iteration * r * 25 * 2));
 
         int recount = 0;
         for (int j = 0; j < r; ++j) {
@@ -218,7 +214,7 @@ TEST(RollCallPass, DrawsTwentyFiveTrialsPerDimensionAndRollCall) {
     RandomStream random;
     random.seed(777);
     rollCallPass(cfg.t, 5, random, report.sinks, context);
-    EXPECT_EQ(random.state(), advanced(777, cfg.t.nRollCalls * 25 * 3));
+    EXPECT_EQ(random.state(), streamStateAfter(777, cfg.t.nRollCalls * 25 * 3));
 }
 
 TEST(SearchDirection, ThinnestDirectionOfTheWorkingPoints) {
@@ -316,7 +312,7 @@ TEST(Rsearch, DrawsExactlyTrialsTimesDimensionsAndKeepsTheBest) {
             rsearch(0.2f, 0, 25, 0, cfg.inputs(), cfg.t.planes, random, ws);
         EXPECT_FALSE(p.accepted);
         EXPECT_EQ(p.errors, 0);
-        EXPECT_EQ(random.state(), advanced(99, 75));
+        EXPECT_EQ(random.state(), streamStateAfter(99, 75));
         EXPECT_TRUE(std::equal(start, start + 3, z));
         EXPECT_NE(cfg.t.planes.midpoint[0], 0.123f);
         ws.fastSort = true;
@@ -326,7 +322,7 @@ TEST(Rsearch, DrawsExactlyTrialsTimesDimensionsAndKeepsTheBest) {
         random.seed(99);
         const PerturbationResult p =
             rsearch(0.2f, 0, 25, entryErrors, cfg.inputs(), cfg.t.planes, random, ws);
-        EXPECT_EQ(random.state(), advanced(99, 75));
+        EXPECT_EQ(random.state(), streamStateAfter(99, 75));
         ASSERT_TRUE(p.accepted);
         EXPECT_LT(p.errors, entryErrors);
         EXPECT_NEAR(std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]), 1.0, 1e-6);

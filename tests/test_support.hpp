@@ -18,6 +18,7 @@
 
 #include "base/clock.hpp"
 #include "driver/run.hpp"
+#include "numeric/random.hpp"
 
 namespace zelk::testing {
 
@@ -62,14 +63,6 @@ inline std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
-// `text` as one word of a POSIX shell command: single-quoted, with each quote
-// written '\''.
-inline std::string shellQuoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 // Runs a shell command; returns its exit status (-1 when it did not exit), its
 // standard output in `out` when given.
 inline int runShell(const std::string& command, std::string* out = nullptr) {
@@ -99,6 +92,15 @@ class FixedClock : public Clock {
         return r;
     }
 };
+
+// The state of a random stream seeded with `seed` after `draws` deviates: what a
+// pass that draws that many leaves it at.
+inline int32_t streamStateAfter(int64_t seed, int draws) {
+    RandomStream r;
+    r.seed(seed);
+    for (int k = 0; k < draws; ++k) r.next();
+    return r.state();
+}
 
 // The shared data sets, relative to the repository root.
 inline std::filesystem::path sharedData(const std::string& name) {

@@ -41,10 +41,7 @@ Result zelk(const std::string& args, const fs::path& cwd) {
 
 // The planted two-dimensional golden case, run with its tables.
 void finishedRun(const fs::path& dir) {
-    const fs::path source(ZELK_SOURCE_DIR);
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(source / "tests/golden/planted-2d/input"))
-        fs::copy_file(e.path(), dir / e.path().filename());
+    zelk::testing::copyGoldenCase("planted-2d", dir);
     ASSERT_EQ(zelk("run . --seed 4242 --quiet", dir).status, 0);
 }
 

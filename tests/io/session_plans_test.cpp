@@ -32,29 +32,13 @@ struct Outcome {
 
 Outcome run(const std::string& command) {
     Outcome o;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return o;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) o.said.append(buf, n);
-    const int status = pclose(p);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.status = zelk::testing::runShell(command + " 2>&1", &o.said);
     return o;
 }
 
 // Three congresses, both chambers; a bad cast code stops 82-House when it is read.
 void writeArchive(const fs::path& dir) {
-    zelk::testing::ArchiveOptions o;
-    o.firstCongress = 80;
-    o.sessions = 3;
-    o.chambers = {"House", "Senate"};
-    o.members = 40;
-    o.rollCalls = 60;
-    o.seed = 11;
-    std::map<std::string, std::string> text;
-    zelk::testing::plantArchive(
-        o, [&](const std::string& name, const std::string& piece) { text[name] += piece; });
-    text["votes.csv"] += "82,House,61,10001,12,\n";
-    for (const auto& [name, body] : text) zelk::testing::writeFile(dir / name, body);
+    zelk::testing::writeSessionArchive(dir);
 }
 
 // The fit command of the archive in `dir` writing `out`, without its last options.

@@ -17,6 +17,7 @@
 #include <map>
 #include <string>
 
+#include "base/job_scripts.hpp"
 #include "io/csv.hpp"
 #include "planted_archive.hpp"
 #include "test_support.hpp"
@@ -35,7 +36,7 @@ long long sessionSeed(long long seed, long long congress, const std::string& cha
 }
 
 std::string quoted(const std::string& s) {
-    return zelk::testing::shellQuoted(s);
+    return shellQuote(s);
 }
 
 // Runs a shell command, its error stream with its output.
@@ -46,20 +47,10 @@ int run(const std::string& command, std::string* out = nullptr) {
 // The planted archive: plain tables, and votes.csv.gz beside them. A bad cast code
 // in congress 82's House stops that session only.
 zelk::testing::PlantedArchive writeArchive(const fs::path& dir) {
-    zelk::testing::ArchiveOptions o;
-    o.firstCongress = 80;
-    o.sessions = 3;
-    o.chambers = {"House", "Senate"};
-    o.members = 40;
-    o.rollCalls = 60;
-    o.seed = 11;
-    std::map<std::string, std::string> text;
-    const auto truth = zelk::testing::plantArchive(
-        o, [&](const std::string& name, const std::string& piece) { text[name] += piece; });
-    text["votes.csv"] += "82,House,61,10001,12,\n";
-    for (const auto& [name, body] : text) zelk::testing::writeFile(dir / name, body);
+    std::string votes;
+    const auto truth = zelk::testing::writeSessionArchive(dir, &votes);
     gzFile gz = gzopen((dir / "votes.csv.gz").c_str(), "wb");
-    gzwrite(gz, text["votes.csv"].data(), static_cast<unsigned>(text["votes.csv"].size()));
+    gzwrite(gz, votes.data(), static_cast<unsigned>(votes.size()));
     gzclose(gz);
     return truth;
 }

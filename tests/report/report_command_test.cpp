@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/job_scripts.hpp"
 #include "test_support.hpp"
 
 namespace zelk::report {
@@ -21,13 +22,9 @@ struct Result {
     std::string out, err;
 };
 
-// A path in single quotes for the shell (built by appending: GCC 12 gives a false
-// -Wrestrict on "'" + text + "'").
+// A path in single quotes for the shell.
 std::string q(const fs::path& p) {
-    std::string out(1, '\'');
-    out.append(p.string());
-    out.push_back('\'');
-    return out;
+    return shellQuote(p.string());
 }
 
 Result zelkReport(const std::string& args, const fs::path& scratch) {

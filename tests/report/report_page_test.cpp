@@ -21,6 +21,7 @@
 #include <regex>
 #include <string>
 
+#include "base/job_scripts.hpp"
 #include "io/csv.hpp"
 #include "io/import.hpp"
 #include "io/key_tables.hpp"
@@ -35,7 +36,7 @@ using zelk::testing::readFile;
 using zelk::testing::TempDir;
 
 std::string quoted(const std::string& s) {
-    return zelk::testing::shellQuoted(s);
+    return shellQuote(s);
 }
 
 // Debian's chromium on PATH (or $ZELK_CHROMIUM); empty when there is none.

@@ -11,11 +11,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zelk_coverage DIR LEGISLATORS ROLLCALLS DIMS SEED\n");
         return 1;
     }
-    zelk::testing::PlantOptions o;
-    o.legislators = std::atoi(argv[2]);
-    o.rollCalls = std::atoi(argv[3]);
-    o.dims = std::atoi(argv[4]);
-    o.seed = std::strtoull(argv[5], nullptr, 10);
+    const zelk::testing::PlantOptions o = zelk::testing::plantOptionsFromWords(argv);
     const auto set = zelk::testing::plantVotes(o);
     const auto c = zelk::testing::plantedCoverage(argv[1], set);
     for (size_t k = 0; k < c.share.size(); ++k)

@@ -10,14 +10,11 @@
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: zelk_plant DIR LEGISLATORS ROLLCALLS DIMS SEED [ITERATIONS]\n");
+        std::fprintf(stderr,
+                     "usage: zelk_plant DIR LEGISLATORS ROLLCALLS DIMS SEED [ITERATIONS]\n");
         return 1;
     }
-    zelk::testing::PlantOptions o;
-    o.legislators = std::atoi(argv[2]);
-    o.rollCalls = std::atoi(argv[3]);
-    o.dims = std::atoi(argv[4]);
-    o.seed = std::strtoull(argv[5], nullptr, 10);
+    const zelk::testing::PlantOptions o = zelk::testing::plantOptionsFromWords(argv);
     const int iterations = argc > 6 ? std::atoi(argv[6]) : 10;
     const auto set = zelk::testing::plantVotes(o);
     const std::filesystem::path dir(argv[1]);

@@ -483,6 +483,18 @@ projections16(const float* n, const __m512d* x, __m512d& low, __m512d& high) {
     }
 }
 
+// Which of 16 projections (low: the first 8, high: the next 8, in double) lie
+// below and which above their midpoints c[0..15], compared in double.
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"), gnu::always_inline]] inline void
+sidesOfMidpoints16(const float* c, __m512d low, __m512d high, __mmask16& below, __mmask16& above) {
+    const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(c));
+    const __m512d cHigh = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(c + 8));
+    below = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_LT_OQ),
+                            _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
+    above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
+                            _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
+}
+
 // The wrong votes at `point` among roll calls 0..r-1 (r a multiple of 16), listed in
 // roll-call order in wrongAt with their projections in wrongProjection, and every
 // projection rounded to single in projected; returns how many are wrong. Each
@@ -503,12 +515,8 @@ template <int D>
         projections16<D>(normals + static_cast<ptrdiff_t>(j) * D, x, low, high);
         _mm256_storeu_ps(projected + j, _mm512_maskz_cvtpd_ps(0xff, low));
         _mm256_storeu_ps(projected + j + 8, _mm512_maskz_cvtpd_ps(0xff, high));
-        const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j));
-        const __m512d cHigh = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j + 8));
-        const __mmask16 below = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_LT_OQ),
-                                                _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
-        const __mmask16 above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
-                                                _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
+        __mmask16 below, above;
+        sidesOfMidpoints16(midpoint + j, low, high, below, above);
         const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
         const __mmask16 isWrong = (below & _mm_test_epi8_mask(sides, aboveBit)) |
                                   (above & _mm_test_epi8_mask(sides, belowBit));
@@ -545,12 +553,8 @@ template <int D>
     for (int j = 0; j < r; j += 16) {
         __m512d low, high;
         projections16<D>(normals + static_cast<ptrdiff_t>(j) * D, x, low, high);
-        const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j));
-        const __m512d cHigh = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j + 8));
-        const __mmask16 below = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_LT_OQ),
-                                                _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
-        const __mmask16 above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
-                                                _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
+        __mmask16 below, above;
+        sidesOfMidpoints16(midpoint + j, low, high, below, above);
         const __m512i v = _mm512_loadu_si512(votes + j);
         const __mmask16 wrong =
             _mm512_cmpneq_epi32_mask(v, none) &

@@ -631,10 +631,6 @@ int commandLine(int argc, char** argv) {
                                 : joined({&importNames, &reportNames, &tableNames, &page});
             const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1 ||
                                  !fitArgs.byColumns.empty();
-            if (!fitArgs.byColumns.empty() && !fitPlan.empty())
-                throw CLI::ValidationError(
-                    "--plan takes the archive's sessions (--congress, --chamber); the sessions of "
-                    "--by run here, on --threads workers");
             if (!fitArgs.byColumns.empty() && fit->count("--align-to") > 0)
                 throw CLI::ValidationError(
                     "--align-to names a congress of the archive; with --by each chain is aligned "

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* planName = "plan.txt";
 constexpr const char* tasksName = "tasks.csv";
+// The sessions' keys of a plan of --by sessions: the key columns as the votes table
+// names them, and a row per task in the order of tasks.csv.
+constexpr const char* keysName = "keys.csv";
 constexpr const char* resultName = "result.txt";
 constexpr const char* planFirstLine = "zelk session plan";
 
@@ -111,7 +114,7 @@ SessionPlan readSessionPlan(const fs::path& out) {
     SessionPlan p;
     p.id = fileHash(file);
     std::ifstream in(file, std::ios::binary);
-    std::string line, table;
+    std::string line, table, keys;
     long long tasks = -1;
     bool first = true;
     while (std::getline(in, line)) {
@@ -148,6 +151,8 @@ SessionPlan readSessionPlan(const fs::path& out) {
             tasks = std::atoll(value.c_str());
         } else if (key == "table") {
             table = value;
+        } else if (key == "keys") {
+            keys = value;
         }
     }
     if (first || p.dims < 1 || tasks < 0 || table.empty() || p.folderFiles.empty())
@@ -176,6 +181,20 @@ SessionPlan readSessionPlan(const fs::path& out) {
         s.row.status = r.fields[cStatus];
         s.input = r.fields[cInput];
         p.sessions.push_back(std::move(s));
+    }
+    if (!keys.empty()) {
+        const fs::path keysFile = tasksDir(out) / keysName;
+        if (!fs::exists(keysFile) || fileHash(keysFile) != keys)
+            throw planFault(keysFile, "is missing or was changed since the plan was made");
+        const io::CsvTable k = io::readCsv(keysFile);
+        if (k.rows.size() != p.sessions.size())
+            throw planFault(keysFile, "does not hold the plan's sessions");
+        for (size_t s = 0; s < k.rows.size(); ++s) {
+            SessionRow& row = p.sessions[s].row;
+            row.key = {k.header, k.rows[s].fields};
+            row.congress = 0;
+            row.chamber.clear();
+        }
     }
     if (static_cast<long long>(p.sessions.size()) != tasks)
         throw planFault(tasksFile, "does not hold the plan's sessions");
@@ -245,7 +264,7 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     if (fs::exists(q.out, ec)) refuseForeignFiles(q.out, {script}, q.force);
     // The plan's folder is zelk's when its manifest holds its plan; an earlier plan
     // there is replaced whole.
-    if (fs::exists(tasks, ec)) refuseForeignFiles(tasks, {planName, tasksName}, q.force);
+    if (fs::exists(tasks, ec)) refuseForeignFiles(tasks, {planName, tasksName, keysName}, q.force);
     if (fs::exists(tasks, ec) && !fs::is_directory(tasks, ec))
         throw io::OutputError("zelk: " + tasks.string() +
                               " is not a folder: the plan cannot be written there");
@@ -290,6 +309,14 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
                                 r.status, inputs[k]});
     }
     writeFileStaged(tasks / tasksName, table.str());
+    std::string keyLine;
+    if (!q.by.empty()) {
+        std::ostringstream keys;
+        io::writeCsvRow(keys, q.by);
+        for (const SessionRow& r : rows) io::writeCsvRow(keys, r.key.values);
+        writeFileStaged(tasks / keysName, keys.str());
+        keyLine = "keys " + fileHash(tasks / keysName) + "\n";
+    }
     std::string files;
     for (const std::string& n : sessionFolderFiles(q)) files += (files.empty() ? "" : " ") + n;
     const std::vector<std::string> setting = settingWords(command);
@@ -304,8 +331,11 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
                                                   : std::to_string(q.alignment.referenceCongress)) +
             "\nfolder-files " + files + "\ncommand-hash " + wordsHash(setting) + "\ncommand " +
             shownCommand(setting) + "\ntasks " + std::to_string(rows.size()) + "\ntable " +
-            fileHash(tasks / tasksName) + "\n");
-    recordWritten(tasks, {planName, tasksName});
+            fileHash(tasks / tasksName) + "\n" + keyLine);
+    if (q.by.empty())
+        recordWritten(tasks, {planName, tasksName});
+    else
+        recordWritten(tasks, {planName, tasksName, keysName});
 
     const std::string where = shellQuote(q.out.string());
     ArrayJob job;

@@ -641,8 +641,8 @@ int commandLine(int argc, char** argv) {
                     "orients every session alike");
             if (!fitPlan.empty() && !several)
                 throw CLI::ValidationError(
-                    "--plan runs the sessions of a fit of several congresses or chambers as "
-                    "tasks; one session runs with zelk fit alone");
+                    "--plan runs the sessions of a fit of several congresses or chambers (or "
+                    "--by) as tasks; one session runs with zelk fit alone");
             if (!fitPlan.empty() && fit->count("--threads"))
                 throw CLI::ValidationError(
                     "--threads applies to the sessions run here; each planned task runs one "

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* planName = "plan.txt";
 constexpr const char* tasksName = "tasks.csv";
-// The sessions' keys of a plan of --by sessions: the key columns as the votes table
-// names them, and a row per task in the order of tasks.csv.
-constexpr const char* keysName = "keys.csv";
 constexpr const char* resultName = "result.txt";
 constexpr const char* planFirstLine = "zelk session plan";
 
@@ -72,6 +69,43 @@ std::string shownCommand(const std::vector<std::string>& words) {
     return shownPath(text);
 }
 
+// A list of texts as one field of a line: '%', ',' and line ends written %25, %2C,
+// %0A and %0D, the texts joined by commas.
+std::string encodedList(const std::vector<std::string>& texts) {
+    std::string out;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        if (k > 0) out += ',';
+        for (char c : texts[k]) {
+            if (c == '%')
+                out += "%25";
+            else if (c == ',')
+                out += "%2C";
+            else if (c == '\n')
+                out += "%0A";
+            else if (c == '\r')
+                out += "%0D";
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> decodedList(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == ',') {
+            out.emplace_back();
+        } else if (text[k] == '%' && k + 2 < text.size()) {
+            out.back() += static_cast<char>(std::stoi(text.substr(k + 1, 2), nullptr, 16));
+            k += 2;
+        } else {
+            out.back() += text[k];
+        }
+    }
+    return out;
+}
+
 // A planned session: its row as the local run starts it, its task and input lines.
 struct PlannedSession {
     SessionRow row;
@@ -87,6 +121,7 @@ struct SessionPlan {
     bool align = false;  // --align, with the reference of alignment
     AlignmentChoice alignment;
     std::vector<std::string> folderFiles;
+    std::vector<std::string> keyColumns;  // the columns that key a session
     std::string commandHash, command;
     std::vector<PlannedSession> sessions;  // in the order of the local run's rows
 };
@@ -114,7 +149,7 @@ SessionPlan readSessionPlan(const fs::path& out) {
     SessionPlan p;
     p.id = fileHash(file);
     std::ifstream in(file, std::ios::binary);
-    std::string line, table, keys;
+    std::string line, table;
     long long tasks = -1;
     bool first = true;
     while (std::getline(in, line)) {
@@ -140,6 +175,8 @@ SessionPlan readSessionPlan(const fs::path& out) {
             // "no", or the reference: "last" or its congress.
             p.align = value != "no";
             p.alignment.referenceCongress = value == "last" ? 0 : std::atoll(value.c_str());
+        } else if (key == "key-columns") {
+            p.keyColumns = decodedList(value);
         } else if (key == "folder-files") {
             std::istringstream words(value);
             for (std::string w; words >> w;) p.folderFiles.push_back(w);
@@ -151,11 +188,10 @@ SessionPlan readSessionPlan(const fs::path& out) {
             tasks = std::atoll(value.c_str());
         } else if (key == "table") {
             table = value;
-        } else if (key == "keys") {
-            keys = value;
         }
     }
-    if (first || p.dims < 1 || tasks < 0 || table.empty() || p.folderFiles.empty())
+    if (first || p.dims < 1 || tasks < 0 || table.empty() || p.folderFiles.empty() ||
+        p.keyColumns.empty())
         throw planFault(file, "is cut short or was edited");
     const fs::path tasksFile = tasksDir(out) / tasksName;
     if (!fs::exists(tasksFile) || fileHash(tasksFile) != table)
@@ -165,13 +201,15 @@ SessionPlan readSessionPlan(const fs::path& out) {
     const int cTask = col("task"), cCongress = col("congress"), cChamber = col("chamber"),
               cFolder = col("folder"), cSeed = col("seed"), cLeg = col("legislators_read"),
               cRc = col("rollcalls_read"), cPol = col("polarity"), cRule = col("polarity_rule"),
-              cStatus = col("status"), cInput = col("input");
+              cStatus = col("status"), cInput = col("input"), cKey = col("key");
     for (const io::CsvRow& r : t.rows) {
         PlannedSession s;
         s.task = std::atoll(r.fields[cTask].c_str());
         s.row.congress = std::atoll(r.fields[cCongress].c_str());
         s.row.chamber = r.fields[cChamber];
-        s.row.key = archiveSessionKey(s.row.congress, s.row.chamber);
+        s.row.key = {p.keyColumns, decodedList(r.fields[cKey])};
+        if (s.row.key.values.size() != p.keyColumns.size())
+            throw planFault(tasksFile, "holds a session key of another length");
         s.row.folder = r.fields[cFolder];
         s.row.seed = std::atoll(r.fields[cSeed].c_str());
         s.row.legislatorsRead = std::atoi(r.fields[cLeg].c_str());
@@ -181,20 +219,6 @@ SessionPlan readSessionPlan(const fs::path& out) {
         s.row.status = r.fields[cStatus];
         s.input = r.fields[cInput];
         p.sessions.push_back(std::move(s));
-    }
-    if (!keys.empty()) {
-        const fs::path keysFile = tasksDir(out) / keysName;
-        if (!fs::exists(keysFile) || fileHash(keysFile) != keys)
-            throw planFault(keysFile, "is missing or was changed since the plan was made");
-        const io::CsvTable k = io::readCsv(keysFile);
-        if (k.rows.size() != p.sessions.size())
-            throw planFault(keysFile, "does not hold the plan's sessions");
-        for (size_t s = 0; s < k.rows.size(); ++s) {
-            SessionRow& row = p.sessions[s].row;
-            row.key = {k.header, k.rows[s].fields};
-            row.congress = 0;
-            row.chamber.clear();
-        }
     }
     if (static_cast<long long>(p.sessions.size()) != tasks)
         throw planFault(tasksFile, "does not hold the plan's sessions");
@@ -237,6 +261,11 @@ void writeTaskResult(const fs::path& out, long long task, const std::string& pla
                                                          "\nmessage " + one + "\nend\n");
 }
 
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::string programWord(const std::string& program) {
     return shellQuote(program);
 }
@@ -264,7 +293,7 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     if (fs::exists(q.out, ec)) refuseForeignFiles(q.out, {script}, q.force);
     // The plan's folder is zelk's when its manifest holds its plan; an earlier plan
     // there is replaced whole.
-    if (fs::exists(tasks, ec)) refuseForeignFiles(tasks, {planName, tasksName, keysName}, q.force);
+    if (fs::exists(tasks, ec)) refuseForeignFiles(tasks, {planName, tasksName}, q.force);
     if (fs::exists(tasks, ec) && !fs::is_directory(tasks, ec))
         throw io::OutputError("zelk: " + tasks.string() +
                               " is not a folder: the plan cannot be written there");
@@ -272,7 +301,7 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     std::vector<io::ArchiveSession> sessions = readSessions(q, err);
     std::vector<SessionRow> rows = sessionRows(q, sessions, baseSeedOf(q));
     for (const SessionRow& r : rows)
-        if (r.folder == sessionTasksName)
+        if (lowered(r.folder) == sessionTasksName)
             throw io::InputError("zelk: a session's folder would be named " + r.folder +
                                  ", the name of the plan's own folder");
     const std::vector<size_t> order = largestFirst(rows);
@@ -299,27 +328,23 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
         }
     }
     std::ostringstream table;
-    io::writeCsvRow(table, {"task", "congress", "chamber", "folder", "seed", "legislators_read",
-                            "rollcalls_read", "polarity", "polarity_rule", "status", "input"});
+    io::writeCsvRow(table,
+                    {"task", "key", "congress", "chamber", "folder", "seed", "legislators_read",
+                     "rollcalls_read", "polarity", "polarity_rule", "status", "input"});
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& r = rows[k];
-        io::writeCsvRow(table, {std::to_string(taskOf[k]), std::to_string(r.congress), r.chamber,
-                                r.folder, std::to_string(r.seed), std::to_string(r.legislatorsRead),
-                                std::to_string(r.rollCallsRead), r.polarity, r.polarityRule,
-                                r.status, inputs[k]});
+        io::writeCsvRow(
+            table,
+            {std::to_string(taskOf[k]), encodedList(r.key.values), std::to_string(r.congress),
+             r.chamber, r.folder, std::to_string(r.seed), std::to_string(r.legislatorsRead),
+             std::to_string(r.rollCallsRead), r.polarity, r.polarityRule, r.status, inputs[k]});
     }
     writeFileStaged(tasks / tasksName, table.str());
-    std::string keyLine;
-    if (!q.by.empty()) {
-        std::ostringstream keys;
-        io::writeCsvRow(keys, q.by);
-        for (const SessionRow& r : rows) io::writeCsvRow(keys, r.key.values);
-        writeFileStaged(tasks / keysName, keys.str());
-        keyLine = "keys " + fileHash(tasks / keysName) + "\n";
-    }
     std::string files;
     for (const std::string& n : sessionFolderFiles(q)) files += (files.empty() ? "" : " ") + n;
     const std::vector<std::string> setting = settingWords(command);
+    const std::vector<std::string> keyColumns =
+        rows.empty() ? archiveSessionKey(0, "").columns : rows.front().key.columns;
     writeFileStaged(
         tasks / planName,
         std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) + "\nreport " +
@@ -329,13 +354,11 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
             (!q.align                             ? "no"
              : q.alignment.referenceCongress == 0 ? "last"
                                                   : std::to_string(q.alignment.referenceCongress)) +
-            "\nfolder-files " + files + "\ncommand-hash " + wordsHash(setting) + "\ncommand " +
-            shownCommand(setting) + "\ntasks " + std::to_string(rows.size()) + "\ntable " +
-            fileHash(tasks / tasksName) + "\n" + keyLine);
-    if (q.by.empty())
-        recordWritten(tasks, {planName, tasksName});
-    else
-        recordWritten(tasks, {planName, tasksName, keysName});
+            "\nkey-columns " + encodedList(keyColumns) + "\nfolder-files " + files +
+            "\ncommand-hash " + wordsHash(setting) + "\ncommand " + shownCommand(setting) +
+            "\ntasks " + std::to_string(rows.size()) + "\ntable " + fileHash(tasks / tasksName) +
+            "\n");
+    recordWritten(tasks, {planName, tasksName});
 
     const std::string where = shellQuote(q.out.string());
     ArrayJob job;

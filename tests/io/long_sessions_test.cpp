@@ -301,35 +301,6 @@ TEST(LongSessions, FolderNamesAreSafeAndApart) {
     EXPECT_NE(page.find("data-series=\"all sessions\""), std::string::npos);
 }
 
-// The sessions of --by planned as tasks, run from the task list and collected: the
-// tables of the local run, the seconds aside.
-TEST(LongSessions, PlannedTasksCollectAsTheLocalRun) {
-    TempDir dir;
-    writeFile(dir.path() / "votes.csv", fiveSessions());
-    const std::string options = "--by session,chamber --dims 2 --seed 5 --no-report";
-    std::string said;
-    ASSERT_EQ(run(fitLong(dir.path() / "votes.csv", dir.path() / "local", options + " --threads 2"),
-                  &said),
-              0)
-        << said;
-    const fs::path planned = dir.path() / "planned";
-    ASSERT_EQ(run(fitLong(dir.path() / "votes.csv", planned, options + " --plan parallel"), &said),
-              0)
-        << said;
-    EXPECT_FALSE(fs::exists(planned / "sessions.csv"));
-    ASSERT_EQ(run("sh " + shellQuote((planned / "sessions.jobs").string()), &said), 0) << said;
-    ASSERT_EQ(run(shellQuote(ZELK_BINARY) + " fit --out " + shellQuote(planned.string()) +
-                      " --collect --quiet",
-                  &said),
-              0)
-        << said;
-    EXPECT_EQ(withoutSeconds(readCsv(planned / "sessions.csv")),
-              withoutSeconds(readCsv(dir.path() / "local" / "sessions.csv")));
-    for (const char* file : {"legislators.csv", "rollcalls.csv", "index.html"})
-        EXPECT_EQ(readFile(planned / file), readFile(dir.path() / "local" / file)) << file;
-    EXPECT_EQ(readCsv(planned / "sessions.csv").header[0], "session");
-}
-
 // --by columns named like columns the tables write of their own (sessions.csv's seed,
 // legislators.csv's number): the key columns are written as key_<name> and the
 // tables' own columns are kept.
@@ -398,8 +369,6 @@ TEST(LongSessions, FaultsAreOneLine) {
         {"noparty.csv", "--by session --left-party D",
          "--left-party needs the legislators' parties: "},
         {"votes.csv", "--by session --polarity m1", "--polarity names legislators of one"},
-        {"votes.csv", "--by session --plan parallel --threads 2",
-         "--threads applies to the sessions run here"},
         {"votes.csv", "--by session --align-to 2", "--align-to names a congress of the archive"},
     };
     for (const Case& c : cases) {

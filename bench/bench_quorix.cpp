@@ -131,7 +131,7 @@ void BM_Eigen(benchmark::State& state) {
 }
 
 // The imputation after quorix: one neighbour order per legislator with a non-vote,
-// then the walk for every non-vote.
+// then the walk for every non-vote. Arguments: legislators, roll calls, workers.
 void BM_Imputation(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const int r = static_cast<int>(state.range(1));
@@ -148,7 +148,7 @@ void BM_Imputation(benchmark::State& state) {
     std::ostringstream console;
     ReportSinks sinks(console);
     sinks.open(scratch.path);
-    ImputationWorkspace ws(n);
+    ImputationWorkspace ws(n, static_cast<unsigned>(state.range(2)));
     for (auto _ : state) {
         const int nonVotes = imputeMissingVotes(tables, tables.imputedVotes, sinks, ws);
         benchmark::DoNotOptimize(nonVotes);
@@ -225,6 +225,10 @@ BENCHMARK(BM_Trelm)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-BENCHMARK(BM_Imputation)->Args({1879, 21011})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Imputation)
+    ->Args({1879, 21011, 1})
+    ->Args({1879, 21011, 2})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -37,14 +37,14 @@ SharedTables lineTables(const std::vector<std::vector<int32_t>>& votes) {
 }
 
 std::vector<int32_t> impute(const SharedTables& t, int* nonVotes, std::string* console = nullptr,
-                            std::string* log = nullptr) {
+                            std::string* log = nullptr, unsigned workers = 1) {
     testing::TempDir dir;
     std::ostringstream out;
     std::vector<int8_t> imputed;
     {
         ReportSinks sinks(out);
         sinks.open(dir.path());
-        ImputationWorkspace ws(t.nLegislators);
+        ImputationWorkspace ws(t.nLegislators, workers);
         *nonVotes = imputeMissingVotes(t, imputed, sinks, ws);
         sinks.flush();
     }
@@ -115,6 +115,38 @@ TEST(Imputation, ReportLineCountsTheScreenedTable) {
     const std::string line = " TOTAL NONMISSING AND MISSING OBSERVATIONS       4       2\n";
     EXPECT_EQ(console, line);
     EXPECT_EQ(log, line);
+}
+
+// The legislators shared among workers: the same table, count and lines as on one
+// thread, on a table with non-votes scattered over most rows and eigenvector
+// coordinates that tie.
+TEST(Imputation, AnyNumberOfWorkersGivesTheSameTable) {
+    const int n = 97, r = 40;
+    std::vector<std::vector<int32_t>> votes(n, std::vector<int32_t>(r));
+    uint32_t state = 99;
+    for (auto& row : votes) {
+        for (int32_t& v : row) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t k = (state >> 16) % 7;
+            v = k < 3 ? Y : k < 6 ? N : 0;
+        }
+    }
+    SharedTables t = lineTables(votes);
+    for (int k = 0; k < n; ++k) {
+        t.startEigenvectors[static_cast<size_t>(n - 1) * n + k] = 0.05f * static_cast<float>(k % 9);
+        t.startEigenvectors[static_cast<size_t>(n - 2) * n + k] = 0.1f * static_cast<float>(k % 4);
+    }
+    int oneCount = 0;
+    std::string oneConsole;
+    const std::vector<int32_t> one = impute(t, &oneCount, &oneConsole);
+    for (const unsigned workers : {2u, 3u, 8u}) {
+        int count = 0;
+        std::string console;
+        EXPECT_EQ(impute(t, &count, &console, nullptr, workers), one) << workers;
+        EXPECT_EQ(count, oneCount);
+        EXPECT_EQ(console, oneConsole);
+    }
+    EXPECT_GT(oneCount, n * r / 10);
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ void estimate(Run& run, std::istream* voteFile) {
     startCoordinates(t, s.polarityLegislator1, s.polarityLegislator2, run.sinks);
 
     {
-        ImputationWorkspace imputationWork(n);
+        ImputationWorkspace imputationWork(n, workers, &run.threadNotice);
         t.nonVoteCount = imputeMissingVotes(t, t.imputedVotes, run.sinks, imputationWork);
     }
 

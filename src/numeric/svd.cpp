@@ -9,6 +9,7 @@
 
 #include "numeric/lapack.hpp"
 #include "numeric/lapack_library.hpp"
+#include "numeric/wide_vectors.hpp"
 
 namespace zelk {
 
@@ -43,11 +44,10 @@ SmallestSingularVector::SmallestSingularVector(int maxRows, int maxCols)
     }
 }
 
-bool SmallestSingularVector::canGoDirect(int m, int n, const float* a, int lda) const {
-    if (!referenceLibrary_ || m < tallFrom_[static_cast<size_t>(n)]) return false;
-    // The largest magnitude, exactly: the bits of |x| order as the values do, and a
-    // NaN's lie above every other, so one integer maximum (which the compiler keeps in
-    // vector registers) gives both the norm and whether a NaN is there.
+namespace {
+
+// The largest of the magnitudes' bits over the m x n matrix.
+[[gnu::always_inline]] inline uint32_t largestBitsBody(int m, int n, const float* a, int lda) {
     uint32_t largest = 0;
     for (int k = 0; k < n; ++k) {
         const float* col = a + static_cast<size_t>(k) * lda;
@@ -58,6 +58,35 @@ bool SmallestSingularVector::canGoDirect(int m, int n, const float* a, int lda) 
             largest = bits > largest ? bits : largest;
         }
     }
+    return largest;
+}
+
+uint32_t largestBitsBuilt(int m, int n, const float* a, int lda) {
+    return largestBitsBody(m, n, a, lda);
+}
+
+#if defined(ZELK_HAVE_AVX2_BODIES)
+// The same maximum where the processor has AVX2's unsigned maximum.
+[[gnu::target("avx2")]] uint32_t largestBitsAvx2(int m, int n, const float* a, int lda) {
+    return largestBitsBody(m, n, a, lda);
+}
+#endif
+
+uint32_t largestBits(int m, int n, const float* a, int lda) {
+#if defined(ZELK_HAVE_AVX2_BODIES)
+    if (processorHasAvx2()) return largestBitsAvx2(m, n, a, lda);
+#endif
+    return largestBitsBuilt(m, n, a, lda);
+}
+
+}  // namespace
+
+bool SmallestSingularVector::canGoDirect(int m, int n, const float* a, int lda) const {
+    if (!referenceLibrary_ || m < tallFrom_[static_cast<size_t>(n)]) return false;
+    // The largest magnitude, exactly: the bits of |x| order as the values do, and a
+    // NaN's lie above every other, so one integer maximum (kept in vector
+    // registers) gives both the norm and whether a NaN is there.
+    const uint32_t largest = largestBits(m, n, a, lda);
     if (largest > 0x7f800000u) return false;  // a NaN
     float norm;
     std::memcpy(&norm, &largest, sizeof norm);

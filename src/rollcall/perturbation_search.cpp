@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/wide_vectors.hpp"
 #include "numeric/vectors.hpp"
+#include "numeric/wide_vectors.hpp"
 
 namespace zelk {
 

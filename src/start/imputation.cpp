@@ -36,7 +36,45 @@ int32_t neighbourVote(const VoteMatrix& votes, const int* order, int n, int roll
     return yeas >= nays ? vote::yea : vote::nay;
 }
 
+// Legislator i's row of the imputed table into out (r codes), with the distance and
+// order tables of the worker; returns its number of non-votes.
+int imputeRow(const SharedTables& tables, int i, int n, int r, int8_t* out, float* distance,
+              int* order) {
+    const VoteMatrix& votes = tables.votes;
+    const int first = n - 1;   // eigenvector of the largest eigenvalue
+    const int second = n - 2;  // and of the second largest (none when n is 1)
+    const int32_t* codes = votes.row(i);
+    for (int j = 0; j < r; ++j) out[j] = static_cast<int8_t>(vote::lineCode(codes[j]));
+    if (std::find(codes, codes + r, vote::none) == codes + r) return 0;
+
+    const double xi = tables.startEigenvector(i, first);
+    const double yi = second >= 0 ? tables.startEigenvector(i, second) : 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double dx = xi - tables.startEigenvector(k, first);
+        const double dy = second >= 0 ? yi - tables.startEigenvector(k, second) : 0.0;
+        distance[k] = static_cast<float>(dx * dx + dy * dy);
+    }
+    std::iota(order, order + n, 0);
+    rsort(distance, n, order);
+
+    int nonVotes = 0;
+    for (int j = 0; j < r; ++j) {
+        if (codes[j] != vote::none) continue;
+        ++nonVotes;
+        out[j] = static_cast<int8_t>(neighbourVote(votes, order, n, j));
+    }
+    return nonVotes;
+}
+
 }  // namespace
+
+ImputationWorkspace::ImputationWorkspace(int n, unsigned workers, ThreadNotice* notice)
+    : nonVotes(static_cast<size_t>(std::max(n, 0))), pool(std::max(workers, 1u), notice) {
+    for (unsigned w = 0; w < pool.size(); ++w) {
+        distance.emplace_back(static_cast<size_t>(std::max(n, 0)));
+        order.emplace_back(static_cast<size_t>(std::max(n, 0)));
+    }
+}
 
 // Missing-vote imputation: imputed (n x r, row length r) = the screened votes with
 // every 0 replaced by neighbourVote, the neighbours of a legislator ordered once by
@@ -49,36 +87,15 @@ int imputeMissingVotes(const SharedTables& tables, std::vector<int8_t>& imputed,
         RecordFormat::parse("(' TOTAL NONMISSING AND MISSING OBSERVATIONS',2I8)");
     const int n = std::max(tables.nLegislators, 0);
     const int r = std::max(tables.nRollCalls, 0);
-    const VoteMatrix& votes = tables.votes;
     imputed.resize(static_cast<size_t>(n) * r);
 
-    std::vector<float>& distance = ws.distance;
-    std::vector<int>& order = ws.order;
-    const int first = n - 1;   // eigenvector of the largest eigenvalue
-    const int second = n - 2;  // and of the second largest (none when n is 1)
+    // Each legislator's row and count are its own; the counts are added in order.
+    ws.pool.forEach(n, [&](int i, unsigned worker) {
+        ws.nonVotes[i] = imputeRow(tables, i, n, r, imputed.data() + static_cast<size_t>(i) * r,
+                                   ws.distance[worker].data(), ws.order[worker].data());
+    });
     int nonVotes = 0;
-    for (int i = 0; i < n; ++i) {
-        const int32_t* codes = votes.row(i);
-        int8_t* out = imputed.data() + static_cast<size_t>(i) * r;
-        for (int j = 0; j < r; ++j) out[j] = static_cast<int8_t>(vote::lineCode(codes[j]));
-        if (std::find(codes, codes + r, vote::none) == codes + r) continue;
-
-        const double xi = tables.startEigenvector(i, first);
-        const double yi = second >= 0 ? tables.startEigenvector(i, second) : 0.0;
-        for (int k = 0; k < n; ++k) {
-            const double dx = xi - tables.startEigenvector(k, first);
-            const double dy = second >= 0 ? yi - tables.startEigenvector(k, second) : 0.0;
-            distance[k] = static_cast<float>(dx * dx + dy * dy);
-        }
-        std::iota(order.begin(), order.begin() + n, 0);
-        rsort(distance.data(), n, order.data());
-
-        for (int j = 0; j < r; ++j) {
-            if (codes[j] != vote::none) continue;
-            ++nonVotes;
-            out[j] = static_cast<int8_t>(neighbourVote(votes, order.data(), n, j));
-        }
-    }
+    for (int i = 0; i < n; ++i) nonVotes += ws.nonVotes[i];
 
     sinks.write({Sink::Log, Sink::Console}, format,
                 {static_cast<int>(static_cast<int64_t>(n) * r - nonVotes), nonVotes});

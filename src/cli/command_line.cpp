@@ -407,7 +407,8 @@ int commandLine(int argc, char** argv) {
                   "several sessions: carry each chamber's sessions into one frame, each onto "
                   "its neighbour by the rotation or reflection, scale and shift that best "
                   "match the members they share (at least 20, else the chain breaks there), "
-                  "chained in congress order from a reference session; the joined "
+                  "chained in congress order from a reference session (with --by: a chain per "
+                  "value of the columns after the first, in the sessions' order); the joined "
                   "legislators.csv takes aligned1 ... alignedD and sessions.csv each link's "
                   "shared members, residual and status; the sessions' own files are unchanged");
     fit->add_option("--align-to", fitAlignTo,
@@ -634,10 +635,10 @@ int commandLine(int argc, char** argv) {
                 throw CLI::ValidationError(
                     "--plan takes the archive's sessions (--congress, --chamber); the sessions of "
                     "--by run here, on --threads workers");
-            if (!fitArgs.byColumns.empty() && (fitAlign || fit->count("--align-to") > 0))
+            if (!fitArgs.byColumns.empty() && fit->count("--align-to") > 0)
                 throw CLI::ValidationError(
-                    "--align chains the archive's sessions (per chamber, in congress order); it "
-                    "does not take the sessions of --by");
+                    "--align-to names a congress of the archive; with --by each chain is aligned "
+                    "to its last session");
             if (!fitArgs.byColumns.empty() && fit->count("--polarity"))
                 throw CLI::ValidationError(
                     "--polarity names legislators of one session; with --by, --left-party CODE "

@@ -20,6 +20,7 @@ std::string real(float v) {
 }
 
 std::string sessionName(const SessionPositions& s) {
+    if (!s.name.empty()) return s.name;
     return std::to_string(s.congress) + "-" + s.chamber;
 }
 

@@ -39,7 +39,8 @@ namespace zelk::cli {
 struct SessionPositions {
     long long congress = 0;
     std::string chamber;
-    bool ok = false;               // the session ended normally (its table was read)
+    std::string name;  // the session as the links name it; empty: "<congress>-<chamber>"
+    bool ok = false;   // the session ended normally (its table was read)
     std::vector<std::string> ids;  // the member each row is
     std::vector<float> points;     // rows x dims
     std::vector<char> placed;      // whether the row has a position

@@ -213,7 +213,16 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
     writeWhole(out / name, whole);
 }
 
-// The sessions carried into one frame per chamber, from their legislators tables.
+// Whether the row is a chamber-session of the archive (not a session of --by).
+bool archiveRow(const SessionRow& row) {
+    const SessionKey archive = archiveSessionKey(row.congress, row.chamber);
+    return row.key.columns == archive.columns && row.key.values == archive.values;
+}
+
+// The sessions carried into one frame per chamber, from their legislators tables. The
+// sessions of --by are chained per value of the key columns after the first (their
+// chamber), in the sessions' order (the order of the first column), and named by
+// their folders.
 std::vector<SessionAlignment> alignedSessions(const fs::path& out,
                                               const std::vector<SessionRow>& rows, int dims,
                                               const AlignmentChoice& choice) {
@@ -222,8 +231,16 @@ std::vector<SessionAlignment> alignedSessions(const fs::path& out,
         if (rows[k].ok)
             positions[k] =
                 readSessionPositions(io::readCsv(out / rows[k].folder / "legislators.csv"), dims);
-        positions[k].congress = rows[k].congress;
-        positions[k].chamber = rows[k].chamber;
+        if (archiveRow(rows[k])) {
+            positions[k].congress = rows[k].congress;
+            positions[k].chamber = rows[k].chamber;
+        } else {
+            SessionKey rest = rows[k].key;
+            if (!rest.values.empty()) rest.values.erase(rest.values.begin());
+            positions[k].congress = static_cast<long long>(k);
+            positions[k].chamber = joinedValues(rest, "-");
+            positions[k].name = rows[k].folder;
+        }
     }
     return alignSessions(positions, dims, choice);
 }

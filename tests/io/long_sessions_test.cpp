@@ -7,7 +7,6 @@
 // and kept apart from values with path characters, the faults of the table and of
 // the command line, and the index page rendered in headless Chromium.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -31,15 +30,9 @@ using zelk::testing::readFile;
 using zelk::testing::TempDir;
 using zelk::testing::writeFile;
 
+// Runs a shell command, its error stream with its output.
 int run(const std::string& command, std::string* out = nullptr) {
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
-    const int status = pclose(p);
-    if (out) *out = std::move(text);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return zelk::testing::runShell(command + " 2>&1", out);
 }
 
 // The documented seed of a --by session: 1 + (S - 1 + h) mod 2147483646, h the 64-bit
@@ -348,7 +341,7 @@ TEST(LongSessions, FaultsAreOneLine) {
          "--left-party needs the legislators' parties: "},
         {"votes.csv", "--by session --polarity m1", "--polarity names legislators of one"},
         {"votes.csv", "--by session --plan parallel", "--plan takes the archive's sessions"},
-        {"votes.csv", "--by session --align", "--align chains the archive's sessions"},
+        {"votes.csv", "--by session --align-to 2", "--align-to names a congress of the archive"},
     };
     for (const Case& c : cases) {
         std::string said;
@@ -376,6 +369,52 @@ TEST(LongSessions, FaultsAreOneLine) {
         EXPECT_EQ(run(command, &said), 1) << said;
         EXPECT_NE(said.find("--by"), std::string::npos) << said;
     }
+}
+
+// --align with --by: a chain per chamber in the order of the session numbers, each from
+// its last session that ended normally; a stopped session is passed over. The
+// sessions' own tables are those of the run without --align.
+TEST(LongSessions, AlignChainsEachChamberInSessionOrder) {
+    TempDir dir;
+    writeFile(dir.path() / "votes.csv", fiveSessions());
+    std::string said;
+    for (const char* out : {"plain", "aligned"})
+        ASSERT_EQ(run(fitLong(dir.path() / "votes.csv", dir.path() / out,
+                              std::string("--by session,chamber --dims 2 --seed 5 --no-report ") +
+                                  (out == std::string("aligned") ? "--align" : "")),
+                      &said),
+                  0)
+            << said;
+    const CsvTable sessions = readCsv(dir.path() / "aligned" / "sessions.csv");
+    const int cOnto = sessions.requireColumn("aligned_onto");
+    const int cStatus = sessions.requireColumn("align_status");
+    // session, chamber -> onto, status
+    const std::vector<std::vector<std::string>> want = {
+        {"9", "Lower", "10-Lower", "aligned"},
+        {"9", "Upper", "10-Upper", "aligned"},
+        {"10", "Lower", "", "reference"},
+        {"10", "Upper", "", "reference"},
+        {"11", "Lower", "", "not aligned: the session stopped"},
+    };
+    ASSERT_EQ(sessions.rows.size(), want.size());
+    for (size_t k = 0; k < want.size(); ++k) {
+        const CsvRow& r = sessions.rows[k];
+        EXPECT_EQ(r.fields[0], want[k][0]);
+        EXPECT_EQ(r.fields[1], want[k][1]);
+        EXPECT_EQ(r.fields[cOnto], want[k][2]) << want[k][0] << "-" << want[k][1];
+        EXPECT_EQ(r.fields[cStatus], want[k][3]) << want[k][0] << "-" << want[k][1];
+    }
+    // The reference keeps its own positions; each session's files are unchanged.
+    const CsvTable joined = readCsv(dir.path() / "aligned" / "legislators.csv");
+    const int cAligned = joined.requireColumn("aligned1");
+    for (const CsvRow& r : joined.rows) {
+        if (r.fields[0] != "10" || r.fields[1] != "Upper" || r.fields[cAligned].empty()) continue;
+        EXPECT_EQ(std::stod(r.fields[cAligned]), std::stod(r.fields[joined.column("coord1")]));
+    }
+    for (const char* folder : {"9-Lower", "10-Upper"})
+        EXPECT_EQ(readFile(dir.path() / "aligned" / folder / "legislators.csv"),
+                  readFile(dir.path() / "plain" / folder / "legislators.csv"))
+            << folder;
 }
 
 // Debian's chromium on PATH, or empty.

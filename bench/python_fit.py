@@ -65,25 +65,44 @@ def main() -> int:
     settings = dict(dims=a.dims, seed=a.seed, threads=a.threads, yea=1, nay=6, missing=9)
 
     cli_times, py_times = [], []
+    cli_core, py_core = [], []
     cli_fit = py_fit = None
+    same = True
     for k in range(a.repeats):
         out = os.path.join(work, f"cli{k}")
-        start = time.perf_counter()
-        subprocess.run([a.program, "fit", "--layout", "wide", "--votes", csv, "--dims",
-                        str(a.dims), "--out", out, "--seed", str(a.seed), "--threads",
-                        str(a.threads), "--yea", "1", "--nay", "6", "--missing", "9",
-                        "--quiet"], check=True, stdout=subprocess.DEVNULL)
-        cli_times.append(time.perf_counter() - start)
-        with open(os.path.join(out, "fit.json"), encoding="utf-8") as f:
-            cli_fit = json.load(f)
 
-        start = time.perf_counter()
-        fit = zelk.fit(frame, **settings)
-        py_times.append(time.perf_counter() - start)
-        py_fit = fit.info
-        same = (open(os.path.join(out, "legislators.csv"), "rb").read() ==
-                open(os.path.join(fit.directory, "legislators.csv"), "rb").read())
-        del fit
+        def command_line() -> None:
+            nonlocal cli_fit
+            start = time.perf_counter()
+            subprocess.run([a.program, "fit", "--layout", "wide", "--votes", csv, "--dims",
+                            str(a.dims), "--out", out, "--seed", str(a.seed), "--threads",
+                            str(a.threads), "--yea", "1", "--nay", "6", "--missing", "9",
+                            "--quiet"], check=True, stdout=subprocess.DEVNULL)
+            cli_times.append(time.perf_counter() - start)
+            with open(os.path.join(out, "fit.json"), encoding="utf-8") as f:
+                cli_fit = json.load(f)
+            cli_core.append(cli_fit["timings"]["run_seconds"])
+
+        def package() -> str:
+            nonlocal py_fit
+            start = time.perf_counter()
+            fit = zelk.fit(frame, **settings)
+            py_times.append(time.perf_counter() - start)
+            py_fit = fit.info
+            py_core.append(py_fit["timings"]["run_seconds"])
+            with open(os.path.join(fit.directory, "legislators.csv"), "rb") as f:
+                return f.read()
+
+        # The two in turn, which goes first alternating, so that neither always
+        # meets the machine as the other left it.
+        if k % 2 == 0:
+            command_line()
+            table = package()
+        else:
+            table = package()
+            command_line()
+        with open(os.path.join(out, "legislators.csv"), "rb") as f:
+            same = same and f.read() == table
 
     # The memory of the input stage, where a copy of the votes could be made: the
     # data frame turned into the vote digits (the one copy the package keeps until
@@ -110,8 +129,14 @@ def main() -> int:
     print(f"all repeats, zelk.fit: {' '.join(f'{t:.2f}' for t in py_times)}")
     for key in ("errors", "votes", "correct_fraction", "pre"):
         print(f"{'final ' + key:28s}{cli_fit['final'][key]:>14}{py_fit['final'][key]:>14}")
-    print(f"{'run seconds (core)':28s}{cli_fit['timings']['run_seconds']:14.3f}"
-          f"{py_fit['timings']['run_seconds']:14.3f}")
+    cli_c, py_c = statistics.median(cli_core), statistics.median(py_core)
+    print(f"{'core run seconds (median)':28s}{cli_c:14.3f}{py_c:14.3f}")
+    print(f"{'outside the core (median)':28s}"
+          f"{statistics.median(w - c for w, c in zip(cli_times, cli_core)):14.3f}"
+          f"{statistics.median(w - c for w, c in zip(py_times, py_core)):14.3f}")
+    print(f"all repeats, core of zelk fit: {' '.join(f'{t:.2f}' for t in cli_core)}")
+    print(f"all repeats, core of zelk.fit: {' '.join(f'{t:.2f}' for t in py_core)}")
+    print(f"core of zelk.fit / core of zelk fit: {py_c / cli_c:.3f}")
     print(f"zelk.fit / zelk fit: {py_t / cli_t:.3f} (goal: at most 1.05)")
     print(f"legislators.csv identical: {same}")
     print(f"vote matrix at one byte a vote: {matrix / 1e6:.2f} MB (the data frame itself "

@@ -1,10 +1,10 @@
 """Build of the zelk Python package: the zelk core compiled from the checkout's src/.
 
-The core's folders are the "core" lines of src/layers.txt (the list CMake and the R
-package's configure read too); the package also compiles the two front layers it
-binds, io (the import writer, the run reader, the tidy tables) and bootstrap. The
-floating-point flags that keep the core's figures identical to the command line's
-are taken from where the build of the command line keeps them.
+The extension module is built by the checkout's own CMake build (python/CMakeLists.txt,
+switched on with ZELK_PYTHON_MODULE): the same layers from src/layers.txt, the same
+Release flags (the floating-point flags of its "flags:" line among them), the same
+LAPACK, BLAS, Highway and zlib as the command line, compiled as static libraries and
+linked into the module. Nothing here lists a flag, a folder or a library.
 
 Install without the network, into a virtual environment that sees Debian's
 packages:
@@ -17,136 +17,60 @@ from __future__ import annotations
 
 import glob
 import os
-import re
+import shutil
+import subprocess
 import sys
 
-from pybind11.setup_helpers import ParallelCompile, Pybind11Extension, build_ext
-from setuptools import setup
+import pybind11
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-SRC = os.path.join(ROOT, "src")
 
-# The front layers the package binds, besides the core.
-BOUND_FRONT_LAYERS = ("io", "bootstrap")
-
-
-def layer_lines(path: str) -> list[list[str]]:
-    """The layer lines of src/layers.txt: name, part, then the layers it may use."""
-    lines = []
-    with open(path, encoding="utf-8") as f:
-        for raw in f:
-            text = raw.split("#", 1)[0].split()
-            if len(text) >= 2 and not text[0].endswith(":"):
-                lines.append(text)
-    return lines
-
-
-def core_layers() -> list[str]:
-    layers = [fields[0] for fields in layer_lines(os.path.join(SRC, "layers.txt"))
-              if fields[1] == "core"]
-    if not layers:
-        sys.exit("setup.py: src/layers.txt lists no core layer")
-    return layers
-
-
-def floating_point_flags() -> list[str]:
-    """The flags that fix the order of the core's floating-point operations.
-
-    They are the "flags:" line of src/layers.txt, which every build of the core
-    reads, so that the package and the program are compiled alike.
-    """
-    with open(os.path.join(SRC, "layers.txt"), encoding="utf-8") as f:
-        for raw in f:
-            text = raw.split("#", 1)[0].split()
-            if text and text[0] == "flags:":
-                return text[1:]
-    # A checkout from before the flags line: the flags where CMake names them.
-    candidates = [os.path.join(ROOT, "CMakeLists.txt")]
-    candidates += sorted(glob.glob(os.path.join(ROOT, "cmake", "*.cmake")))
-    flags: list[str] = []
-    for path in candidates:
-        if not os.path.exists(path):
-            continue
-        with open(path, encoding="utf-8") as f:
-            for flag in re.findall(r"-ffp-contract=\w+|-fno-fast-math", f.read()):
-                if flag not in flags:
-                    flags.append(flag)
-    if not any(f.startswith("-ffp-contract=") for f in flags):
-        sys.exit("setup.py: the floating-point flags (-ffp-contract=...) were not found in "
-                 "the build files; the figures would not be the command line's")
-    return flags
-
-
-def sources() -> list[str]:
-    files = [os.path.join("src", "zelk_core.cpp")]
-    for layer in core_layers() + list(BOUND_FRONT_LAYERS):
-        found = sorted(glob.glob(os.path.join(SRC, layer, "*.cpp")))
-        if not found:
-            sys.exit(f"setup.py: src/{layer} holds no source file")
-        files += [os.path.relpath(f, HERE) for f in found]
-    return files
-
-
-def libraries() -> list[str]:
-    """libcsv, the reference LAPACK and BLAS the command line links, zlib where the
-    readers use it, and the loader (the core looks up the loaded LAPACK)."""
-    libs = ["csv", "lapack", "blas"]
-    for path in glob.glob(os.path.join(SRC, "*", "*.cpp")):
-        with open(path, encoding="utf-8") as f:
-            if "<zlib.h>" in f.read():
-                libs.append("z")
-                break
-    return libs + ["dl"]
-
-
-def vector_sort() -> tuple[list[tuple[str, str]], list[str]]:
-    """Highway's vector quicksort for the sort shortcut, where libhwy-dev is installed,
-    as the command line's build takes it; without it the radix sort gives the same
-    arrays, only more slowly."""
-    header = "/usr/include/hwy/contrib/sort/vqsort.h"
-    found = glob.glob("/usr/lib/*/libhwy_contrib.so") + glob.glob("/usr/lib/libhwy_contrib.so")
-    if os.environ.get("ZELK_WITH_VQSORT", "1") != "0" and os.path.exists(header) and found:
-        return [("ZELK_HAVE_VQSORT", "1")], ["hwy_contrib", "hwy"]
-    return [], []
-
-
-VQSORT_MACROS, VQSORT_LIBRARIES = vector_sort()
-
-if not os.path.exists(os.path.join(SRC, "layers.txt")):
+if not os.path.exists(os.path.join(ROOT, "src", "layers.txt")):
     sys.exit("setup.py: build the package from the zelk checkout (python/ beside src/)")
 
-# Python's own compile flags that the command line's Release build does not take:
-# debug information, -O2 (the core is built with -O3), wrapping signed overflow and
-# the stack protector, which slow the core's inner loops.
-DROPPED_FLAGS = {"-g", "-O2", "-fwrapv", "-fstack-protector-strong"}
 
+class CMakeBuild(build_ext):
+    """Builds zelk._core with the checkout's CMake build and copies it into place.
 
-class BuildCore(build_ext):
-    """build_ext with the compiler's flags those of the command line's build."""
+    The build folder stays in build_temp, so a second install compiles only what
+    changed. ZELK_BUILD_JOBS (4 by default) sets how many files compile at once;
+    ZELK_WITH_VQSORT=0 leaves Highway's sort out and ZELK_WERROR=1 makes warnings
+    errors, as the CMake options of those names.
+    """
 
-    def build_extensions(self) -> None:
-        for attr in ("compiler_so", "compiler_cxx", "linker_so"):
-            flags = getattr(self.compiler, attr, None)
-            if flags:
-                setattr(self.compiler, attr, [f for f in flags if f not in DROPPED_FLAGS])
-        super().build_extensions()
+    def build_extension(self, ext: Extension) -> None:
+        build = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+        os.makedirs(build, exist_ok=True)
+        configure = [
+            "cmake", "-S", ROOT, "-B", build,
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DZELK_PYTHON_MODULE=ON",
+            "-DZELK_TESTS=OFF",
+            "-DZELK_BENCH=OFF",
+            f"-DPython_EXECUTABLE={sys.executable}",
+            f"-Dpybind11_DIR={pybind11.get_cmake_dir()}",
+            f"-DZELK_WITH_VQSORT={'OFF' if os.environ.get('ZELK_WITH_VQSORT') == '0' else 'ON'}",
+            f"-DZELK_WERROR={'ON' if os.environ.get('ZELK_WERROR') == '1' else 'OFF'}",
+        ]
+        jobs = os.environ.get("ZELK_BUILD_JOBS", "4")
+        try:
+            subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+            subprocess.run(["cmake", "--build", build, "--target", "zelk_python", "-j", jobs],
+                           check=True)
+        except FileNotFoundError:
+            sys.exit("setup.py: cmake was not found (scripts/install-deps.sh installs it)")
+        except subprocess.CalledProcessError as e:
+            sys.exit(f"setup.py: the CMake build of the module failed (status {e.returncode})")
+        built = glob.glob(os.path.join(build, "python", "_core*.so"))
+        if len(built) != 1:
+            sys.exit(f"setup.py: expected one built module in {build}/python, found {built}")
+        target = self.get_ext_fullpath(ext.name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(built[0], target)
 
-
-ext = Pybind11Extension(
-    "zelk._core",
-    sources(),
-    include_dirs=[SRC],
-    cxx_std=20,
-    # The command line's Release build: optimised, assertions off.
-    extra_compile_args=["-O3", "-Wall", "-Wextra", *floating_point_flags()],
-    define_macros=VQSORT_MACROS,
-    libraries=libraries() + VQSORT_LIBRARIES,
-    extra_link_args=["-pthread"],
-)
-
-# The core's sources compiled side by side (ZELK_BUILD_JOBS, 4 by default).
-ParallelCompile("ZELK_BUILD_JOBS", default=4).install()
 
 setup(
     name="zelk",
@@ -154,8 +78,8 @@ setup(
     description="Cutting-plane scaling of roll-call votes (the zelk core) for Python",
     packages=["zelk"],
     package_data={"zelk": ["py.typed"]},
-    ext_modules=[ext],
-    cmdclass={"build_ext": BuildCore},
+    ext_modules=[Extension("zelk._core", sources=[])],
+    cmdclass={"build_ext": CMakeBuild},
     python_requires=">=3.9",
     install_requires=["numpy", "pandas"],
     extras_require={"plot": ["matplotlib"]},

@@ -20,12 +20,14 @@ ctest --test-dir build-test -j "$jobs" --output-on-failure
 echo "plain build and suite: $(($(seconds) - start)) s"
 
 # 1b. The Python package, installed as its README says (a virtual environment on
-# Debian's python3 that sees Debian's packages, pip without the network), and its
-# pytest suite, which compares it with the command line just built.
+# Debian's python3 that sees Debian's packages, pip without the network; its module
+# built by CMake as above, warnings as errors), and its pytest suite, which compares
+# it with the command line just built and runs the README's install and tutorial as
+# written in a fresh environment.
 start=$(seconds)
 rm -rf build-python
 /usr/bin/python3 -m venv --system-site-packages build-python/venv
-ZELK_BUILD_JOBS=$jobs build-python/venv/bin/pip install --no-build-isolation --no-index \
+ZELK_BUILD_JOBS=$jobs ZELK_WERROR=1 build-python/venv/bin/pip install --no-build-isolation --no-index \
   --quiet ./python
 status=0
 (cd build-python && ZELK_PROGRAM="$(pwd)/../build-test/zelk" MPLBACKEND=Agg \

@@ -263,8 +263,10 @@ py::list readArchive(const std::string& votes, const std::string& members,
 // The bootstrap of the finished run in `dir`, as `zelk bootstrap DIR` runs it: the
 // main run again, replicates 1 to B on `threads` workers (each replicate one run on
 // one worker, so the numbers do not depend on the count), the tables, and the tidy
-// tables written again with the intervals. A Ctrl-C stops once the replicates
-// running have ended. Returns the lines the command prints.
+// tables written again with the intervals. A Ctrl-C stops the main run or the
+// replicates running within one item of their passes (the core's cancel flag); the
+// replicates it stopped are removed, those finished stay, and neither the tables
+// nor the tidy tables are written again. Returns the lines the command prints.
 std::string bootstrap(const std::string& dir, int64_t replicates, std::optional<int64_t> seed,
                       unsigned threads) {
     std::ostringstream out;
@@ -272,7 +274,7 @@ std::string bootstrap(const std::string& dir, int64_t replicates, std::optional<
     runWithoutGil(
         [&] {
             const int64_t* s = seed ? &*seed : nullptr;
-            zelk::bootstrap::prepare(dir, replicates, s, out);
+            zelk::bootstrap::prepare(dir, replicates, s, out, &cancel);
             const unsigned workers =
                 static_cast<unsigned>(std::min<int64_t>(std::max(1u, threads), replicates));
             std::atomic<int64_t> next{1};
@@ -287,7 +289,9 @@ std::string bootstrap(const std::string& dir, int64_t replicates, std::optional<
                             const int64_t b = next.fetch_add(1);
                             if (b > replicates) return;
                             try {
-                                zelk::bootstrap::runReplicate(dir, b);
+                                zelk::bootstrap::runReplicate(dir, b, &cancel);
+                            } catch (const zelk::RunInterrupted&) {
+                                return;
                             } catch (...) {
                                 std::lock_guard<std::mutex> g(lock);
                                 if (!failure) failure = std::current_exception();

@@ -202,6 +202,7 @@ class Fit:
 
     @property
     def dims(self) -> int:
+        """The number of dimensions of the fit."""
         return int(self.settings["dims"])
 
     def reports(self) -> dict[str, str]:
@@ -220,7 +221,7 @@ class Fit:
         return out
 
     def plot(self, ax: Any = None, dims: tuple[int, int] = (1, 2), cutlines: Any = None,
-             color_by: Optional[str] = "party", **kwargs: Any) -> Any:
+             color_by: Optional[str] = "party") -> Any:
         """Draws the legislators (and chosen cutting lines) with matplotlib.
 
         Parameters
@@ -251,7 +252,7 @@ class Fit:
         per party, cutpoints as vertical lines.
         """
         from ._plot import plot_fit
-        return plot_fit(self, ax=ax, dims=dims, cutlines=cutlines, color_by=color_by, **kwargs)
+        return plot_fit(self, ax=ax, dims=dims, cutlines=cutlines, color_by=color_by)
 
     def __repr__(self) -> str:
         f = self.info["final"]

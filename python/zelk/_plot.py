@@ -82,9 +82,7 @@ def _yea_side(row: pd.Series) -> int:
 
 
 def plot_fit(fit: "Fit", ax: Any = None, dims: Any = (1, 2), cutlines: Any = None,
-             color_by: Optional[str] = "party", **kwargs: Any) -> Any:
-    if kwargs:
-        raise TypeError(f"plot() got unknown arguments: {', '.join(sorted(kwargs))}")
+             color_by: Optional[str] = "party") -> Any:
     import matplotlib.pyplot as plt
     from matplotlib.lines import Line2D
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/errors.hpp"
 #include "base/parallel.hpp"
 #include "driver/control_file.hpp"
 #include "driver/finished_run.hpp"
@@ -18,7 +19,25 @@ namespace zelk::bootstrap {
 
 namespace fs = std::filesystem;
 
-void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::ostream& out) {
+namespace {
+
+// The files a run of the program writes in its folder, and those a replicate adds.
+constexpr const char* runFiles[] = {"ZELK21.DAT", "ZELK23.DAT", "ZELK25.DAT", runDigestName,
+                                    "console.txt"};
+constexpr const char* replicateInputs[] = {resultFile, replicateVotes, controlFileName};
+
+template <size_t N>
+void removeFiles(const fs::path& folder, const char* const (&names)[N]) {
+    for (const char* name : names) {
+        std::error_code ec;
+        fs::remove(folder / name, ec);
+    }
+}
+
+}  // namespace
+
+void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::ostream& out,
+             const std::atomic<bool>* cancel) {
     if (!fs::is_directory(dir))
         throw BootstrapError("zelk: " + dir.string() + " is not a directory");
     if (replicates < 1 || replicates > maxReplicates) {
@@ -59,7 +78,12 @@ void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::
     o.workDir = zero;
     o.seed = runSeed;
     o.capture = &capture;
+    o.cancel = cancel;
     const CapturedRun again = runCaptured(o);
+    if (again.status == exitInterrupted) {
+        removeFiles(zero, runFiles);
+        throw RunInterrupted();
+    }
     writeWhole(zero / "console.txt", again.console);
     if (again.status != 0) {
         throw BootstrapError("zelk: the main run did not run again in " + zero.string() + ": " +
@@ -81,7 +105,7 @@ void prepare(const fs::path& dir, int64_t replicates, const int64_t* seed, std::
         << ", " << replicates << " replicates\n";
 }
 
-ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
+ReplicateResult runReplicate(const fs::path& dir, int64_t b, const std::atomic<bool>* cancel) {
     const Plan plan = readPlan(dir);
     if (b < 1 || b > plan.replicates) {
         throw BootstrapError("zelk: replicate " + std::to_string(b) + " is not in the plan (1 to " +
@@ -104,11 +128,8 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
     const fs::path folder = replicateDir(dir, b);
     // What an earlier run of this replicate wrote goes; nothing else in the folder is
     // touched.
-    for (const char* name : {resultFile, replicateVotes, controlFileName, "ZELK21.DAT",
-                             "ZELK23.DAT", "ZELK25.DAT", runDigestName, "console.txt"}) {
-        std::error_code ec;
-        fs::remove(folder / name, ec);
-    }
+    removeFiles(folder, replicateInputs);
+    removeFiles(folder, runFiles);
     makeDirs(folder);
 
     // Vote file: the kept legislators in the main order, each drawn roll call as often
@@ -147,8 +168,14 @@ ReplicateResult runReplicate(const fs::path& dir, int64_t b) {
     o.seed = draw.runSeed;
     o.threads = 1;  // replicates run side by side, one thread each
     o.capture = &capture;
+    o.cancel = cancel;
     const CapturedRun run = runCaptured(o);
     const int status = run.status;
+    if (status == exitInterrupted) {
+        removeFiles(folder, replicateInputs);
+        removeFiles(folder, runFiles);
+        throw RunInterrupted();
+    }
 
     ReplicateResult res;
     res.replicate = b;

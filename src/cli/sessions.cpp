@@ -166,12 +166,43 @@ void writeWhole(const fs::path& path, const std::string& text) {
     writeFileStaged(path, text);
 }
 
-// The sessions' own tables one after another, the session's key columns first (the
-// rows' own columns of those names give way to them); with `aligned` (one per row of
-// `rows`), the aligned positions after the tables' columns.
+// Whether the row is a chamber-session of the archive (not a session of --by).
+bool archiveRow(const SessionRow& row) {
+    const SessionKey archive = archiveSessionKey(row.congress, row.chamber);
+    return row.key.columns == archive.columns && row.key.values == archive.values;
+}
+
+// The sessions' own tables one after another, the session's key columns first; with
+// `aligned` (one per row of `rows`), the aligned positions after the tables' columns.
+// A column of the sessions' tables under a key column's name gives way to the key
+// when it holds the session's value (the archive's congress and chamber, a --by
+// column that is the party column). Where one holds another value, as a --by column
+// named like one of the tables' own columns does, both are kept and the key column is
+// written as key_<name>, as the tables name a user's column that meets one of theirs.
 void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name,
                 const std::vector<SessionAlignment>* aligned = nullptr, int dims = 0) {
     const std::vector<std::string> keys = keyColumns(rows);
+    std::vector<io::CsvTable> tables(rows.size());
+    std::vector<bool> apart(keys.size(), false);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (!rows[k].ok) continue;
+        tables[k] = io::readCsv(out / rows[k].folder / name);
+        if (archiveRow(rows[k])) continue;
+        for (size_t c = 0; c < keys.size(); ++c) {
+            const int col = tables[k].column(keys[c]);
+            if (col < 0 || c >= rows[k].key.values.size()) continue;
+            for (const io::CsvRow& r : tables[k].rows)
+                apart[c] = apart[c] || r.fields[col] != rows[k].key.values[c];
+        }
+    }
+    std::vector<std::string> named = keys;
+    for (size_t c = 0; c < keys.size(); ++c)
+        if (apart[c]) named[c] = "key_" + keys[c];
+    const auto givesWay = [&](const std::string& column) {
+        for (size_t c = 0; c < keys.size(); ++c)
+            if (column == keys[c] && !apart[c]) return true;
+        return false;
+    };
     std::vector<std::string> header;
     const std::vector<std::string> extra =
         aligned ? alignedHeader(dims) : std::vector<std::string>{};
@@ -179,13 +210,11 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& s = rows[k];
         if (!s.ok) continue;
-        const io::CsvTable t = io::readCsv(out / s.folder / name);
-        std::vector<int> take;
-        for (int c = 0; c < static_cast<int>(t.header.size()); ++c)
-            if (std::find(keys.begin(), keys.end(), t.header[c]) == keys.end()) take.push_back(c);
+        const io::CsvTable& t = tables[k];
         if (header.empty()) {
-            header = keys;
-            for (int c : take) header.push_back(t.header[c]);
+            header = named;
+            for (const std::string& h : t.header)
+                if (!givesWay(h)) header.push_back(h);
             std::vector<std::string> written = header;
             written.insert(written.end(), extra.begin(), extra.end());
             io::writeCsvRow(text, written);
@@ -201,8 +230,9 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
             if (aligned) appendAlignedFields((*aligned)[k], i, dims, fields);
             io::writeCsvRow(text, fields);
         }
+        tables[k] = io::CsvTable{};
     }
-    if (header.empty()) header = keys;
+    if (header.empty()) header = named;
     std::string whole = text.str();
     if (whole.empty()) {
         std::ostringstream h;
@@ -211,12 +241,6 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
         whole = h.str();
     }
     writeWhole(out / name, whole);
-}
-
-// Whether the row is a chamber-session of the archive (not a session of --by).
-bool archiveRow(const SessionRow& row) {
-    const SessionKey archive = archiveSessionKey(row.congress, row.chamber);
-    return row.key.columns == archive.columns && row.key.values == archive.values;
 }
 
 // The sessions carried into one frame per chamber, from their legislators tables. The
@@ -464,6 +488,12 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
         const std::vector<std::string> link = linkHeader();
         header.insert(header.end(), link.begin(), link.end());
     }
+    // A key column named like one of the table's own columns is written as key_<name>.
+    const size_t keys = keyColumns(rows).size();
+    for (size_t c = 0; c < keys; ++c)
+        if (std::find(header.begin() + static_cast<std::ptrdiff_t>(keys), header.end(),
+                      header[c]) != header.end())
+            header[c] = "key_" + header[c];
     io::writeCsvRow(t, header);
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& s = rows[k];

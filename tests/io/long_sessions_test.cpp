@@ -301,6 +301,35 @@ TEST(LongSessions, FolderNamesAreSafeAndApart) {
     EXPECT_NE(page.find("data-series=\"all sessions\""), std::string::npos);
 }
 
+// --by columns named like columns the tables write of their own (sessions.csv's seed,
+// legislators.csv's number): the key columns are written as key_<name> and the
+// tables' own columns are kept.
+TEST(LongSessions, KeyColumnsNamedLikeTheTablesOwnAreKeptApart) {
+    TempDir dir;
+    writeFile(dir.path() / "votes.csv",
+              plantLong({"seed", "number"}, {{{"1", "x"}, 14, 20}, {{"2", "x"}, 14, 20}}, 4));
+    std::string said;
+    ASSERT_EQ(run(fitLong(dir.path() / "votes.csv", dir.path() / "out",
+                          "--by seed,number --dims 1 --seed 3 --no-report"),
+                  &said),
+              0)
+        << said;
+    const CsvTable sessions = readCsv(dir.path() / "out" / "sessions.csv");
+    EXPECT_EQ(sessions.header[0], "key_seed");
+    EXPECT_EQ(sessions.header[1], "number");
+    ASSERT_EQ(sessions.rows.size(), 2u);
+    EXPECT_EQ(sessions.rows[1].fields[sessions.requireColumn("seed")],
+              std::to_string(keyedSeed(3, {"2", "x"})));
+    const CsvTable joined = readCsv(dir.path() / "out" / "legislators.csv");
+    EXPECT_EQ(joined.header[0], "seed");
+    EXPECT_EQ(joined.header[1], "key_number");
+    const CsvTable own = readCsv(dir.path() / "out" / "2-x" / "legislators.csv");
+    ASSERT_EQ(joined.rows.size(), 28u);
+    EXPECT_EQ(joined.rows[14].fields[1], "x");
+    EXPECT_EQ(joined.rows[14].fields[joined.requireColumn("number")],
+              own.rows[0].fields[own.requireColumn("number")]);
+}
+
 // Faults of the table and the command line: one line naming what is wrong, status 1,
 // and no table written.
 TEST(LongSessions, FaultsAreOneLine) {

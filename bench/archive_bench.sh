@@ -2,11 +2,17 @@
 # The archive benchmark: a planted archive of 39 House sessions of 440 members and
 # 950 roll calls (about 16 million vote rows; a tenth of the members replaced
 # between sessions), written by zelk_plant_archive, then
-#   1. one session from it (--congress 100), plain and gzipped, on one core and
+#   1. reading it and splitting it into its 39 sessions on one core, plain and
+#      gzipped: fit --plan parallel reads the votes table once and writes every
+#      session's import, and runs none of them;
+#   2. one session from it (--congress 100), plain and gzipped, on one core and
 #      (gzipped) on two: seconds and peak memory;
-#   2. all 39 sessions in 2 dimensions with tables and the index page, on 4 cores;
-#   3. the same sessions as 39 single-session zelk fit commands on the same 4 cores
-#      (SINGLE=n times n of them and scales to 39; SINGLE=39 runs all).
+#   3. all 39 sessions in 2 dimensions with tables, the index page and --align, on 4
+#      cores, plain and gzipped;
+#   4. the same sessions as 39 single-session zelk fit commands on the same 4 cores
+#      (SINGLE=n times n of them and scales to 39; SINGLE=39 runs all), each on 4
+#      threads, and one of them on one thread (the work a session is in the run of
+#      all 39).
 # Usage: bench/archive_bench.sh BUILD_DIR [SCRATCH] ; CORES=0-3 chooses the cores.
 # Prints one line per figure, and the load of the machine before each.
 set -euo pipefail
@@ -32,6 +38,13 @@ measure() {  # label cores command...
     grep -E "^$label:|read [0-9]+ sessions" || true
 }
 for votes in votes.csv votes.csv.gz; do
+  rm -rf "split-$votes"
+  measure "read and split all 39 sessions from $votes , plan parallel, 1 core" "$one" \
+    "$zelk" fit --votes "archive/$votes" --members archive/members.csv \
+    --parties archive/parties.csv --congress 80-118 --chamber House --dims 2 --seed 1 \
+    --left-party 100 --plan parallel --out "split-$votes"
+done
+for votes in votes.csv votes.csv.gz; do
   rm -rf "one-$votes"
   measure "import --congress 100 from $votes, 1 core" "$one" \
     "$zelk" import --votes "archive/$votes" --members archive/members.csv --congress 100 \
@@ -46,8 +59,12 @@ for votes in votes.csv votes.csv.gz; do
   measure "fit of all 39 sessions from $votes, 2 dimensions, cores $cores" "$cores" \
     "$zelk" fit --votes "archive/$votes" --members archive/members.csv \
     --parties archive/parties.csv --congress 80-118 --chamber House --dims 2 --seed 1 \
-    --left-party 100 --threads 4 --out "all-$votes"
+    --left-party 100 --align --threads 4 --out "all-$votes"
 done
+rm -rf single-1thread
+measure "one single-session fit of congress 100, 1 thread" "$one" \
+  "$zelk" fit --votes archive/votes.csv --members archive/members.csv --congress 100 \
+  --chamber House --dims 2 --seed 1 --threads 1 --quiet --out single-1thread
 start=$(date +%s.%N)
 for c in $(seq 80 $((80 + single - 1))); do
   rm -rf "single-$c"

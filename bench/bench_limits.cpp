@@ -1,7 +1,8 @@
 // Opt-in: a whole run at the table limits (1879 legislators, 21011 roll calls,
 // planted, 2 dimensions, 10 iterations) on the threads given as argument (0: all
-// cores), e.g.
-//   taskset -c 0-1 build-test/bench_limits --benchmark_filter=BM_Limits/2/
+// cores), and on 2 threads with 4000 roll calls, to compare the passes' cost per
+// cell at the two widths, e.g.
+//   taskset -c 0-1 build-test/bench_limits --benchmark_filter=BM_Limits/threads:2/
 // It takes minutes, so it lives in its own program. The run is made in a child
 // process, so the peak resident memory (getrusage of the child) is the run's own;
 // the counters give each stage's wall seconds (see planted_run.hpp) and peak_MB.
@@ -22,12 +23,13 @@ namespace fs = std::filesystem;
 
 void BM_Limits(benchmark::State& state) {
     const unsigned threads = static_cast<unsigned>(state.range(0));
+    const int rollCalls = static_cast<int>(state.range(1));
     const fs::path dir =
         fs::temp_directory_path() / ("zelk-bench-limits-" + std::to_string(::getpid()));
     {
         zelk::testing::PlantOptions o;
         o.legislators = zelk::maxLegislators;
-        o.rollCalls = zelk::maxRollCalls;
+        o.rollCalls = rollCalls;
         o.dims = 2;
         o.seed = 1879;
         zelk::bench::writePlanted(dir, zelk::testing::plantVotes(o), 10, 5);
@@ -72,9 +74,11 @@ void BM_Limits(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Limits)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(0)
+    ->ArgNames({"threads", "rollcalls"})
+    ->Args({1, zelk::maxRollCalls})
+    ->Args({2, zelk::maxRollCalls})
+    ->Args({0, zelk::maxRollCalls})
+    ->Args({2, 4000})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

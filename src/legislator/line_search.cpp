@@ -24,6 +24,9 @@ constexpr float shortestChord = 0.00001f;
 // A vote whose projection changes by at most this along the line never crosses its
 // plane.
 constexpr float smallestChange = 0.00001f;
+// The bits of a roll call's vote side: the vote is recorded and is the code predicted
+// below the plane, or the code predicted above it (no bit: it counts nowhere).
+constexpr uint8_t votedBelow = 1, votedAbove = 2;
 
 }  // namespace
 
@@ -182,20 +185,33 @@ constexpr int longestBucketedList = 100000;
 // gives when their runs of equal values carry identical bits and one code, which is
 // checked. The one-scan choice among the tied cuts (at most 101 of them, one
 // nearest 0) is then the choice of the two sorts on any order of the whole list.
+//
+// `within`, when given, is an interval that holds every entry strictly inside, all
+// of them coded as ends (qnvxixj's chord); otherwise the range is read from the list.
 bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWorkspace& ws,
-                 float& cut) {
+                 const Chord* within, float& cut) {
     if (n < shortestBucketedList || n > longestBucketedList) return false;
     float lo = entry[0], hi = entry[0];
-    int odd = 0;  // a value that is not finite, or a code that is neither end
-    for (int i = 0; i < n; ++i) {
-        const float x = entry[i];
-        const int v = entryCode[i];
-        const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
-        odd |= (!finite) | ((v != lowerEnd) & (v != upperEnd));
-        lo = x < lo ? x : lo;
-        hi = x > hi ? x : hi;
+    if (within != nullptr) {
+        lo = within->tMin;
+        hi = within->tMax;
+        if (!(std::fabs(lo) <= std::numeric_limits<float>::max()) ||
+            !(std::fabs(hi) <= std::numeric_limits<float>::max())) {
+            return false;
+        }
+    } else {
+        int odd = 0;  // a value that is not finite, or a code that is neither end
+        for (int i = 0; i < n; ++i) {
+            const float x = entry[i];
+            const int v = entryCode[i];
+            const bool finite = std::fabs(x) <= std::numeric_limits<float>::max();
+            odd |= (!finite) | ((v != lowerEnd) & (v != upperEnd));
+            lo = x < lo ? x : lo;
+            hi = x > hi ? x : hi;
+        }
+        if (odd) return false;
     }
-    if (odd || !(lo < hi)) return false;
+    if (!(lo < hi)) return false;
     const int buckets = std::min(n / entriesPerBucket + 1, static_cast<int>(ws.bucketCount.size()));
     const float scale = static_cast<float>(buckets) / (hi - lo);
     if (!(scale > 0.0f) || !(scale <= std::numeric_limits<float>::max())) return false;
@@ -305,10 +321,14 @@ bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWork
 
 }  // namespace
 
-float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+namespace {
+
+// lineCut, with the chord that holds the entries when the caller has one.
+float cutOfEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws,
+                   const Chord* within) {
     float bucketed = 0.0f;
     if (ws.bucketCut && ws.fastSort && ws.choice.shortcut &&
-        bucketedCut(entry, count, entryCode, ws, bucketed)) {
+        bucketedCut(entry, count, entryCode, ws, within, bucketed)) {
         ++ws.bucketedCuts;
         return bucketed;
     }
@@ -332,13 +352,21 @@ float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) 
     return zav0pt(count, entry, entryCode, ws.choice);
 }
 
+}  // namespace
+
+float lineCut(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
+    return cutOfEntries(entry, count, entryCode, ws, nullptr);
+}
+
 LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
     : p1(static_cast<size_t>(std::max(nRollCalls, 1))),
       p2(static_cast<size_t>(std::max(nRollCalls, 1))),
       pointProjection(static_cast<size_t>(std::max(nRollCalls, 1))),
+      side(static_cast<size_t>(std::max(nRollCalls, 1))),
       upper(static_cast<size_t>(std::max(nRollCalls, 1))),
       lower(static_cast<size_t>(std::max(nRollCalls, 1))),
       wrong(static_cast<size_t>(std::max(nRollCalls, 1))),
+      wrongProjection(static_cast<size_t>(std::max(nRollCalls, 1))),
       entry(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       entryCode(static_cast<size_t>(std::max(2 * nRollCalls, 2))),
       choice(std::max(2 * nRollCalls, 2)),
@@ -374,9 +402,9 @@ namespace {
 // kept ends of each 8 roll calls interleaved and compressed into place. Returns the
 // count.
 [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int gatherKeptEnds(
-    int r, const int32_t* votes, const float* p1, const float* p2, const float* midpoint,
-    const int* codeBelow, const int* codeAbove, const float* upperAt, const float* lowerAt,
-    float tMin, float tMax, float* entry, int* entryCode) {
+    int r, const uint8_t* side, const float* p1, const float* p2, const float* midpoint,
+    const float* upperAt, const float* lowerAt, float tMin, float tMax, float* entry,
+    int* entryCode) {
     const __m512i firstHalf =
         _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
     const __m512i secondHalf =
@@ -386,13 +414,10 @@ namespace {
         lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
     const __m512 low = _mm512_set1_ps(tMin), high = _mm512_set1_ps(tMax);
     const __m512d least = _mm512_set1_pd(static_cast<double>(smallestChange));
-    const __m512i none = _mm512_set1_epi32(vote::none);
     int count = 0;
     for (int j = 0; j < r; j += 16) {
-        const __m512i v = _mm512_loadu_si512(votes + j);
-        const __mmask16 recorded = _mm512_cmpneq_epi32_mask(v, none) &
-                                   (_mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j)) |
-                                    _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j)));
+        const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+        const __mmask16 recorded = _mm_test_epi8_mask(sides, sides);
         const __m512 b = _mm512_loadu_ps(p2 + j);
         // !(|p2 - p1| <= smallestChange) in double, and !(p2 == midpoint).
         const __m512d dLow =
@@ -427,28 +452,45 @@ namespace {
     return count;
 }
 
-// The wrong votes at `point` of roll calls 0..r-1 (r a multiple of 16) into wrong
-// (1 wrong, 0 not) and the point's projections, rounded to single, into projected:
-// each projection the sum 0 + n0 x0 + n1 x1 + ... in double in that order, as
-// projectionOf sums it, and the test of the loop in lineSearch, 16 roll calls at a
-// time.
+// The wrong votes at `point` among roll calls 0..r-1 (r a multiple of 16), listed in
+// roll-call order in wrongAt with their projections in wrongProjection, and every
+// projection rounded to single in projected; returns how many are wrong. Each
+// projection is the sum 0 + n0 x0 + n1 x1 + ... in double in that order, as
+// projectionOf sums it, and the test is the one of the loop in lineSearch, 16 roll
+// calls at a time.
 template <int D>
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] void wrongVotes(
-    int r, const float* normals, const float* point, const int32_t* votes, const float* midpoint,
-    const int* codeBelow, const int* codeAbove, float* projected, int* wrong) {
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int wrongVotes(
+    int r, const float* normals, const float* point, const uint8_t* side, const float* midpoint,
+    float* projected, int* wrongAt, double* wrongProjection) {
     __m512d x[D];
     for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(point[k]));
     const __m256i stride = _mm256_setr_epi32(0, D, 2 * D, 3 * D, 4 * D, 5 * D, 6 * D, 7 * D);
-    const __m512i none = _mm512_set1_epi32(vote::none), one = _mm512_set1_epi32(1);
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
+    const __m128i belowBit = _mm_set1_epi8(votedBelow), aboveBit = _mm_set1_epi8(votedAbove);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int count = 0;
     for (int j = 0; j < r; j += 16) {
         __m512d low = _mm512_setzero_pd(), high = _mm512_setzero_pd();
         const float* n = normals + static_cast<ptrdiff_t>(j) * D;
+        // Component k of the 16 normals, 8 at a time.
+        __m256 part[2][D];
+        for (int h = 0; h < 2; ++h) {
+            const float* rows = n + 8 * D * h;
+            if constexpr (D == 1) {
+                part[h][0] = _mm256_loadu_ps(rows);
+            } else if constexpr (D == 2) {
+                const __m256 a = _mm256_loadu_ps(rows), b = _mm256_loadu_ps(rows + 8);
+                part[h][0] = _mm256_permutex2var_ps(a, even, b);
+                part[h][1] = _mm256_permutex2var_ps(a, odd, b);
+            } else {
+                for (int k = 0; k < D; ++k) part[h][k] = _mm256_i32gather_ps(rows + k, stride, 4);
+            }
+        }
         for (int k = 0; k < D; ++k) {
-            const __m256 nLow = D == 1 ? _mm256_loadu_ps(n) : _mm256_i32gather_ps(n + k, stride, 4);
-            const __m256 nHigh =
-                D == 1 ? _mm256_loadu_ps(n + 8) : _mm256_i32gather_ps(n + 8 * D + k, stride, 4);
-            low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, nLow), x[k]));
-            high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, nHigh), x[k]));
+            low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[0][k]), x[k]));
+            high =
+                _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[1][k]), x[k]));
         }
         _mm256_storeu_ps(projected + j, _mm512_maskz_cvtpd_ps(0xff, low));
         _mm256_storeu_ps(projected + j + 8, _mm512_maskz_cvtpd_ps(0xff, high));
@@ -458,13 +500,22 @@ template <int D>
                                                 _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
         const __mmask16 above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
                                                 _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
-        const __m512i v = _mm512_loadu_si512(votes + j);
-        const __mmask16 isWrong =
-            _mm512_cmpneq_epi32_mask(v, none) &
-            ((below & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j))) |
-             (above & _mm512_cmpeq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j))));
-        _mm512_storeu_si512(wrong + j, _mm512_maskz_mov_epi32(isWrong, one));
+        const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+        const __mmask16 isWrong = (below & _mm_test_epi8_mask(sides, aboveBit)) |
+                                  (above & _mm_test_epi8_mask(sides, belowBit));
+        if (isWrong == 0) continue;
+        const __mmask8 lowWrong = static_cast<__mmask8>(isWrong & 0xffu);
+        const __mmask8 highWrong = static_cast<__mmask8>(isWrong >> 8);
+        _mm512_storeu_si512(
+            wrongAt + count,
+            _mm512_maskz_compress_epi32(isWrong, _mm512_add_epi32(lane, _mm512_set1_epi32(j))));
+        _mm512_storeu_pd(wrongProjection + count, _mm512_maskz_compress_pd(lowWrong, low));
+        const int lowCount = _mm_popcnt_u32(lowWrong);
+        _mm512_storeu_pd(wrongProjection + count + lowCount,
+                         _mm512_maskz_compress_pd(highWrong, high));
+        count += lowCount + _mm_popcnt_u32(highWrong);
     }
+    return count;
 }
 #endif
 
@@ -479,6 +530,24 @@ template <int D>
         for (int k = 0; k < D; ++k) s += static_cast<double>(n[k]) * x[k];
         return s;
     }
+}
+
+// The vote sides of the row `votes` (see votedBelow), worked out once for the
+// searches of a placement: the three tables every search read shrink to one byte a
+// roll call.
+const uint8_t* voteSides(const PlaneSet& set, const int32_t* votes, LineSearchWorkspace& ws) {
+    uint8_t* side = ws.side.data();
+    if (ws.sidesOf != votes) {
+        const int* below = set.planes->codeBelow.data();
+        const int* above = set.planes->codeAbove.data();
+        for (int j = 0; j < set.nRollCalls; ++j) {
+            const int v = votes[j];
+            side[j] = static_cast<uint8_t>(
+                (v != vote::none) * ((v == below[j]) * votedBelow | (v == above[j]) * votedAbove));
+        }
+        ws.sidesOf = votes;
+    }
+    return side;
 }
 
 // The body of qnvxixj for D dimensions (0: any count, read from the set). Every
@@ -518,13 +587,12 @@ template <int D, bool Compress>
     // rounding as one at a time); the tests and the gathering of the kept ends, in
     // roll-call order, follow without branches.
     const float* midpoint = set.planes->midpoint.data();
-    const int* codeBelow = set.planes->codeBelow.data();
-    const int* codeAbove = set.planes->codeAbove.data();
+    const uint8_t* side = voteSides(set, votes, ws);
     float* upperAt = ws.upper.data();
     float* lowerAt = ws.lower.data();
     for (int j = 0; j < r; ++j) {
         const double change = static_cast<double>(p2[j]) - p1[j];
-        const double end = 1.0 - 2.0 * (votes[j] == codeBelow[j]);  // -1 below, +1 above
+        const double end = 1.0 - 2.0 * (side[j] & votedBelow);  // -1 below, +1 above
         const float tc = static_cast<float>((static_cast<double>(midpoint[j]) - p1[j]) / change);
         const float tb = static_cast<float>((end - p1[j]) / change);
         upperAt[j] = std::max(tc, tb);
@@ -538,16 +606,15 @@ template <int D, bool Compress>
 #if defined(ZELK_LINE_SEARCH_WIDE)
     if constexpr (Compress) {
         j0 = r - r % 16;
-        count = gatherKeptEnds(j0, votes, p1, p2, midpoint, codeBelow, codeAbove, upperAt, lowerAt,
-                               tMin, tMax, entry, entryCode);
+        count = gatherKeptEnds(j0, side, p1, p2, midpoint, upperAt, lowerAt, tMin, tMax, entry,
+                               entryCode);
     }
 #endif
     for (int j = j0; j < r; ++j) {
-        const int v = votes[j];
         const double change = static_cast<double>(p2[j]) - p1[j];
-        const int used = (v != vote::none) &
+        const int used = (side[j] != 0) &
                          !(std::fabs(change) <= static_cast<double>(smallestChange)) &
-                         !(p2[j] == midpoint[j]) & ((v == codeBelow[j]) | (v == codeAbove[j]));
+                         !(p2[j] == midpoint[j]);
         const float up = upperAt[j], low = lowerAt[j];
         entry[count] = up;
         entryCode[count] = upperEnd;
@@ -559,7 +626,7 @@ template <int D, bool Compress>
 
     LineSearchResult result;
     if (count > 0) {
-        result.t = lineCut(entry, count, entryCode, ws);
+        result.t = cutOfEntries(entry, count, entryCode, ws, &chord);
     }
 
     // The point at t rebuilt from its projections on every normal.
@@ -575,38 +642,39 @@ template <int D, bool Compress>
     // Errors at the new point, and each wrong vote's point carried across its plane:
     // which votes are wrong is found for all roll calls first (no branches), the
     // corrections are then summed over them in roll-call order.
-    // The projections of the new point are kept for the next search.
-    int* wrong = ws.wrong.data();
+    // The projections of the new point are kept for the next search, and the wrong
+    // votes listed in roll-call order with their projections.
+    int* wrongAt = ws.wrong.data();
+    double* wrongProjection = ws.wrongProjection.data();
     float* projected = ws.pointProjection.data();
-    int w0 = 0;
+    int w0 = 0, errors = 0;
 #if defined(ZELK_LINE_SEARCH_WIDE)
     if constexpr (Compress && D > 0) {
         w0 = r - r % 16;
-        wrongVotes<D>(w0, normals, newPoint, votes, midpoint, codeBelow, codeAbove, projected,
-                      wrong);
+        errors = wrongVotes<D>(w0, normals, newPoint, side, midpoint, projected, wrongAt,
+                               wrongProjection);
     }
 #endif
     for (int j = w0; j < r; ++j) {
-        const int v = votes[j];
         const double s = projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, newPoint, d);
         const double c = midpoint[j];
         projected[j] = static_cast<float>(s);
         // misclassified(s, c, v, below, above, OtherCode::passedOver), without
         // branches; a vote not recorded (0) is never the code below or above.
-        wrong[j] = ((v != vote::none) &
-                    (((s < c) & (v == codeAbove[j])) | ((s > c) & (v == codeBelow[j]))));
+        wrongAt[errors] = j;
+        wrongProjection[errors] = s;
+        errors +=
+            (((s < c) & ((side[j] & votedAbove) != 0)) | ((s > c) & ((side[j] & votedBelow) != 0)));
     }
     std::copy(newPoint, newPoint + d, ws.projectedPoint);
     ws.havePointProjections = true;
+    // The sums are kept in meanCorrected itself: in a local array GCC 12 takes the
+    // loop for a reduction and divides the last unrounded sum below.
     for (int k = 0; k < d; ++k) meanCorrected[k] = 0.0f;
-    int errors = 0;
-    for (int j = 0; j < r; ++j) {
-        if (!wrong[j]) continue;
-        const float* n = set.normal(j);
-        const double s = projectionOf<D>(n, newPoint, d);
-        const double c = midpoint[j];
-        ++errors;
-        const double shift = 1.5 * (c - s);
+    for (int e = 0; e < errors; ++e) {
+        const int j = wrongAt[e];
+        const float* n = normals + static_cast<ptrdiff_t>(j) * d;
+        const double shift = 1.5 * (static_cast<double>(midpoint[j]) - wrongProjection[e]);
         for (int k = 0; k < d; ++k) {
             meanCorrected[k] =
                 static_cast<float>(static_cast<double>(meanCorrected[k]) +

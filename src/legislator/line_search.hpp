@@ -62,10 +62,23 @@ class LineSearchWorkspace {
     std::vector<float> pointProjection;
     float projectedPoint[maxDims] = {};
     bool havePointProjections = false;
+    // Per roll call, the side of the plane the vote of row sidesOf is predicted on
+    // (or none), kept for that row until the workspace forgets.
+    std::vector<uint8_t> side;
+    const int32_t* sidesOf = nullptr;
+    // Forgets what the searches keep from one to the next (the last new point's
+    // projections, the vote sides): a placement calls it before its first search,
+    // since the planes may have moved since the last.
+    void forget() {
+        havePointProjections = false;
+        sidesOf = nullptr;
+    }
     // Per roll call, worked out for all before the list is gathered: the two ends
-    // of the vote's interval; at the new point, whether the vote is misclassified.
+    // of the vote's interval. At the new point, the roll calls whose votes are
+    // misclassified, in order, with the point's projections on their normals.
     std::vector<float> upper, lower;
     std::vector<int> wrong;
+    std::vector<double> wrongProjection;
     std::vector<float> entry;    // candidate list: parameter values ...
     std::vector<int> entryCode;  // ... and codes (6 upper end, 1 lower end)
     Zav0ptWorkspace choice;

@@ -126,7 +126,7 @@ PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, u
                       PlacementWorkspace& ws) {
     const int d = set.nDims;
     ws.searches = 0;
-    ws.line.havePointProjections = false;  // the planes may have moved since the last placement
+    ws.line.forget();
     std::copy(point, point + d, ws.entry.data());
     LineSearches searches{set, votes, point, ws, d};
     searches.run();

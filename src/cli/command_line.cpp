@@ -631,10 +631,6 @@ int commandLine(int argc, char** argv) {
                                 : joined({&importNames, &reportNames, &tableNames, &page});
             const bool several = fitArgs.congresses.size() > 1 || fitArgs.chambers.size() > 1 ||
                                  !fitArgs.byColumns.empty();
-            if (!fitArgs.byColumns.empty() && !fitPlan.empty())
-                throw CLI::ValidationError(
-                    "--plan takes the archive's sessions (--congress, --chamber); the sessions of "
-                    "--by run here, on --threads workers");
             if (!fitArgs.byColumns.empty() && fit->count("--align-to") > 0)
                 throw CLI::ValidationError(
                     "--align-to names a congress of the archive; with --by each chain is aligned "
@@ -645,8 +641,8 @@ int commandLine(int argc, char** argv) {
                     "orients every session alike");
             if (!fitPlan.empty() && !several)
                 throw CLI::ValidationError(
-                    "--plan runs the sessions of a fit of several congresses or chambers as "
-                    "tasks; one session runs with zelk fit alone");
+                    "--plan runs the sessions of a fit of several congresses or chambers (or "
+                    "--by) as tasks; one session runs with zelk fit alone");
             if (!fitPlan.empty() && fit->count("--threads"))
                 throw CLI::ValidationError(
                     "--threads applies to the sessions run here; each planned task runs one "

@@ -69,6 +69,43 @@ std::string shownCommand(const std::vector<std::string>& words) {
     return shownPath(text);
 }
 
+// A list of texts as one field of a line: '%', ',' and line ends written %25, %2C,
+// %0A and %0D, the texts joined by commas.
+std::string encodedList(const std::vector<std::string>& texts) {
+    std::string out;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        if (k > 0) out += ',';
+        for (char c : texts[k]) {
+            if (c == '%')
+                out += "%25";
+            else if (c == ',')
+                out += "%2C";
+            else if (c == '\n')
+                out += "%0A";
+            else if (c == '\r')
+                out += "%0D";
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> decodedList(const std::string& text) {
+    std::vector<std::string> out(1);
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == ',') {
+            out.emplace_back();
+        } else if (text[k] == '%' && k + 2 < text.size()) {
+            out.back() += static_cast<char>(std::stoi(text.substr(k + 1, 2), nullptr, 16));
+            k += 2;
+        } else {
+            out.back() += text[k];
+        }
+    }
+    return out;
+}
+
 // A planned session: its row as the local run starts it, its task and input lines.
 struct PlannedSession {
     SessionRow row;
@@ -84,6 +121,7 @@ struct SessionPlan {
     bool align = false;  // --align, with the reference of alignment
     AlignmentChoice alignment;
     std::vector<std::string> folderFiles;
+    std::vector<std::string> keyColumns;  // the columns that key a session
     std::string commandHash, command;
     std::vector<PlannedSession> sessions;  // in the order of the local run's rows
 };
@@ -137,6 +175,8 @@ SessionPlan readSessionPlan(const fs::path& out) {
             // "no", or the reference: "last" or its congress.
             p.align = value != "no";
             p.alignment.referenceCongress = value == "last" ? 0 : std::atoll(value.c_str());
+        } else if (key == "key-columns") {
+            p.keyColumns = decodedList(value);
         } else if (key == "folder-files") {
             std::istringstream words(value);
             for (std::string w; words >> w;) p.folderFiles.push_back(w);
@@ -150,7 +190,8 @@ SessionPlan readSessionPlan(const fs::path& out) {
             table = value;
         }
     }
-    if (first || p.dims < 1 || tasks < 0 || table.empty() || p.folderFiles.empty())
+    if (first || p.dims < 1 || tasks < 0 || table.empty() || p.folderFiles.empty() ||
+        p.keyColumns.empty())
         throw planFault(file, "is cut short or was edited");
     const fs::path tasksFile = tasksDir(out) / tasksName;
     if (!fs::exists(tasksFile) || fileHash(tasksFile) != table)
@@ -160,13 +201,15 @@ SessionPlan readSessionPlan(const fs::path& out) {
     const int cTask = col("task"), cCongress = col("congress"), cChamber = col("chamber"),
               cFolder = col("folder"), cSeed = col("seed"), cLeg = col("legislators_read"),
               cRc = col("rollcalls_read"), cPol = col("polarity"), cRule = col("polarity_rule"),
-              cStatus = col("status"), cInput = col("input");
+              cStatus = col("status"), cInput = col("input"), cKey = col("key");
     for (const io::CsvRow& r : t.rows) {
         PlannedSession s;
         s.task = std::atoll(r.fields[cTask].c_str());
         s.row.congress = std::atoll(r.fields[cCongress].c_str());
         s.row.chamber = r.fields[cChamber];
-        s.row.key = archiveSessionKey(s.row.congress, s.row.chamber);
+        s.row.key = {p.keyColumns, decodedList(r.fields[cKey])};
+        if (s.row.key.values.size() != p.keyColumns.size())
+            throw planFault(tasksFile, "holds a session key of another length");
         s.row.folder = r.fields[cFolder];
         s.row.seed = std::atoll(r.fields[cSeed].c_str());
         s.row.legislatorsRead = std::atoi(r.fields[cLeg].c_str());
@@ -218,6 +261,11 @@ void writeTaskResult(const fs::path& out, long long task, const std::string& pla
                                                          "\nmessage " + one + "\nend\n");
 }
 
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 std::string programWord(const std::string& program) {
     return shellQuote(program);
 }
@@ -253,7 +301,7 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     std::vector<io::ArchiveSession> sessions = readSessions(q, err);
     std::vector<SessionRow> rows = sessionRows(q, sessions, baseSeedOf(q));
     for (const SessionRow& r : rows)
-        if (r.folder == sessionTasksName)
+        if (lowered(r.folder) == sessionTasksName)
             throw io::InputError("zelk: a session's folder would be named " + r.folder +
                                  ", the name of the plan's own folder");
     const std::vector<size_t> order = largestFirst(rows);
@@ -280,19 +328,23 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
         }
     }
     std::ostringstream table;
-    io::writeCsvRow(table, {"task", "congress", "chamber", "folder", "seed", "legislators_read",
-                            "rollcalls_read", "polarity", "polarity_rule", "status", "input"});
+    io::writeCsvRow(table,
+                    {"task", "key", "congress", "chamber", "folder", "seed", "legislators_read",
+                     "rollcalls_read", "polarity", "polarity_rule", "status", "input"});
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& r = rows[k];
-        io::writeCsvRow(table, {std::to_string(taskOf[k]), std::to_string(r.congress), r.chamber,
-                                r.folder, std::to_string(r.seed), std::to_string(r.legislatorsRead),
-                                std::to_string(r.rollCallsRead), r.polarity, r.polarityRule,
-                                r.status, inputs[k]});
+        io::writeCsvRow(
+            table,
+            {std::to_string(taskOf[k]), encodedList(r.key.values), std::to_string(r.congress),
+             r.chamber, r.folder, std::to_string(r.seed), std::to_string(r.legislatorsRead),
+             std::to_string(r.rollCallsRead), r.polarity, r.polarityRule, r.status, inputs[k]});
     }
     writeFileStaged(tasks / tasksName, table.str());
     std::string files;
     for (const std::string& n : sessionFolderFiles(q)) files += (files.empty() ? "" : " ") + n;
     const std::vector<std::string> setting = settingWords(command);
+    const std::vector<std::string> keyColumns =
+        rows.empty() ? archiveSessionKey(0, "").columns : rows.front().key.columns;
     writeFileStaged(
         tasks / planName,
         std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) + "\nreport " +
@@ -302,9 +354,10 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
             (!q.align                             ? "no"
              : q.alignment.referenceCongress == 0 ? "last"
                                                   : std::to_string(q.alignment.referenceCongress)) +
-            "\nfolder-files " + files + "\ncommand-hash " + wordsHash(setting) + "\ncommand " +
-            shownCommand(setting) + "\ntasks " + std::to_string(rows.size()) + "\ntable " +
-            fileHash(tasks / tasksName) + "\n");
+            "\nkey-columns " + encodedList(keyColumns) + "\nfolder-files " + files +
+            "\ncommand-hash " + wordsHash(setting) + "\ncommand " + shownCommand(setting) +
+            "\ntasks " + std::to_string(rows.size()) + "\ntable " + fileHash(tasks / tasksName) +
+            "\n");
     recordWritten(tasks, {planName, tasksName});
 
     const std::string where = shellQuote(q.out.string());

@@ -369,7 +369,6 @@ TEST(LongSessions, FaultsAreOneLine) {
         {"noparty.csv", "--by session --left-party D",
          "--left-party needs the legislators' parties: "},
         {"votes.csv", "--by session --polarity m1", "--polarity names legislators of one"},
-        {"votes.csv", "--by session --plan parallel", "--plan takes the archive's sessions"},
         {"votes.csv", "--by session --align-to 2", "--align-to names a congress of the archive"},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -239,6 +240,57 @@ TEST(SessionPlans, PlanAndCollectRefuseFilesZelkDidNotWrite) {
     EXPECT_EQ(o.status, 1) << o.said;
     EXPECT_EQ(readFile(out / "session-tasks" / "plan.txt"), "mine\n");
     EXPECT_FALSE(fs::exists(out / "sessions.sbatch"));
+}
+
+// The sessions of a long table split by --by and aligned, planned and collected: key
+// values with a comma and a percent sign come back whole, and the tables equal the
+// local run's.
+TEST(SessionPlans, ByColumnsPlanAndCollectAsHere) {
+    TempDir dir;
+    // Three sessions of 24 legislators and 30 roll calls on a line, a few votes turned.
+    std::string table = "term,house,id,party,vote_id,code\n";
+    const char* terms[] = {"\"2019, spring\"", "2020", "\"100%\""};
+    for (int s = 0; s < 3; ++s)
+        for (int j = 0; j < 30; ++j)
+            for (int i = 0; i < 24; ++i) {
+                const double x = -1 + 2.0 * i / 23, cut = -0.8 + 1.6 * ((j * 7 + s) % 30) / 29;
+                const bool turned = (i * 7 + j * 3 + s) % 13 == 0;
+                table += std::string(terms[s]) + ",Lower,m" + std::to_string(i) + "," +
+                         (x < 0 ? "D" : "R") + ",v" + std::to_string(j) + "," +
+                         ((x > cut) != turned ? "Y" : "N") + "\n";
+            }
+    zelk::testing::writeFile(dir.path() / "long.csv", table);
+    const auto fit = [&](const std::string& out, const std::string& extra) {
+        return shellQuote(ZELK_BINARY) + " fit --layout long --votes " +
+               shellQuote((dir.path() / "long.csv").string()) +
+               " --yea Y --nay N --by term,house --dims 2 --seed 5 --left-party D --align --quiet "
+               "--out " +
+               shellQuote((dir.path() / out).string()) + " " + extra;
+    };
+    Outcome o = run(fit("local", "--threads 2"));
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(fit("planned", "--plan parallel"));
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run("sh " + shellQuote((dir.path() / "planned" / "sessions.jobs").string()));
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(collect(dir.path() / "planned"));
+    ASSERT_EQ(o.status, 0) << o.said;
+    for (const char* file : {"legislators.csv", "rollcalls.csv", "index.html"})
+        EXPECT_EQ(readFile(dir.path() / "planned" / file), readFile(dir.path() / "local" / file))
+            << file;
+    EXPECT_EQ(withoutSeconds(dir.path() / "planned" / "sessions.csv"),
+              withoutSeconds(dir.path() / "local" / "sessions.csv"));
+    // --align went with the plan: the collected table has the aligned coordinates.
+    EXPECT_GE(readCsv(dir.path() / "planned" / "legislators.csv").column("aligned1"), 0);
+    const CsvTable sessions = readCsv(dir.path() / "planned" / "sessions.csv");
+    ASSERT_EQ(sessions.rows.size(), 3u);
+    std::vector<std::string> keys;
+    for (const CsvRow& r : sessions.rows) {
+        keys.push_back(r.fields[0]);
+        EXPECT_EQ(r.fields[sessions.requireColumn("status")], "ok") << r.fields[0];
+    }
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"100%", "2019, spring", "2020"}));
 }
 
 // Faults of the plan's commands: one line, a non-zero status, nothing written.

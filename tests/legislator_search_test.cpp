@@ -418,5 +418,44 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
     }
 }
 
+// The error count 16 roll calls at a time against the one at a time, in 1, 2, 3 and
+// 5 dimensions and at every limit from 1 to past the count: random planes, votes
+// (none, either code, a code that is neither), and planes through the point.
+TEST(CountErrors, SixteenAtATimeGivesTheOneAtATimeCount) {
+    std::mt19937 gen(91);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    for (int d : {1, 2, 3, 5}) {
+        for (int round = 0; round < 8; ++round) {
+            SCOPED_TRACE("dims " + std::to_string(d) + " round " + std::to_string(round));
+            const int r = 20 + static_cast<int>(gen() % 300);
+            std::vector<float> y(d);
+            for (int k = 0; k < d; ++k) y[k] = u(gen) * 0.5f;
+            PlaneFixture f(d);
+            for (int j = 0; j < r; ++j) {
+                std::vector<float> n(d);
+                for (int k = 0; k < d; ++k) n[k] = u(gen);
+                float c = u(gen) * 0.6f;
+                if (j % 11 == 4) c = static_cast<float>(projection(n.data(), y.data(), d));
+                const int votes[] = {0, 1, 6, 6, 1, 9};
+                const bool flip = gen() % 2;
+                f.planes.normal.insert(f.planes.normal.end(), n.begin(), n.end());
+                f.planes.midpoint.push_back(c);
+                f.planes.codeBelow.push_back(flip ? 6 : 1);
+                f.planes.codeAbove.push_back(flip ? 1 : 6);
+                f.votes.push_back(votes[gen() % 6]);
+            }
+            const PlaneSet set = f.set();
+            const int all = countErrors(set, f.votes.data(), y.data());
+            EXPECT_EQ(countErrorsAt(set, f.votes.data(), y.data()), all);
+            for (int limit = 1; limit <= all + 1; ++limit) {
+                EXPECT_EQ(countErrorsAt(set, f.votes.data(), y.data(), limit),
+                          countErrors(set, f.votes.data(), y.data(), limit));
+                EXPECT_EQ(countErrorsAt(set, f.votes.data(), y.data(), limit, false),
+                          countErrors(set, f.votes.data(), y.data(), limit));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelk

@@ -452,6 +452,37 @@ namespace {
     return count;
 }
 
+// The projections of 16 normals (rows of D components from n) on the point whose
+// components x holds as doubles: each the sum 0 + n0 x0 + n1 x1 + ... in double in
+// that order, as projectionOf sums it; the first 8 in low, the next 8 in high.
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"), gnu::always_inline]] inline void
+projections16(const float* n, const __m512d* x, __m512d& low, __m512d& high) {
+    const __m256i stride = _mm256_setr_epi32(0, D, 2 * D, 3 * D, 4 * D, 5 * D, 6 * D, 7 * D);
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
+    low = _mm512_setzero_pd();
+    high = _mm512_setzero_pd();
+    // Component k of the 16 normals, 8 at a time.
+    __m256 part[2][D];
+    for (int h = 0; h < 2; ++h) {
+        const float* rows = n + 8 * D * h;
+        if constexpr (D == 1) {
+            part[h][0] = _mm256_loadu_ps(rows);
+        } else if constexpr (D == 2) {
+            const __m256 a = _mm256_loadu_ps(rows), b = _mm256_loadu_ps(rows + 8);
+            part[h][0] = _mm256_permutex2var_ps(a, even, b);
+            part[h][1] = _mm256_permutex2var_ps(a, odd, b);
+        } else {
+            for (int k = 0; k < D; ++k) part[h][k] = _mm256_i32gather_ps(rows + k, stride, 4);
+        }
+    }
+    for (int k = 0; k < D; ++k) {
+        low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[0][k]), x[k]));
+        high = _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[1][k]), x[k]));
+    }
+}
+
 // The wrong votes at `point` among roll calls 0..r-1 (r a multiple of 16), listed in
 // roll-call order in wrongAt with their projections in wrongProjection, and every
 // projection rounded to single in projected; returns how many are wrong. Each
@@ -464,34 +495,12 @@ template <int D>
     float* projected, int* wrongAt, double* wrongProjection) {
     __m512d x[D];
     for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(point[k]));
-    const __m256i stride = _mm256_setr_epi32(0, D, 2 * D, 3 * D, 4 * D, 5 * D, 6 * D, 7 * D);
-    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14);
-    const __m256i odd = _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15);
     const __m128i belowBit = _mm_set1_epi8(votedBelow), aboveBit = _mm_set1_epi8(votedAbove);
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     int count = 0;
     for (int j = 0; j < r; j += 16) {
-        __m512d low = _mm512_setzero_pd(), high = _mm512_setzero_pd();
-        const float* n = normals + static_cast<ptrdiff_t>(j) * D;
-        // Component k of the 16 normals, 8 at a time.
-        __m256 part[2][D];
-        for (int h = 0; h < 2; ++h) {
-            const float* rows = n + 8 * D * h;
-            if constexpr (D == 1) {
-                part[h][0] = _mm256_loadu_ps(rows);
-            } else if constexpr (D == 2) {
-                const __m256 a = _mm256_loadu_ps(rows), b = _mm256_loadu_ps(rows + 8);
-                part[h][0] = _mm256_permutex2var_ps(a, even, b);
-                part[h][1] = _mm256_permutex2var_ps(a, odd, b);
-            } else {
-                for (int k = 0; k < D; ++k) part[h][k] = _mm256_i32gather_ps(rows + k, stride, 4);
-            }
-        }
-        for (int k = 0; k < D; ++k) {
-            low = _mm512_add_pd(low, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[0][k]), x[k]));
-            high =
-                _mm512_add_pd(high, _mm512_mul_pd(_mm512_maskz_cvtps_pd(0xff, part[1][k]), x[k]));
-        }
+        __m512d low, high;
+        projections16<D>(normals + static_cast<ptrdiff_t>(j) * D, x, low, high);
         _mm256_storeu_ps(projected + j, _mm512_maskz_cvtpd_ps(0xff, low));
         _mm256_storeu_ps(projected + j + 8, _mm512_maskz_cvtpd_ps(0xff, high));
         const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j));
@@ -516,6 +525,41 @@ template <int D>
         count += lowCount + _mm_popcnt_u32(highWrong);
     }
     return count;
+}
+
+// countErrorsOf<D> 16 roll calls at a time over roll calls 0..r-1 (r a multiple of
+// 16): the same projections and the same test, the count checked against the
+// limit after every 16 (the count only grows, so it reaches the limit there if it
+// does at all). Returns the count, or the limit once it is reached.
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int countWrong16(
+    const PlaneSet& set, int r, const int32_t* votes, const float* y, int limit) {
+    __m512d x[D];
+    for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(y[k]));
+    const float* normals = set.planes->normal.data();
+    const float* midpoint = set.planes->midpoint.data();
+    const int* codeBelow = set.planes->codeBelow.data();
+    const int* codeAbove = set.planes->codeAbove.data();
+    const __m512i none = _mm512_set1_epi32(vote::none);
+    int errors = 0;
+    for (int j = 0; j < r; j += 16) {
+        __m512d low, high;
+        projections16<D>(normals + static_cast<ptrdiff_t>(j) * D, x, low, high);
+        const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j));
+        const __m512d cHigh = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j + 8));
+        const __mmask16 below = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_LT_OQ),
+                                                _mm512_cmp_pd_mask(low, cLow, _CMP_LT_OQ));
+        const __mmask16 above = _mm512_kunpackb(_mm512_cmp_pd_mask(high, cHigh, _CMP_GT_OQ),
+                                                _mm512_cmp_pd_mask(low, cLow, _CMP_GT_OQ));
+        const __m512i v = _mm512_loadu_si512(votes + j);
+        const __mmask16 wrong =
+            _mm512_cmpneq_epi32_mask(v, none) &
+            ((below & _mm512_cmpneq_epi32_mask(v, _mm512_loadu_si512(codeBelow + j))) |
+             (above & _mm512_cmpneq_epi32_mask(v, _mm512_loadu_si512(codeAbove + j))));
+        errors += _mm_popcnt_u32(wrong);
+        if (errors >= limit) return limit;
+    }
+    return errors;
 }
 #endif
 
@@ -772,6 +816,47 @@ bool lineSearchHasWidestBody() {
 #else
     return false;
 #endif
+}
+
+namespace {
+
+template <int D>
+int countErrorsWith(const PlaneSet& set, const int32_t* votes, const float* y, int limit,
+                    bool wide) {
+    int errors = 0, j0 = 0;
+#if defined(ZELK_LINE_SEARCH_WIDE)
+    if (wide && processorHasAvx512()) {
+        j0 = set.nRollCalls - set.nRollCalls % 16;
+        errors = countWrong16<D>(set, j0, votes, y, limit);
+        if (errors >= limit) return limit;
+    }
+#else
+    (void)wide;
+#endif
+    const float* normals = set.planes->normal.data();
+    for (int j = j0; j < set.nRollCalls; ++j) {
+        const int v = votes[j];
+        if (v == vote::none) continue;
+        const double s = projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * D, y, D);
+        const double c = set.midpoint(j);
+        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j)) && ++errors >= limit) break;
+    }
+    return errors;
+}
+
+}  // namespace
+
+int countErrorsAt(const PlaneSet& set, const int32_t* votes, const float* y, int limit, bool wide) {
+    switch (set.nDims) {
+        case 1:
+            return countErrorsWith<1>(set, votes, y, limit, wide);
+        case 2:
+            return countErrorsWith<2>(set, votes, y, limit, wide);
+        case 3:
+            return countErrorsWith<3>(set, votes, y, limit, wide);
+        default:
+            return countErrors(set, votes, y, limit);
+    }
 }
 
 LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,

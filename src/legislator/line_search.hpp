@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "base/limits.hpp"
@@ -105,6 +106,12 @@ class LineSearchWorkspace {
 bool lineSearchHasWideBody();
 // True when it runs its AVX-512 body (with wideVectors and widestVectors on).
 bool lineSearchHasWidestBody();
+
+// countErrors(set, votes, y, limit), the same count, 16 roll calls at a time where
+// the processor has AVX-512 (and `wide` is on; tests turn it off to hold the two to
+// each other).
+int countErrorsAt(const PlaneSet& set, const int32_t* votes, const float* y,
+                  int limit = std::numeric_limits<int>::max(), bool wide = true);
 
 // The candidate list of qnvxixj sorted as rsort sorts it (the shortcut of
 // ws.fastSort gives the same two arrays, byte for byte).

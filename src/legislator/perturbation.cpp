@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "legislator/line_search.hpp"
+
 namespace zelk {
 
 PerturbationWorkspace::PerturbationWorkspace(int nDims)
@@ -21,7 +23,7 @@ int stnderr(const PlaneSet& set, int i, const int32_t* votes, float* point, int 
     float* g = ws.direction.data();
 
     std::copy(point, point + d, trial);
-    int current = countErrors(set, votes, trial);
+    int current = countErrorsAt(set, votes, trial);
     for (int draw = 2; draw <= draws + 1; ++draw) {
         double squared = 0.0;
         for (int k = 0; k < d; ++k) {
@@ -36,7 +38,7 @@ int stnderr(const PlaneSet& set, int i, const int32_t* votes, float* point, int 
             trial[k] = static_cast<float>(static_cast<double>(offset) + point[k]);
         }
         // Only a count below the current one is used.
-        const int count = countErrors(set, votes, trial, current);
+        const int count = countErrorsAt(set, votes, trial, current);
         if (count < current) {
             ws.items.clear();
             for (int v : {i + 1, draw, count, current}) ws.items.emplace_back(v);

@@ -6,7 +6,9 @@
 Both run the same votes with the same seed and settings: the command line from the
 wide CSV (its whole process: start, import, run, export), the package from the same
 table as a pandas data frame (conversion, run directory, run, tables read back).
-Prints the wall times (median of the repeats, the two taken in turn), their ratio,
+Prints the wall times (median of the repeats, the two taken in turn, which first
+alternating), their ratio and the median of the ratios pair by pair, the core's own
+run time on each side (fit.json) and what lies outside it, the CPU time of each,
 the final fit of each (which must agree figure for figure), and the package's
 memory beyond the core: the peak of what Python allocates during zelk.fit
 (tracemalloc, numpy's arrays included) against one copy of the vote matrix in the
@@ -22,6 +24,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import resource
 import time
 import tracemalloc
 
@@ -66,6 +69,7 @@ def main() -> int:
 
     cli_times, py_times = [], []
     cli_core, py_core = [], []
+    cli_cpu, py_cpu = [], []
     cli_fit = py_fit = None
     same = True
     for k in range(a.repeats):
@@ -74,11 +78,14 @@ def main() -> int:
         def command_line() -> None:
             nonlocal cli_fit
             start = time.perf_counter()
+            used = resource.getrusage(resource.RUSAGE_CHILDREN)
             subprocess.run([a.program, "fit", "--layout", "wide", "--votes", csv, "--dims",
                             str(a.dims), "--out", out, "--seed", str(a.seed), "--threads",
                             str(a.threads), "--yea", "1", "--nay", "6", "--missing", "9",
                             "--quiet"], check=True, stdout=subprocess.DEVNULL)
             cli_times.append(time.perf_counter() - start)
+            now = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cli_cpu.append(now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime)
             with open(os.path.join(out, "fit.json"), encoding="utf-8") as f:
                 cli_fit = json.load(f)
             cli_core.append(cli_fit["timings"]["run_seconds"])
@@ -86,8 +93,11 @@ def main() -> int:
         def package() -> str:
             nonlocal py_fit
             start = time.perf_counter()
+            used = resource.getrusage(resource.RUSAGE_SELF)
             fit = zelk.fit(frame, **settings)
             py_times.append(time.perf_counter() - start)
+            now = resource.getrusage(resource.RUSAGE_SELF)
+            py_cpu.append(now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime)
             py_fit = fit.info
             py_core.append(py_fit["timings"]["run_seconds"])
             with open(os.path.join(fit.directory, "legislators.csv"), "rb") as f:
@@ -137,6 +147,13 @@ def main() -> int:
     print(f"all repeats, core of zelk fit: {' '.join(f'{t:.2f}' for t in cli_core)}")
     print(f"all repeats, core of zelk.fit: {' '.join(f'{t:.2f}' for t in py_core)}")
     print(f"core of zelk.fit / core of zelk fit: {py_c / cli_c:.3f}")
+    print(f"{'CPU seconds (median)':28s}{statistics.median(cli_cpu):14.3f}"
+          f"{statistics.median(py_cpu):14.3f}")
+    pairs = [p / c for p, c in zip(py_times, cli_times)]
+    print(f"per-pair ratios of the wall times: {' '.join(f'{r:.3f}' for r in pairs)}; "
+          f"median {statistics.median(pairs):.3f}")
+    print(f"CPU time ratio (medians): "
+          f"{statistics.median(py_cpu) / statistics.median(cli_cpu):.3f}")
     print(f"zelk.fit / zelk fit: {py_t / cli_t:.3f} (goal: at most 1.05)")
     print(f"legislators.csv identical: {same}")
     print(f"vote matrix at one byte a vote: {matrix / 1e6:.2f} MB (the data frame itself "

@@ -193,10 +193,10 @@ TEST(RollCallKernels, ProjectionBoundAndWorkingPointsKeepTheirBits) {
     EXPECT_GT(fitted, 100);
 }
 
-// The list sorted on from the last list's order, along directions that turn a
-// little or a lot from one list to the next, is the list a fresh sort gives and the
-// one without the shortcut, in x and v; every legislator appears once in l.
-TEST(RollCallKernels, ListFromTheLastOrderIsTheFreshList) {
+// The list of a workspace that sorted others before, along directions that turn a
+// little or a lot from one list to the next, is the list a fresh workspace gives and
+// the one without the shortcut, in x and v; every legislator appears once in l.
+TEST(RollCallKernels, ListOfAUsedWorkspaceIsTheFreshList) {
     std::mt19937 gen(43);
     for (int round = 0; round < 60; ++round) {
         const int d = 1 + round % 3;

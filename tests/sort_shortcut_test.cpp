@@ -365,11 +365,10 @@ TEST(SortShortcut, VectorSortGivesTheRadixSortsArrays) {
     }
 }
 
-// The sort that starts from a given order gives the keys sort() gives for the
-// gathered pairs, bit for bit, each with its own companion, whether the order is
-// sorted already, nearly sorted (a few entries far out of place, many a step out),
-// reversed or shuffled, with the vector sort and with the radix sort finishing what
-// insertion leaves.
+// The sort of gathered pairs gives the keys sort() gives for them, bit for bit,
+// each with its own companion, whether the order is sorted already, nearly sorted
+// (a few entries far out of place, many a step out), reversed or shuffled, with the
+// vector sort and with the radix sort.
 TEST(SortShortcut, GatheredSortGivesTheSortsArrays) {
     std::mt19937 gen(17);
     const float inf = std::numeric_limits<float>::infinity();
@@ -415,8 +414,8 @@ TEST(SortShortcut, GatheredSortGivesTheSortsArrays) {
             ASSERT_TRUE(plain.sort(wantKeys.data(), n, wantOrder.data()));
             std::vector<float> keys(n, 5.0f);
             ASSERT_TRUE(gathered.sortGathered(values.data(), n, order.data(), keys.data()));
-            // Distinct companions in word order where the vector sort or insertion
-            // finished: the keys' own order, then the companions'.
+            // Distinct companions in word order with the vector sort: the keys' own
+            // order, then the companions'.
             if (vector && gathered.vectorSort()) {
                 for (int p = 1; p < n; ++p) {
                     if (bitsOf({keys[p]}) == bitsOf({keys[p - 1]})) {

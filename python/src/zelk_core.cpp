@@ -342,4 +342,6 @@ PYBIND11_MODULE(_core, m) {
     // For the tests: the exception a run's exit status becomes.
     m.def("_raise_for_status", &raiseForStatus, py::arg("status"), py::arg("message"));
     m.def("vote_file_code", &zelk::io::voteFileCode, py::arg("id"), py::arg("name"));
+    // The bootstrap's own bound, which the Python side checks `replicates` against.
+    m.attr("MAX_REPLICATES") = zelk::bootstrap::maxReplicates;
 }

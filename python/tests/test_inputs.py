@@ -169,6 +169,10 @@ BAD = [
      r"the identifier 'L00' is given twice"),
     (lambda: zelk.fit(wide(CODES), name="nom"), r"name='nom': votes has no such column"),
     (lambda: zelk.fit(CODES, ids=IDS[:3]), r"ids: 3 identifiers for 40 rows"),
+    (lambda: zelk.bootstrap(zelk.fit(wide(CODES), seed=11), replicates=200000),
+     r"^replicates must be from 1 to 100000, not 200000"),
+    (lambda: zelk.bootstrap(zelk.fit(wide(CODES), seed=11), seed=-1),
+     r"^seed must be from 0 to 2147483647"),
 ]
 
 

@@ -414,7 +414,7 @@ def bootstrap(fit: Fit, replicates: int = 100, seed: Optional[int] = None,
         The fit to bootstrap; its ``legislators`` and ``rollcalls`` take the new
         columns (standard errors, 2.5 % and 97.5 % percentiles, draw shares).
     replicates : int, default 100
-        Number of replicates B.
+        Number of replicates B, 1 to 100000.
     seed : int, optional
         Bootstrap seed, 0 to 2147483647; by default the fit's seed.
     threads : int, optional
@@ -427,7 +427,7 @@ def bootstrap(fit: Fit, replicates: int = 100, seed: Optional[int] = None,
     """
     if not isinstance(fit, Fit):
         raise TypeError(f"fit must be a zelk.Fit, not {type(fit).__name__}")
-    b = _whole(replicates, "replicates", 1, 2147483646)
+    b = _whole(replicates, "replicates", 1, _core.MAX_REPLICATES)
     if seed is not None:
         seed = _whole(seed, "seed", *BOOTSTRAP_SEED_RANGE)
     nthreads = _threads(threads)

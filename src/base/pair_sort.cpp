@@ -120,29 +120,6 @@ bool PairSorter::sort(float* keys, int n, int* companions) {
     return true;
 }
 
-namespace {
-
-// Insertion sort of a[0..n-1] that gives up once more than `budget` words have
-// moved, leaving a rearrangement of the words; true when it finished.
-bool insertionSortWithin(uint64_t* a, int n, long budget) {
-    long moved = 0;
-    for (int p = 1; p < n; ++p) {
-        const uint64_t w = a[p];
-        if (a[p - 1] <= w) continue;
-        int q = p;
-        do {
-            a[q] = a[q - 1];
-            --q;
-        } while (q > 0 && a[q - 1] > w);
-        a[q] = w;
-        moved += p - q;
-        if (moved > budget) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 bool PairSorter::sortGathered(const float* values, int n, int* order, float* keys) {
     n_ = 0;
     if (n <= 0) return true;
@@ -154,8 +131,7 @@ bool PairSorter::sortGathered(const float* values, int n, int* order, float* key
         a[p] = (static_cast<uint64_t>(orderedBits(f)) << 32) | static_cast<uint32_t>(order[p]);
     }
     if (notNumber) return false;
-    // As many moves as entries cost about what the full sort costs.
-    if (!insertionSortWithin(a, n, n)) a = sortWords(a, n);
+    a = sortWords(a, n);
     for (int p = 0; p < n; ++p) {
         keys[p] = fromOrderedBits(static_cast<uint32_t>(a[p] >> 32));
         order[p] = static_cast<int>(static_cast<uint32_t>(a[p]));

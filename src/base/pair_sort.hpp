@@ -47,10 +47,9 @@ class PairSorter {
     // order[0..n-1] holds indices into values (each in 0..2^31-1): sorts order so
     // that it lists the pairs ascending and writes the sorted keys into keys, the
     // same keys as sort() gives, equal keys again in no order a caller may rely on.
-    // Meant for an order that is nearly sorted already (the last order along a
-    // direction that turned a little): it is finished by insertion while few
-    // entries move, by the full sort otherwise. Returns false, leaving order and
-    // keys untouched, when a value is not a number. Keeps no copy for restore.
+    // Gathers the pairs straight into the packed words, so no copy of a separate
+    // input is made. Returns false, leaving order and keys untouched, when a value is
+    // not a number. Keeps no copy for restore.
     bool sortGathered(const float* values, int n, int* order, float* keys);
 
   private:

@@ -122,10 +122,11 @@ bool carryOnto(const SessionPositions& s, const SessionPositions& anchor,
 
 }  // namespace
 
-SessionPositions readSessionPositions(const io::CsvTable& t, int dims) {
+SessionPositions readSessionPositions(const io::CsvTable& t, int dims, const std::string& member) {
     SessionPositions p;
     p.ok = true;
-    int cId = t.column("icpsr");
+    int cId = member.empty() ? -1 : t.requireColumn(member, "to match members across sessions");
+    if (cId < 0) cId = t.column("icpsr");
     if (cId < 0) cId = t.requireColumn("code", "to match members across sessions");
     std::vector<int> cPos;
     if (dims == 1) {

@@ -46,11 +46,12 @@ struct SessionPositions {
     std::vector<char> placed;      // whether the row has a position
 };
 
-// The positions of a legislators table: icpsr (else code) for the member, coord1 ...
-// coordD (rank in one dimension) for the position. Throws io::InputError naming the
-// table and the column it lacks, or the line and column of a position that is not a
-// number.
-SessionPositions readSessionPositions(const io::CsvTable& legislators, int dims);
+// The positions of a legislators table: the column `member` (when not empty), else
+// icpsr, else code, for the member; coord1 ... coordD (rank in one dimension) for the
+// position. Throws io::InputError naming the table and the column it lacks, or the
+// line and column of a position that is not a number.
+SessionPositions readSessionPositions(const io::CsvTable& legislators, int dims,
+                                      const std::string& member = "");
 
 struct AlignmentChoice {
     long long referenceCongress = 0;  // 0: the last congress of each chamber

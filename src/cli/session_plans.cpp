@@ -266,10 +266,6 @@ std::string lowered(std::string text) {
     return text;
 }
 
-std::string programWord(const std::string& program) {
-    return shellQuote(program);
-}
-
 }  // namespace
 
 std::string sessionPlanScript(const std::string& plan) {
@@ -285,7 +281,7 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
         if (!why.empty())
             throw io::InputError("zelk: --plan " + plan + " cannot write the path " +
                                  shownPath(path) + " into a job script: " + why +
-                                 "; choose an --out folder whose name has none");
+                                 "; use a path that has none");
     }
     const std::string script = sessionPlanScript(plan);
     const fs::path tasks = tasksDir(q.out);
@@ -308,12 +304,15 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     std::vector<long long> taskOf(rows.size());
     for (size_t t = 0; t < order.size(); ++t) taskOf[order[t]] = static_cast<long long>(t) + 1;
 
-    fs::remove_all(tasks);
-    fs::create_directories(tasks / "logs");
+    // The plan is made beside the folder and put in its place whole, so that a plan
+    // that fails halfway leaves the earlier one.
+    const fs::path making = q.out / (std::string(".") + sessionTasksName + ".partial");
+    fs::remove_all(making);
+    fs::create_directories(making / "logs");
     std::vector<std::string> inputs(rows.size());
     for (size_t k = 0; k < rows.size(); ++k) {
         SessionRow& row = rows[k];
-        const fs::path stage = taskDir(q.out, taskOf[k]);
+        const fs::path stage = making / std::to_string(taskOf[k]);
         if (!row.status.empty()) {
             fs::create_directories(stage);
             continue;
@@ -339,14 +338,14 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
              r.chamber, r.folder, std::to_string(r.seed), std::to_string(r.legislatorsRead),
              std::to_string(r.rollCallsRead), r.polarity, r.polarityRule, r.status, inputs[k]});
     }
-    writeFileStaged(tasks / tasksName, table.str());
+    writeFileStaged(making / tasksName, table.str());
     std::string files;
     for (const std::string& n : sessionFolderFiles(q)) files += (files.empty() ? "" : " ") + n;
     const std::vector<std::string> setting = settingWords(command);
     const std::vector<std::string> keyColumns =
         rows.empty() ? archiveSessionKey(0, "").columns : rows.front().key.columns;
     writeFileStaged(
-        tasks / planName,
+        making / planName,
         std::string(planFirstLine) + "\ndims " + std::to_string(q.import.dims) + "\nreport " +
             (q.noReport ? "no" : "yes") + "\nseed " + (q.haveSeed ? "given" : "clock") +
             "\nforce " + (q.force ? "yes" : "no") + "\nparty-names " +
@@ -356,16 +355,18 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
                                                   : std::to_string(q.alignment.referenceCongress)) +
             "\nkey-columns " + encodedList(keyColumns) + "\nfolder-files " + files +
             "\ncommand-hash " + wordsHash(setting) + "\ncommand " + shownCommand(setting) +
-            "\ntasks " + std::to_string(rows.size()) + "\ntable " + fileHash(tasks / tasksName) +
+            "\ntasks " + std::to_string(rows.size()) + "\ntable " + fileHash(making / tasksName) +
             "\n");
-    recordWritten(tasks, {planName, tasksName});
+    recordWritten(making, {planName, tasksName});
+    fs::remove_all(tasks);
+    fs::rename(making, tasks);
 
     const std::string where = shellQuote(q.out.string());
     ArrayJob job;
     job.title = "zelk fit";
     job.jobName = "zelk-sessions";
     job.taskIs = "session (task 1 the largest)";
-    job.command = programWord(program) + " session " + where;
+    job.command = shellQuote(program) + " session " + where;
     job.tasks = static_cast<int64_t>(rows.size());
     job.collect = "zelk fit --out " + where + " --collect";
     job.logs = tasks / "logs";

@@ -3,7 +3,8 @@
 // GNU parallel, each task one session, and the sessions' tables collected after.
 //
 // The plan (zelk fit ... --plan slurm|parallel) reads the votes table once, as the
-// local run does, and writes into OUT/session-tasks/:
+// local run does, and writes OUT/session-tasks/ (made beside it in
+// OUT/.session-tasks.partial and put in place whole, so a failed plan leaves the last):
 //   plan.txt       the settings every task and the collection read (dimensions,
 //                  report page or not, whether --seed and --force were given, the names of a
 //                  session folder's files, the command that made it) and the hash of

@@ -252,9 +252,13 @@ std::vector<SessionAlignment> alignedSessions(const fs::path& out,
                                               const AlignmentChoice& choice) {
     std::vector<SessionPositions> positions(rows.size());
     for (size_t k = 0; k < rows.size(); ++k) {
-        if (rows[k].ok)
-            positions[k] =
-                readSessionPositions(io::readCsv(out / rows[k].folder / "legislators.csv"), dims);
+        if (rows[k].ok) {
+            const io::CsvTable t = io::readCsv(out / rows[k].folder / "legislators.csv");
+            // A session of --by matches its members by their identifier: the first
+            // column after the row, as the long layout's key table gives it.
+            const bool byIdentifier = !archiveRow(rows[k]) && t.header.size() > 1;
+            positions[k] = readSessionPositions(t, dims, byIdentifier ? t.header[1] : "");
+        }
         if (archiveRow(rows[k])) {
             positions[k].congress = rows[k].congress;
             positions[k].chamber = rows[k].chamber;

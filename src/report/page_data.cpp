@@ -236,32 +236,35 @@ class Json {
     bool fresh_ = true, afterKey_ = false;
 };
 
-void fitLines(Json& j, std::string_view k, const std::vector<FitLine>& lines) {
+// An array `k` of one object per item of `list`, whose fields `fields` writes.
+template <class List, class Fields>
+void objects(Json& j, std::string_view k, const List& list, Fields fields) {
     j.key(k);
     j.open('[');
-    for (const FitLine& f : lines) {
+    for (const auto& item : list) {
         j.open('{');
+        fields(item);
+        j.close('}');
+    }
+    j.close(']');
+}
+
+void fitLines(Json& j, std::string_view k, const std::vector<FitLine>& lines) {
+    objects(j, k, lines, [&](const FitLine& f) {
         j.field("pass", f.pass);
         j.field("iteration", f.iteration);
         j.field("errors", f.errors);
         j.field("votes", f.votes);
         j.field("classification", f.classification);
         j.field("apre", f.apre);
-        j.close('}');
-    }
-    j.close(']');
+    });
 }
 
 void dropped(Json& j, std::string_view k, const std::vector<Dropped>& list) {
-    j.key(k);
-    j.open('[');
-    for (const Dropped& d : list) {
-        j.open('{');
+    objects(j, k, list, [&](const Dropped& d) {
         j.field("id", d.id);
         j.field("reason", d.reason);
-        j.close('}');
-    }
-    j.close(']');
+    });
 }
 
 // Coordinates or normals by dimension: one array per dimension, one value per row.
@@ -396,18 +399,9 @@ std::string pageJson(const PageData& p) {
     j.field("title", p.title);
     j.field("date", p.date);
     j.field("seed", p.seed);
-    j.key("settings");
-    j.open('[');
-    for (const auto& [name, value] : p.settings) {
-        j.open('[');
-        j.sep();
-        j.str(name);
-        j.sep();
-        j.str(value);
-        j.close(']');
-    }
-    j.close(']');
-    for (const auto& [k, list] : {std::pair{"formats", &p.formats}, std::pair{"made", &p.made}}) {
+    // Lists of names and values, each pair an array of two strings.
+    for (const auto& [k, list] : {std::pair{"settings", &p.settings},
+                                  std::pair{"formats", &p.formats}, std::pair{"made", &p.made}}) {
         j.key(k);
         j.open('[');
         for (const auto& [name, value] : *list) {
@@ -440,18 +434,13 @@ std::string pageJson(const PageData& p) {
     }
     j.close(']');
     j.field("partySource", p.partySource);
-    j.key("parties");
-    j.open('[');
-    for (const Party& party : p.parties) {
-        j.open('{');
+    objects(j, "parties", p.parties, [&](const Party& party) {
         j.field("label", party.label);
         j.field("code", party.code);
         j.field("count", party.count);
         j.field("colour", party.colour);
         j.field("shape", party.shape);
-        j.close('}');
-    }
-    j.close(']');
+    });
     if (p.bootstrap) {
         j.key("bootstrap");
         j.open('{');

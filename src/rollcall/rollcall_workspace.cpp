@@ -127,15 +127,10 @@ CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& w
     // arrays as rsort's, so the same choice, and each legislator the same flag; the
     // differing order of l within such runs is then invisible. Otherwise (or with a
     // NaN) rsort decides on the projections in legislator order, as without the
-    // shortcut. The sort starts from the last list's order, which along a direction
-    // that turned a little is nearly this one; the sorted pairs do not depend on
-    // where it starts.
+    // shortcut.
     bool sorted = false;
     if (ws.fastSort) {
-        if (ws.listOrderFor != n) {
-            for (int i = 0; i < n; ++i) ws.listL[i] = i;
-        }
-        ws.listOrderFor = n;
+        for (int i = 0; i < n; ++i) ws.listL[i] = i;
         if (ws.listSorter.sortGathered(ws.projection.data(), n, ws.listL.data(), ws.listX.data())) {
             for (int p = 0; p < n; ++p) ws.listV[p] = vote::listCode(column[ws.listL[p]]);
             sorted = sameWithin(ws.listX.data(), ws.listV.data(), n);
@@ -148,7 +143,6 @@ CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& w
         }
         rsort(ws.listX.data(), n, ws.listL.data());
         for (int p = 0; p < n; ++p) ws.listV[p] = vote::listCode(column[ws.listL[p]]);
-        ws.listOrderFor = n;
     }
     return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), n};
 }

@@ -42,9 +42,6 @@ struct RollCallWorkspace {
     // The sort shortcut for the list (see projectAndSort); off runs rsort always.
     PairSorter listSorter;
     bool fastSort = true;
-    // The number of legislators whose order listL holds from the last list (-1:
-    // none yet); the next list along a nearby direction starts from that order.
-    int listOrderFor = -1;
     // The kernels' AVX2 bodies where the processor has them; tests switch them off
     // to hold them to the bodies built for every processor.
     bool wideVectors = true;

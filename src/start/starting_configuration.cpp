@@ -26,7 +26,10 @@ QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers, ThreadNotice* n
       eigen(n),
       productEigen(n),
       pool(workers, notice),
-      alone(1) {}
+      alone(1) {
+    workerVotes.assign(pool.size(), std::vector<int>(static_cast<size_t>(r)));
+    workerYeas.assign(pool.size(), std::vector<int>(static_cast<size_t>(r)));
+}
 
 namespace {
 
@@ -55,21 +58,41 @@ namespace {
 float voteStatistics(const VoteMatrix& votes, int n, int r, QuorixWorkspace& ws,
                      ReportSinks& sinks) {
     static const RecordFormat statisticsFormat = RecordFormat::parse("(3F10.4)");
-    std::fill(ws.rollCallVotes.begin(), ws.rollCallVotes.end(), 0);
-    std::fill(ws.rollCallYeas.begin(), ws.rollCallYeas.end(), 0);
-    std::fill(ws.legislatorVotes.begin(), ws.legislatorVotes.end(), 0);
-    std::fill(ws.legislatorYeas.begin(), ws.legislatorYeas.end(), 0);
-    for (int i = 0; i < n; ++i) {
-        const int32_t* codes = votes.row(i);
-        for (int j = 0; j < r; ++j) {
-            if (codes[j] == vote::none) continue;
-            ++ws.rollCallVotes[j];
-            ++ws.legislatorVotes[i];
-            if (codes[j] == vote::yea) {
-                ++ws.rollCallYeas[j];
-                ++ws.legislatorYeas[i];
+    // The legislators are shared among the workers in blocks; each legislator's
+    // counts are its own, and each worker counts the roll calls of its legislators
+    // apart. The counts are whole numbers, so their sums do not depend on the order.
+    for (unsigned w = 0; w < ws.workerVotes.size(); ++w) {
+        std::fill(ws.workerVotes[w].begin(), ws.workerVotes[w].begin() + r, 0);
+        std::fill(ws.workerYeas[w].begin(), ws.workerYeas[w].begin() + r, 0);
+    }
+    constexpr int block = 32;
+    ws.pool.forEach((n + block - 1) / block, [&](int item, unsigned worker) {
+        int* votesCast = ws.workerVotes[worker].data();
+        int* yeas = ws.workerYeas[worker].data();
+        const int end = std::min(n, (item + 1) * block);
+        for (int i = item * block; i < end; ++i) {
+            const int32_t* codes = votes.row(i);
+            int cast = 0, yea = 0;
+            for (int j = 0; j < r; ++j) {
+                const int isVote = codes[j] != vote::none;
+                const int isYea = codes[j] == vote::yea;
+                votesCast[j] += isVote;
+                yeas[j] += isYea;
+                cast += isVote;
+                yea += isYea;
             }
+            ws.legislatorVotes[i] = cast;
+            ws.legislatorYeas[i] = yea;
         }
+    });
+    for (int j = 0; j < r; ++j) {
+        int cast = 0, yea = 0;
+        for (unsigned w = 0; w < ws.workerVotes.size(); ++w) {
+            cast += ws.workerVotes[w][j];
+            yea += ws.workerYeas[w][j];
+        }
+        ws.rollCallVotes[j] = cast;
+        ws.rollCallYeas[j] = yea;
     }
     int64_t totalYeas = 0;
     int64_t totalVotes = 0;
@@ -100,17 +123,19 @@ float voteStatistics(const VoteMatrix& votes, int n, int r, QuorixWorkspace& ws,
 // -(A(a, b) - m(a) - m(b) + the mean of the row means) / 2, m the row means. A is
 // symmetric, so row a is read as column a.
 void doubleCentre(int n, QuorixWorkspace& ws) {
+    // Each row mean is its own sum in order, each column of B its own; the sum of
+    // the means is taken afterwards in row order.
     const double reciprocalN = 1.0 / n;
-    double meanSum = 0.0;
-    for (int a = 0; a < n; ++a) {
+    ws.pool.forEach(n, [&](int a, unsigned) {
         const float* column = ws.disagreement.data() + static_cast<size_t>(a) * n;
         double sum = 0.0;
         for (int b = 0; b < n; ++b) sum += column[b];
         ws.rowMeans[a] = static_cast<float>(sum * reciprocalN);
-        meanSum += ws.rowMeans[a];
-    }
+    });
+    double meanSum = 0.0;
+    for (int a = 0; a < n; ++a) meanSum += ws.rowMeans[a];
     const double grandMean = static_cast<float>(meanSum / n);
-    for (int b = 0; b < n; ++b) {
+    ws.pool.forEach(n, [&](int b, unsigned) {
         float* column = ws.disagreement.data() + static_cast<size_t>(b) * n;
         const double mb = ws.rowMeans[b];
         for (int a = 0; a < n; ++a) {
@@ -118,7 +143,7 @@ void doubleCentre(int n, QuorixWorkspace& ws) {
                 static_cast<double>(column[a]) - ws.rowMeans[a] - mb + grandMean;
             column[a] = static_cast<float>(-0.5 * centredValue);
         }
-    }
+    });
 }
 
 // The leading eigenvalues of B and S, each with its share of the absolute total

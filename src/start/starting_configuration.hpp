@@ -25,6 +25,8 @@ struct QuorixWorkspace {
     std::vector<float> disagreement;                   // A, then in place the double-centred B
     std::vector<float> rowMeans;                       // per legislator: the mean of its row of A
     std::vector<float> productValues;                  // eigenvalues of S, ascending
+    // Per worker: its legislators' votes cast and yeas on each roll call (r each).
+    std::vector<std::vector<int>> workerVotes, workerYeas;
     PairTableWorkspace pairs;
     SymmetricEigen eigen;         // B, with its eigenvectors
     SymmetricEigen productEigen;  // S, eigenvalues only; its own work table, so the two

@@ -60,7 +60,7 @@ struct Planted {
 // the side of each roll call's cut, a few absent (A). `keyHeader` names the key
 // columns; key values are quoted as CSV needs. Returns the table's text.
 std::string plantLong(const std::vector<std::string>& keyHeader,
-                      const std::vector<Planted>& sessions, unsigned seed) {
+                      const std::vector<Planted>& sessions, unsigned seed, bool renamed = false) {
     std::mt19937 gen(seed);
     const auto uniform = [&](double a, double b) {
         return a + (b - a) * static_cast<double>(gen() >> 8) / 16777216.0;
@@ -91,7 +91,9 @@ std::string plantLong(const std::vector<std::string>& keyHeader,
                 id += std::to_string(i + 1);
                 const double u = (x[s][i] - cut) * side + uniform(-0.15, 0.15);
                 const char* code = uniform(0, 1) < 0.03 ? "A" : u > 0 ? "Y" : "N";
-                text += line + id + ",Member " + id + "," + (x[s][i] < 0 ? "D" : "R") + ",v" +
+                const std::string name =
+                    "Member " + id + (renamed ? " of " + sessions[s].key.front() : "");
+                text += line + id + "," + name + "," + (x[s][i] < 0 ? "D" : "R") + ",v" +
                         std::to_string(j + 1) + "," + code + "\n";
             }
         }
@@ -121,15 +123,16 @@ std::vector<std::vector<std::string>> withoutSeconds(const CsvTable& t) {
 }
 
 // Five sessions keyed by (session, chamber), given out of order; session 11 Lower has
-// a code in no list on one row and stops, the others finish.
-std::string fiveSessions() {
+// a code in no list on one row and stops, the others finish. `renamed`: a member's name
+// says the session ("Member m1 of 9"), as when a table spells names differently.
+std::string fiveSessions(bool renamed = false) {
     std::string text = plantLong({"session", "chamber"},
                                  {{{"10", "Upper"}, 30, 40},
                                   {{"9", "Lower"}, 28, 36},
                                   {{"11", "Lower"}, 30, 40},
                                   {{"9", "Upper"}, 30, 40},
                                   {{"10", "Lower"}, 26, 44}},
-                                 5);
+                                 5, renamed);
     return text + "11,Lower,m3,Member m3,D,v41,maybe\n";
 }
 
@@ -400,11 +403,12 @@ TEST(LongSessions, FaultsAreOneLine) {
 }
 
 // --align with --by: a chain per chamber in the order of the session numbers, each from
-// its last session that ended normally; a stopped session is passed over. The
+// its last session that ended normally; a stopped session is passed over; members
+// matched by their identifier though their names differ between sessions. The
 // sessions' own tables are those of the run without --align.
 TEST(LongSessions, AlignChainsEachChamberInSessionOrder) {
     TempDir dir;
-    writeFile(dir.path() / "votes.csv", fiveSessions());
+    writeFile(dir.path() / "votes.csv", fiveSessions(true));
     std::string said;
     for (const char* out : {"plain", "aligned"})
         ASSERT_EQ(run(fitLong(dir.path() / "votes.csv", dir.path() / out,
@@ -431,6 +435,8 @@ TEST(LongSessions, AlignChainsEachChamberInSessionOrder) {
         EXPECT_EQ(r.fields[1], want[k][1]);
         EXPECT_EQ(r.fields[cOnto], want[k][2]) << want[k][0] << "-" << want[k][1];
         EXPECT_EQ(r.fields[cStatus], want[k][3]) << want[k][0] << "-" << want[k][1];
+        if (want[k][3] != "aligned") continue;
+        EXPECT_GE(std::stoi(r.fields[sessions.requireColumn("shared_members")]), 20);
     }
     // The reference keeps its own positions; each session's files are unchanged.
     const CsvTable joined = readCsv(dir.path() / "aligned" / "legislators.csv");

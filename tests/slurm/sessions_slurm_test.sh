@@ -3,8 +3,9 @@
 # (cluster.sh), plants a small archive of three congresses and both chambers (one
 # session stopped by a bad cast code), runs the fit here, plans the same fit as an
 # array job, submits it, waits for it with a bound, collects, and compares the
-# tables byte for byte with the local run's (sessions.csv but its seconds column).
-# Stops what it started, also on failure.
+# tables byte for byte with the local run's (sessions.csv but its seconds column);
+# then submits the job again, which keeps every finished session. Stops what it
+# started, also on failure.
 #   sessions_slurm_test.sh ZELK_BINARY PLANT_BINARY
 set -euo pipefail
 zelk=$1
@@ -59,3 +60,20 @@ for s in 80-House 81-Senate 82-House; do
     cmp "$local/$s/legislators.csv" "$out/$s/legislators.csv" || fail "$s/legislators.csv differs"
 done
 echo "sessions_slurm_test: the cluster's tables equal the local run's (6 sessions, one stopped)"
+
+# Submitted again, every task finds its session finished and leaves the folder as it is.
+before=$(stat -c %i "$out/80-House/votes.dat")
+job=$(sbatch --parsable "$out/sessions.sbatch") || fail "sbatch refused the job script again"
+job=${job%%;*}
+wait_for_job "$job" "the resubmitted sessions"
+"$zelk" fit --out "$out" --collect --quiet || fail "--collect after the resubmission failed"
+[ "$(stat -c %i "$out/80-House/votes.dat")" = "$before" ] || fail "a finished session was run again"
+done_rows=$(python3 -c '
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], newline="")))
+print(sum(r["skipped"] == "already done" for r in rows))
+' "$out/sessions.csv")
+[ "$done_rows" = 5 ] ||
+    fail "the resubmitted tasks did not all find their sessions done: $(cat "$out/sessions.csv")"
+cmp "$local/legislators.csv" "$out/legislators.csv" || fail "legislators.csv changed on resubmission"
+echo "sessions_slurm_test: submitted again, the 5 finished sessions were kept as they were"

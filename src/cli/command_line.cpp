@@ -635,10 +635,13 @@ int commandLine(int argc, char** argv) {
                 throw CLI::ValidationError(
                     "--align-to names a congress of the archive; with --by each chain is aligned "
                     "to its last session");
-            if (!fitArgs.byColumns.empty() && fit->count("--polarity"))
+            // Each session takes its own polarity legislator (--left-party's choice or
+            // the default), so legislators named for all of them would be dropped
+            // without a word: the command says so instead.
+            if (several && fit->count("--polarity"))
                 throw CLI::ValidationError(
-                    "--polarity names legislators of one session; with --by, --left-party CODE "
-                    "orients every session alike");
+                    "--polarity names legislators of one session; with several sessions, "
+                    "--left-party CODE orients every session alike");
             if (!fitPlan.empty() && !several)
                 throw CLI::ValidationError(
                     "--plan runs the sessions of a fit of several congresses or chambers (or "

@@ -179,7 +179,8 @@ TEST(Sessions, OneCommandScalesEverySessionAndSaysWhichStopped) {
         EXPECT_EQ(readFile(dir.path() / "one" / file), readFile(out / "81-House" / file)) << file;
 
     // Faults of the command line: one line, status 1.
-    for (const char* bad : {"--congress 82-80", "--chamber Lords", "--congress x"}) {
+    for (const char* bad : {"--congress 82-80", "--chamber Lords", "--congress x",
+                            "--congress 80,81 --polarity 1001"}) {
         const int s = run(quoted(ZELK_BINARY) + " fit --votes " +
                               quoted((dir.path() / "votes.csv").string()) + " --dims 1 --out " +
                               quoted((dir.path() / "bad").string()) + " " + std::string(bad),

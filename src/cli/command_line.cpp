@@ -187,7 +187,8 @@ void addImportOptions(CLI::App* app, ImportArgs& a, bool collectable = false) {
                     "orientation (liberals left, conservatives right) name a liberal member, "
                     "e.g. a Democrat's icpsr. The search "
                     "starts from the polarity legislator's side, so another choice can change "
-                    "the fit slightly, not only the signs");
+                    "the fit slightly, not only the signs. One session only: several sessions take "
+                    "--left-party");
     app->add_option("--min-votes", o.minVotes,
                     "drop legislators with this many yea or nay votes or fewer (default 10)");
     app->add_option("--cutoff", o.cutoff,

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/job_scripts.hpp"
+#include "browser.hpp"
 #include "io/csv.hpp"
 #include "test_support.hpp"
 
@@ -451,15 +452,8 @@ TEST(LongSessions, AlignChainsEachChamberInSessionOrder) {
             << folder;
 }
 
-// Debian's chromium on PATH, or empty.
-std::string chromium() {
-    for (const char* name : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (access(name, X_OK) == 0) return name;
-    return {};
-}
-
 TEST(LongSessions, IndexPageDrawsTheSessionsOverTheFirstColumn) {
-    if (chromium().empty()) GTEST_SKIP() << "chromium not found: the index page is not rendered";
+    REQUIRE_CHROMIUM();
     TempDir dir;
     writeFile(dir.path() / "votes.csv", fiveSessions());
     std::string said;
@@ -468,17 +462,9 @@ TEST(LongSessions, IndexPageDrawsTheSessionsOverTheFirstColumn) {
                   &said),
               0)
         << said;
-    std::string c = "timeout 120 " + shellQuote(chromium()) +
-                    " --headless --disable-gpu --no-first-run --disable-background-networking"
-                    " --disable-component-update --disable-sync --user-data-dir=" +
-                    shellQuote((dir.path() / "profile").string());
-    if (geteuid() == 0) c += " --no-sandbox";
-    std::string dom;
-    ASSERT_EQ(run(c + " --dump-dom " +
-                      shellQuote("file://" + (dir.path() / "out" / "index.html").string()) +
-                      " 2>/dev/null",
-                  &dom),
-              0);
+    const std::string dom =
+        zelk::testing::Browser(dir.path()).dom(dir.path() / "out" / "index.html");
+    ASSERT_FALSE(dom.empty());
     const size_t distance = dom.find("id=\"distance\"");
     const size_t fitChart = dom.find("id=\"fit\"");
     const size_t table = dom.find("id=\"sessions\"");

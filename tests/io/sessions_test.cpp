@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/job_scripts.hpp"
+#include "browser.hpp"
 #include "io/csv.hpp"
 #include "planted_archive.hpp"
 #include "test_support.hpp"
@@ -262,29 +263,17 @@ TEST(Sessions, RerunSkipsFinishedSessionsAndEqualsOneRun) {
         EXPECT_EQ(readFile(out / file), readFile(dir.path() / "whole" / file)) << file;
 }
 
-// Debian's chromium on PATH, or empty.
-std::string chromium() {
-    for (const char* name : {"/usr/bin/chromium", "/usr/bin/chromium-browser"})
-        if (access(name, X_OK) == 0) return name;
-    return {};
-}
-
 TEST(Sessions, IndexPageShowsTheSessionsOverTime) {
-    if (chromium().empty()) GTEST_SKIP() << "chromium not found: the index page is not rendered";
+    REQUIRE_CHROMIUM();
     TempDir dir;
     writeArchive(dir.path());
     int status = 0;
     const std::string said = fit(dir.path(), "votes.csv", "out", "--no-report", &status);
     ASSERT_EQ(status, 0) << said;
     const fs::path page = dir.path() / "out" / "index.html";
-    std::string c = "timeout 120 " + quoted(chromium()) +
-                    " --headless --disable-gpu --no-first-run --disable-background-networking"
-                    " --disable-component-update --disable-sync --user-data-dir=" +
-                    quoted((dir.path() / "profile").string());
-    if (geteuid() == 0) c += " --no-sandbox";
-    std::string dom;
-    ASSERT_EQ(run(c + " --dump-dom " + quoted("file://" + page.string()) + " 2>/dev/null", &dom),
-              0);
+    const zelk::testing::Browser browser(dir.path());
+    const std::string dom = browser.dom(page);
+    ASSERT_FALSE(dom.empty());
     // One line per chamber in the distance chart, four in the fit chart.
     const size_t distance = dom.find("id=\"distance\"");
     const size_t fitChart = dom.find("id=\"fit\"");
@@ -303,12 +292,8 @@ TEST(Sessions, IndexPageShowsTheSessionsOverTime) {
     EXPECT_EQ(count(0, dom.size(), "<tr class=\"stopped\">"), 1);
     EXPECT_NE(dom.find("href=\"81-Senate/report.html\""), std::string::npos);
     EXPECT_NE(dom.find("Democrat, Republican"), std::string::npos);
-    const fs::path png = fs::current_path() / "report-screenshots" / "sessions-index.png";
-    fs::create_directories(png.parent_path());
-    ASSERT_EQ(run(c + " --window-size=1400,900 --screenshot=" + quoted(png.string()) + " " +
-                  quoted("file://" + page.string()) + " 2>/dev/null"),
-              0);
-    EXPECT_GT(fs::file_size(png), 10000u);
+    browser.screenshot(page, "", fs::current_path() / "report-screenshots" / "sessions-index.png",
+                       1400, 900);
 }
 
 // One map over time (--align). A planted archive whose members drift slowly in one

@@ -2,7 +2,7 @@
 // finished run, the page opened in headless Chromium (Debian's chromium, which
 // scripts/install-deps.sh installs), its DOM read back and a screenshot taken.
 // A script error fails the test: the page writes every error into its
-// <pre id="test-log">. Where Chromium is missing the tests are skipped, and say so.
+// <pre id="test-log">. Where Chromium is missing the tests fail, and say so.
 //
 // The screenshots go to report-screenshots/ in the build directory, and also to
 // $ZELK_SCREENSHOT_DIR when it is set (scripts/update-report-screenshots.sh uses
@@ -22,6 +22,7 @@
 #include <string>
 
 #include "base/job_scripts.hpp"
+#include "browser.hpp"
 #include "io/csv.hpp"
 #include "io/import.hpp"
 #include "io/key_tables.hpp"
@@ -32,6 +33,7 @@ namespace zelk::report {
 namespace {
 
 namespace fs = std::filesystem;
+using zelk::testing::Browser;
 using zelk::testing::readFile;
 using zelk::testing::TempDir;
 
@@ -39,77 +41,9 @@ std::string quoted(const std::string& s) {
     return shellQuote(s);
 }
 
-// Debian's chromium on PATH (or $ZELK_CHROMIUM); empty when there is none.
-std::string chromium() {
-    if (const char* given = std::getenv("ZELK_CHROMIUM"); given && *given) return given;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const fs::path dir = dirs.substr(start, end - start);
-        for (const char* name : {"chromium", "chromium-browser"}) {
-            std::error_code ec;
-            if (!dir.empty() && fs::is_regular_file(dir / name, ec) &&
-                access((dir / name).c_str(), X_OK) == 0)
-                return (dir / name).string();
-        }
-        start = end + 1;
-    }
-    return {};
-}
-
-#define SKIP_WITHOUT_CHROMIUM()                                                    \
-    if (chromium().empty())                                                        \
-    GTEST_SKIP() << "chromium not found on PATH: the report page is not rendered " \
-                    "(scripts/install-deps.sh installs Debian's chromium)"
-
 int run(const std::string& command, std::string* out = nullptr) {
     return zelk::testing::runShell(command, out);
 }
-
-// A headless Chromium with a fresh profile, nothing fetched or updated in the
-// background; the sandbox is left out only when running as root, where it cannot
-// start.
-class Browser {
-  public:
-    explicit Browser(const fs::path& scratch) : profile_(scratch / "chromium-profile") {}
-
-    std::string command(const std::string& action, const std::string& url) const {
-        std::string c = "timeout 180 " + quoted(chromium()) +
-                        " --headless --disable-gpu --disable-quic --no-first-run"
-                        " --disable-background-networking --disable-component-update"
-                        " --disable-sync --hide-scrollbars --force-device-scale-factor=1"
-                        " --virtual-time-budget=10000 --user-data-dir=" +
-                        quoted(profile_.string());
-        if (geteuid() == 0) c += " --no-sandbox";
-        return c + " " + action + " " + quoted(url) + " 2>" +
-               quoted((profile_.parent_path() / "chromium.log").string());
-    }
-
-    // The page's DOM after its scripts ran.
-    std::string dom(const fs::path& page, const std::string& query = "") const {
-        std::string out;
-        const int status = run(command("--dump-dom", "file://" + page.string() + query), &out);
-        EXPECT_EQ(status, 0) << "chromium --dump-dom failed:\n"
-                             << readFile(profile_.parent_path() / "chromium.log");
-        return out;
-    }
-
-    void screenshot(const fs::path& page, const std::string& query, const fs::path& png, int width,
-                    int height) const {
-        fs::create_directories(png.parent_path());
-        const std::string action = "--window-size=" + std::to_string(width) + "," +
-                                   std::to_string(height) + " --screenshot=" + quoted(png.string());
-        ASSERT_EQ(run(command(action, "file://" + page.string() + query)), 0)
-            << readFile(profile_.parent_path() / "chromium.log");
-        ASSERT_TRUE(fs::exists(png)) << png;
-        EXPECT_GT(fs::file_size(png), 10000u) << png << " looks empty";
-    }
-
-  private:
-    fs::path profile_;
-};
 
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -174,7 +108,7 @@ void keepScreenshot(const fs::path& png) {
 }
 
 TEST(ReportPage, SenateMapInTwoDimensions) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     reportOnSenate(dir.path(), "senate109-2d", "senate109-2d");
     const fs::path page = dir.path() / "report.html";
@@ -213,7 +147,7 @@ TEST(ReportPage, SenateMapInTwoDimensions) {
 }
 
 TEST(ReportPage, SenateRankOrderInOneDimension) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     reportOnSenate(dir.path(), "senate109-1d", "senate109-1d");
     const fs::path page = dir.path() / "report.html";
@@ -241,7 +175,7 @@ TEST(ReportPage, SenateRankOrderInOneDimension) {
 // light and under the points, only when asked. Without a bootstrap, none. The same
 // in two dimensions and in one.
 TEST(ReportPage, BootstrapIntervalsWhenTheRunHasABootstrap) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     const struct {
         const char* golden;
         const char* example;
@@ -300,7 +234,7 @@ TEST(ReportPage, BootstrapIntervalsWhenTheRunHasABootstrap) {
 // and names from the key table that import wrote; hovering over a point shows the
 // legislator's name, coordinates and classification.
 TEST(ReportPage, ImportedRunTakesPartyAndNamesFromTheKeyTable) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     const fs::path sample = fs::path(ZELK_SOURCE_DIR) / "examples" / "voteview-sample";
     const fs::path out = dir.path() / "run";
@@ -414,7 +348,7 @@ std::string tipText(const std::string& dom) {
 // the hover details with party name, state and district, the map downloaded as SVG
 // and PNG, a long roll-call id shortened in the list.
 TEST(ReportPage, HouseMapZoomSearchHoverAndDownload) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     writePlantedHouse(dir.path());
     const fs::path out = dir.path() / "run";
@@ -548,7 +482,7 @@ TEST(ReportPage, HouseMapZoomSearchHoverAndDownload) {
 
 // Three dimensions: a chooser for each axis; every point still drawn.
 TEST(ReportPage, DimensionChooserAboveTwoDimensions) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     reportOnSenate(dir.path(), "senate109-3d", "senate109-2d");
     Browser browser(dir.path());
@@ -563,7 +497,7 @@ TEST(ReportPage, DimensionChooserAboveTwoDimensions) {
 // The page's error hook works: a roll call that is not there is an error, and the
 // page shows it where the tests above look.
 TEST(ReportPage, ScriptErrorIsShown) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     reportOnSenate(dir.path(), "senate109-2d", "senate109-2d");
     const std::string dom = Browser(dir.path()).dom(dir.path() / "report.html", "?select=no-such");
@@ -576,7 +510,7 @@ TEST(ReportPage, ScriptErrorIsShown) {
 // 1879 points and a list of 21011 roll calls draw, the last roll call's line
 // too, and the page stays under 20 MB.
 TEST(ReportPage, TableLimitsRunDraws) {
-    SKIP_WITHOUT_CHROMIUM();
+    REQUIRE_CHROMIUM();
     TempDir dir;
     zelk::testing::writeSyntheticRun(dir.path(), {1879, 21011, 2});
     std::string out;

@@ -132,7 +132,7 @@ py::dict writeRun(const std::string& outDir, const py::dict& settings,
                   const std::vector<std::vector<std::string>>& legislatorKeys,
                   const std::vector<std::string>& rollCallHeader,
                   const std::vector<std::vector<std::string>>& rollCallKeys,
-                  const py::array_t<uint8_t, py::array::forcecast>& digits) {
+                  const py::array_t<uint8_t, py::array::c_style | py::array::forcecast>& digits) {
     if (digits.ndim() != 2) throw py::value_error("zelk: the vote digits must be a matrix");
     const auto n = static_cast<size_t>(digits.shape(0));
     const auto m = static_cast<size_t>(digits.shape(1));
@@ -152,16 +152,12 @@ py::dict writeRun(const std::string& outDir, const py::dict& settings,
         t.ids = ids;
         t.codes.reserve(n);
         for (size_t i = 0; i < n; ++i) t.codes.push_back(zelk::io::voteFileCode(ids[i], names[i]));
-        const auto d = digits.unchecked<2>();
-        t.digits.assign(n, std::string(m, '0'));
-        for (size_t i = 0; i < n; ++i) {
-            std::string& row = t.digits[i];
-            for (size_t j = 0; j < m; ++j) {
-                const uint8_t v = d(static_cast<py::ssize_t>(i), static_cast<py::ssize_t>(j));
-                if (v > 9) throw py::value_error("zelk: a vote digit outside 0 to 9");
-                row[j] = static_cast<char>('0' + v);
-            }
-        }
+        // The writer reads the rows from the caller's matrix (row after row, as
+        // c_style asks), so the votes are not copied again on their way to the file.
+        const uint8_t* values = digits.data();
+        for (size_t k = 0; k < n * m; ++k)
+            if (values[k] > 9) throw py::value_error("zelk: a vote digit outside 0 to 9");
+        t.digitValues = values;
         // Its faults reach Python through the module's translator.
         summary = zelk::io::writeImport(t, o, outDir);
     }

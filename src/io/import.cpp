@@ -404,16 +404,32 @@ Line3 line3(const ImportOptions& o) {
     return l;
 }
 
+// The votes of legislator i as the vote file's digits, appended to `out`; `r` is the
+// table's roll-call count.
+void appendDigits(const VoteTable& t, size_t i, size_t r, std::string& out) {
+    if (!t.digitValues) {
+        out += t.digits[i];
+        return;
+    }
+    const uint8_t* row = t.digitValues + i * r;
+    for (size_t j = 0; j < r; ++j) out += static_cast<char>('0' + row[j]);
+}
+
 ScreeningDecisions screenTable(const VoteTable& t, float cutoff, int minVotes) {
     const int n = static_cast<int>(t.ids.size());
-    const int r = n == 0 ? 0 : static_cast<int>(t.digits[0].size());
+    const int r = n == 0          ? 0
+                  : t.digitValues ? static_cast<int>(t.rollCallKeys.size())
+                                  : static_cast<int>(t.digits[0].size());
     VoteMatrix v;
     v.stride = r;
     v.idChars = 1;
     v.identifiers.assign(static_cast<size_t>(n), ' ');
     v.codes.reserve(static_cast<size_t>(n) * r);
-    for (const std::string& row : t.digits)
-        for (char d : row) v.codes.push_back(d - '0');
+    if (t.digitValues)
+        v.codes.assign(t.digitValues, t.digitValues + static_cast<size_t>(n) * r);
+    else
+        for (const std::string& row : t.digits)
+            for (char d : row) v.codes.push_back(d - '0');
     return screeningDecisions(v, n, r, cutoff, minVotes);
 }
 
@@ -677,7 +693,7 @@ ImportSummary writeImport(const ImportTable& t, const ImportOptions& o, const fs
     for (int i = 0; i < n; ++i) {
         std::string line = t.codes[i];
         line.resize(width, ' ');
-        line += t.digits[i];
+        appendDigits(t, static_cast<size_t>(i), static_cast<size_t>(r), line);
         line += '\n';
         votes << line;
     }

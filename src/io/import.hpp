@@ -4,6 +4,7 @@
 // the control file and the two key tables that map every vote-file row and column
 // back to the user's identifiers, names and parties.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,8 +77,13 @@ struct ImportTable {
     std::vector<std::string> rollCallKeyHeader;
     std::vector<std::vector<std::string>> rollCallKeys;
     std::vector<std::string> digits;  // per legislator, one character per roll call
-    int president = 0;                // President's rows left out
-    bool rowIndex = false;            // the votes table's unnamed first column, left out
+    // Set instead of `digits` by a front end that holds the votes in a matrix of its
+    // own (legislators by roll calls, row after row, values 0 to 9): the writer reads
+    // the rows from there, so the votes are not copied once more on their way to the
+    // vote file. It must outlive the call that reads the table.
+    const uint8_t* digitValues = nullptr;
+    int president = 0;      // President's rows left out
+    bool rowIndex = false;  // the votes table's unnamed first column, left out
 };
 
 // Checks the settings of control line 3 and the title before any table is read.

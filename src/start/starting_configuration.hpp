@@ -8,6 +8,7 @@
 #include "base/report.hpp"
 #include "base/tables.hpp"
 #include "numeric/eigen.hpp"
+#include "numeric/stepped_eigen.hpp"
 #include "start/pair_tables.hpp"
 
 namespace zelk {
@@ -28,7 +29,7 @@ struct QuorixWorkspace {
     // Per worker: its legislators' votes cast and yeas on each roll call (r each).
     std::vector<std::vector<int>> workerVotes, workerYeas;
     PairTableWorkspace pairs;
-    SymmetricEigen eigen;         // B, with its eigenvectors
+    SteppedEigen eigen;           // B, with its eigenvectors
     SymmetricEigen productEigen;  // S, eigenvalues only; its own work table, so the two
                                   // decompositions can run side by side
     WorkerPool pool;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "numeric/lapack.hpp"
 #include "numeric/lapack_library.hpp"
@@ -26,8 +27,10 @@ constexpr size_t quartersOfSquare = 5;
 
 }  // namespace
 
-SteppedEigen::SteppedEigen(int maxOrder)
-    : maxOrder_(std::max(maxOrder, 1)), referenceLibrary_(lapackLibrary().isReference()) {
+SteppedEigen::SteppedEigen(int maxOrder, unsigned workers, size_t rotations)
+    : maxOrder_(std::max(maxOrder, 1)),
+      workers_(std::max(workers, 1u)),
+      referenceLibrary_(lapackLibrary().isReference()) {
     // The work table SymmetricEigen gives ssyev: ssytrd and sorgtr choose their
     // block sizes from its length, so it is the same length here.
     int n = maxOrder_;
@@ -40,17 +43,19 @@ SteppedEigen::SteppedEigen(int maxOrder)
     const int wanted = std::max(static_cast<int>(query), 3 * n);
     work_.assign(static_cast<size_t>(wanted), 0.0f);
     const size_t order = static_cast<size_t>(maxOrder_);
-    const size_t room = quartersOfSquare * order * order / 4 + order;
+    const size_t room =
+        rotations > 0 ? std::max(rotations, order) : quartersOfSquare * order * order / 4 + order;
     cosines_.assign(room, 0.0f);
     sines_.assign(room, 0.0f);
     // At most 30 n sweeps, n / 2 two-by-two blocks and n - 1 swaps.
     entries_.reserve(32 * order + 2);
+    chunks_.assign(static_cast<size_t>(workers_) * chunkRows * order, 0.0f);
 }
 
 int SteppedEigen::decompose(int n, const float* a, int lda, float* w, float* z, int ldz) {
     const int info = prepare(n, a, lda, w, z, ldz);
     const int blocks = rowBlocks(1);
-    for (int b = 0; b < blocks; ++b) turnRows(b, blocks);
+    for (int b = 0; b < blocks; ++b) turnRows(b, blocks, 0);
     return info;
 }
 
@@ -106,7 +111,7 @@ void SteppedEigen::record(Kind kind, int first, int count) {
 
 void SteppedEigen::turnAll() {
     const int blocks = rowBlocks(1);
-    for (int b = 0; b < blocks; ++b) turnRows(b, blocks);
+    for (int b = 0; b < blocks; ++b) turnRows(b, blocks, 0);
     entries_.clear();
     rotations_ = 0;
 }
@@ -466,74 +471,86 @@ template <int lanes, int vectors>
     }
 }
 
-// Rows [r0, r1) through the whole record, in chunks of rows that stay in the cache
-// while every entry passes over them: four vectors of rows at a time, then one, then
-// single rows.
+// Rows [0, rows) of a copy of a chunk of rows (leading dimension ld) through the
+// whole record: four vectors of rows at a time, then one, then single rows.
 template <int lanes>
-[[gnu::always_inline]] inline void turnBody(float* z, int ldz, int r0, int r1, const Entry* entries,
+[[gnu::always_inline]] inline void turnBody(float* chunk, int ld, int rows, const Entry* entries,
                                             size_t count, const float* cosines,
                                             const float* sines) {
-    constexpr int chunk = 64;
-    const size_t stride = static_cast<size_t>(ldz);
-    for (int c0 = r0; c0 < r1; c0 += chunk) {
-        const int c1 = std::min(r1, c0 + chunk);
-        for (size_t k = 0; k < count; ++k) {
-            const Entry& e = entries[k];
-            if (e.kind == SteppedEigen::swap) {
-                float* a = z + static_cast<size_t>(e.first) * stride;
-                float* b = z + static_cast<size_t>(e.count) * stride;
-                for (int i = c0; i < c1; ++i) std::swap(a[i], b[i]);
-                continue;
-            }
-            const float* c = cosines + e.offset;
-            const float* s = sines + e.offset;
-            int i = c0;
-            for (; i + 4 * lanes <= c1; i += 4 * lanes)
-                turnVectors<lanes, 4>(z, stride, i, e, c, s);
-            for (; i + lanes <= c1; i += lanes) turnVectors<lanes, 1>(z, stride, i, e, c, s);
-            for (; i < c1; ++i) turnRow(z, stride, i, e, c, s);
+    const size_t stride = static_cast<size_t>(ld);
+    for (size_t k = 0; k < count; ++k) {
+        const Entry& e = entries[k];
+        if (e.kind == SteppedEigen::swap) {
+            float* a = chunk + static_cast<size_t>(e.first) * stride;
+            float* b = chunk + static_cast<size_t>(e.count) * stride;
+            for (int i = 0; i < rows; ++i) std::swap(a[i], b[i]);
+            continue;
         }
+        const float* c = cosines + e.offset;
+        const float* s = sines + e.offset;
+        int i = 0;
+        for (; i + 4 * lanes <= rows; i += 4 * lanes)
+            turnVectors<lanes, 4>(chunk, stride, i, e, c, s);
+        for (; i + lanes <= rows; i += lanes) turnVectors<lanes, 1>(chunk, stride, i, e, c, s);
+        for (; i < rows; ++i) turnRow(chunk, stride, i, e, c, s);
     }
 }
 
-void turnBuilt(float* z, int ldz, int r0, int r1, const Entry* entries, size_t count,
+void turnBuilt(float* chunk, int ld, int rows, const Entry* entries, size_t count,
                const float* cosines, const float* sines) {
-    turnBody<4>(z, ldz, r0, r1, entries, count, cosines, sines);
+    turnBody<4>(chunk, ld, rows, entries, count, cosines, sines);
 }
 
 #if defined(ZELK_HAVE_AVX2_BODIES)
 // The same operations eight rows to a vector, where the processor has AVX2 (no
 // fused multiply-adds: each product and difference rounded as written).
-[[gnu::target("avx2")]] void turnAvx2(float* z, int ldz, int r0, int r1, const Entry* entries,
+[[gnu::target("avx2")]] void turnAvx2(float* chunk, int ld, int rows, const Entry* entries,
                                       size_t count, const float* cosines, const float* sines) {
-    turnBody<8>(z, ldz, r0, r1, entries, count, cosines, sines);
+    turnBody<8>(chunk, ld, rows, entries, count, cosines, sines);
 }
 #endif
-
-// Rows per block when the turning is shared: four vectors of eight.
-constexpr int blockRows = 32;
 
 }  // namespace
 
 int SteppedEigen::rowBlocks(unsigned workers) const {
     if (entries_.empty() || n_ <= 0) return 0;
-    if (workers <= 1) return 1;
-    return (n_ + blockRows - 1) / blockRows;
+    const int shares = static_cast<int>(std::clamp(workers, 1u, workers_));
+    // Equal shares in whole groups of 32 rows (four vectors of eight): every row
+    // costs the same.
+    return std::min(shares, (n_ + 31) / 32);
 }
 
-void SteppedEigen::turnRows(int block, int blocks) {
+void SteppedEigen::turnRows(int block, int blocks, unsigned worker) {
     if (blocks <= 0 || entries_.empty()) return;
-    const int r0 = blocks == 1 ? 0 : std::min(n_, block * blockRows);
-    const int r1 = blocks == 1 ? n_ : std::min(n_, (block + 1) * blockRows);
-    if (r0 >= r1) return;
+    if (worker >= workers_) throw std::invalid_argument("SteppedEigen: worker beyond its count");
+    const int size = ((n_ + blocks - 1) / blocks + 31) / 32 * 32;
+    const int r0 = std::min(n_, block * size);
+    const int r1 = std::min(n_, r0 + size);
+    float* chunk = chunks_.data() + static_cast<size_t>(worker) * chunkRows * maxOrder_;
+    // Chunk by chunk, each copied out of the vectors (so that the rows of every
+    // column sit together and no other worker writes its cache lines), turned
+    // through the whole record and copied back.
+    for (int c0 = r0; c0 < r1; c0 += chunkRows) {
+        const int rows = std::min(r1 - c0, chunkRows);
+        for (int j = 0; j < n_; ++j) {
+            std::memcpy(chunk + static_cast<size_t>(j) * chunkRows,
+                        z_ + static_cast<size_t>(j) * ldz_ + c0, sizeof(float) * rows);
+        }
 #if defined(ZELK_HAVE_AVX2_BODIES)
-    if (processorHasAvx2()) {
-        turnAvx2(z_, ldz_, r0, r1, entries_.data(), entries_.size(), cosines_.data(),
-                 sines_.data());
-        return;
-    }
+        if (wideVectors && processorHasAvx2()) {
+            turnAvx2(chunk, chunkRows, rows, entries_.data(), entries_.size(), cosines_.data(),
+                     sines_.data());
+        } else
 #endif
-    turnBuilt(z_, ldz_, r0, r1, entries_.data(), entries_.size(), cosines_.data(), sines_.data());
+        {
+            turnBuilt(chunk, chunkRows, rows, entries_.data(), entries_.size(), cosines_.data(),
+                      sines_.data());
+        }
+        for (int j = 0; j < n_; ++j) {
+            std::memcpy(z_ + static_cast<size_t>(j) * ldz_ + c0,
+                        chunk + static_cast<size_t>(j) * chunkRows, sizeof(float) * rows);
+        }
+    }
 }
 
 }  // namespace zelk

@@ -35,7 +35,9 @@ namespace zelk {
 // starts the record again, which changes nothing in the results.
 class SteppedEigen {
   public:
-    explicit SteppedEigen(int maxOrder);
+    // For orders up to maxOrder, the turning shared among up to `workers`; room for
+    // `rotations` in the record (0: 1.25 maxOrder^2).
+    explicit SteppedEigen(int maxOrder, unsigned workers = 1, size_t rotations = 0);
 
     // Step 1: the matrix of order n (column-major, leading dimension lda, lower
     // triangle read, left unchanged) -> the eigenvalues ascending in w, and in z
@@ -43,11 +45,16 @@ class SteppedEigen {
     // info (0 on success; -1 when n exceeds the order given at construction).
     int prepare(int n, const float* a, int lda, float* w, float* z, int ldz);
     // Step 2: the number of row blocks into which to share the turning among
-    // `workers` (0 when nothing is left to turn).
+    // `workers` (at most the count given at construction; 0 when nothing is left).
     int rowBlocks(unsigned workers) const;
-    // Turns rows [block * size, (block + 1) * size) of z, size from rowBlocks'
-    // count; every block of [0, rowBlocks(workers)) once, for the same `workers`.
-    void turnRows(int block, int blocks);
+    // Turns block `block` of the rows of z, of `blocks` from rowBlocks(); every
+    // block once, each on a different `worker` (below the count given at
+    // construction) from any other block turned at the same time.
+    void turnRows(int block, int blocks, unsigned worker);
+
+    // The turning's AVX2 body where the processor has it (else, or when off, the
+    // one built for every processor: the same bits).
+    bool wideVectors = true;
 
     // Both steps on the calling thread.
     int decompose(int n, const float* a, int lda, float* w, float* z, int ldz);
@@ -68,12 +75,18 @@ class SteppedEigen {
     void record(Kind kind, int first, int count);
     void turnAll();
 
+    // Rows turned at a time, copied out: 64 rows of 1879 columns fill half of a
+    // megabyte.
+    static constexpr int chunkRows = 64;
+
     int maxOrder_;
+    unsigned workers_;
     bool referenceLibrary_;    // the library whose ssyev the steps repeat
     std::vector<float> work_;  // ssytrd's and sorgtr's work table, e and tau first
     std::vector<float> cosines_, sines_;
     std::vector<Entry> entries_;
-    size_t rotations_ = 0;  // used part of cosines_ and sines_
+    std::vector<float> chunks_;  // per worker: chunkRows x maxOrder_
+    size_t rotations_ = 0;       // used part of cosines_ and sines_
     float* z_ = nullptr;
     int n_ = 0, ldz_ = 0;
 };

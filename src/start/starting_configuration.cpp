@@ -23,7 +23,7 @@ QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers, ThreadNotice* n
       rowMeans(static_cast<size_t>(n)),
       productValues(static_cast<size_t>(n)),
       pairs(n, r),
-      eigen(n),
+      eigen(n, workers),
       productEigen(n),
       pool(workers, notice),
       alone(1) {
@@ -214,7 +214,8 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
         }
     });
     const int blocks = ws.eigen.rowBlocks(ws.pool.size());
-    ws.pool.forEach(blocks, [&](int block, unsigned) { ws.eigen.turnRows(block, blocks); });
+    ws.pool.forEach(blocks,
+                    [&](int block, unsigned worker) { ws.eigen.turnRows(block, blocks, worker); });
     writeRoutineLine(sinks, d, n, infoS);
     writeRoutineLine(sinks, d, n, infoB);
 

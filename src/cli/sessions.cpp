@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -476,8 +475,8 @@ std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
         p << "<td>" << s.legislatorsKept << "</td><td>" << s.rollCallsKept << "</td><td>"
           << (s.ok ? number(s.classified, 4) : "") << "</td><td>" << (s.ok ? number(s.apre, 4) : "")
           << "</td><td class=\"l\">" << party(0) << (s.party[1].empty() ? "" : ", ") << party(1)
-          << "</td><td>" << number(s.distance, 4) << "</td><td class=\"l\">" << htmlText(s.status)
-          << "</td><td class=\"l\">";
+          << "</td><td>" << number(s.distance, 4) << "</td><td class=\"l\">"
+          << htmlText(io::shownUtf8(s.status)) << "</td><td class=\"l\">";
         if (s.ok)
             p << "<a href=\"" << htmlText(s.folder) << "/report.html\">" << htmlText(s.folder)
               << "</a>";
@@ -525,7 +524,7 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
             for (int j = 0; j < dims; ++j)
                 f.push_back(j < static_cast<int>(s.median[k].size()) ? number(s.median[k][j], 5)
                                                                      : "");
-        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status,
+        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", io::shownUtf8(s.status),
                            s.skipped ? "already done" : ""});
         if (aligned) {
             const std::vector<std::string> link = linkFields((*aligned)[k].link);

@@ -131,8 +131,8 @@ void BM_Eigen(benchmark::State& state) {
     }
 }
 
-// B's decomposition in two steps, the turning of the vectors shared among the
-// workers (the same bits as BM_Eigen's with vectors). Arguments: order, workers.
+// B's decomposition in steps, the building and turning of the vectors shared among
+// the workers (the same bits as BM_Eigen's with vectors). Arguments: order, workers.
 void BM_SteppedEigen(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto workers = static_cast<unsigned>(state.range(1));
@@ -148,7 +148,8 @@ void BM_SteppedEigen(benchmark::State& state) {
     SteppedEigen eigen(n, workers);
     WorkerPool pool(workers);
     for (auto _ : state) {
-        eigen.prepare(n, table.data(), n, w.data(), z.data(), n);
+        eigen.reduce(n, table.data(), n, w.data(), z.data(), n);
+        eigen.finish(pool.size(), [&](int parts, auto&& body) { pool.forEach(parts, body); });
         const int blocks = eigen.rowBlocks(pool.size());
         pool.forEach(blocks, [&](int b, unsigned worker) { eigen.turnRows(b, blocks, worker); });
         benchmark::DoNotOptimize(z.data());

@@ -17,7 +17,7 @@ namespace {
 // The buckets aim at this many entries each; lists from shortestList to longestList
 // entries are bucketed (below longestList two error fractions of one list tie only
 // when their counts are equal, and every count fits its 21-bit field).
-constexpr int entriesPerBucket = 4;
+constexpr int entriesPerBucket = 8;
 constexpr int shortestList = 64;
 constexpr int longestList = 100000;
 

@@ -62,7 +62,20 @@ double Aligner::turn() {
     return trace;
 }
 
+void Aligner::setIdentity() {
+    std::fill(xMean_.begin(), xMean_.end(), 0.0);
+    std::fill(mainMean_.begin(), mainMean_.end(), 0.0);
+    std::fill(rot_.begin(), rot_.end(), 0.0);
+    for (int k = 0; k < d_; ++k) rot_[static_cast<size_t>(k) * (d_ + 1)] = 1.0;
+    scale_ = 1;
+}
+
+SimilarityMap Aligner::map() const {
+    return {xMean_, mainMean_, rot_, scale_};
+}
+
 void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
+    setIdentity();
     if (alignment_ == Alignment::Rotation) {
         rotationOnly(x, present);
         return;
@@ -81,7 +94,10 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
             mainMean_[static_cast<size_t>(k)] += main[static_cast<size_t>(i) * d + k];
         }
     }
-    if (m == 0) return;
+    if (m == 0) {
+        setIdentity();
+        return;
+    }
     for (int k = 0; k < d; ++k) {
         xMean_[static_cast<size_t>(k)] /= m;
         mainMean_[static_cast<size_t>(k)] /= m;
@@ -103,7 +119,10 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
         }
     }
     // A configuration with no spread cannot be matched: it stays where it is.
-    if (!(square > 0)) return;
+    if (!(square > 0)) {
+        setIdentity();
+        return;
+    }
     double scale = 0;
     if (alignment_ == Alignment::MatchedSpread) {
         if (d == 1)
@@ -118,6 +137,7 @@ void Aligner::align(std::vector<float>& x, const std::vector<char>& present) {
     } else {
         scale = turn() / square;
     }
+    scale_ = scale;
     std::vector<double>& row = row_;
     for (int i = 0; i < n; ++i) {
         for (int l = 0; l < d; ++l) {
@@ -148,8 +168,10 @@ void Aligner::rotationOnly(std::vector<float>& x, const std::vector<char>& prese
             if (!present[static_cast<size_t>(i)]) continue;
             agree += (rb[static_cast<size_t>(i)] - mean) * (rm[static_cast<size_t>(i)] - mean);
         }
-        if (agree < 0)
+        if (agree < 0) {
+            rot_[0] = -1.0;
             for (float& v : x) v = -v;
+        }
         return;
     }
     const int d = d_;
@@ -178,9 +200,11 @@ void Aligner::rotationOnly(std::vector<float>& x, const std::vector<char>& prese
     }
 }
 
-void alignToMain(std::vector<float>& x, const std::vector<float>& main,
-                 const std::vector<char>& present, int n, int dims, Alignment alignment) {
-    Aligner(main, n, dims, alignment).align(x, present);
+SimilarityMap alignToMain(std::vector<float>& x, const std::vector<float>& main,
+                          const std::vector<char>& present, int n, int dims, Alignment alignment) {
+    Aligner aligner(main, n, dims, alignment);
+    aligner.align(x, present);
+    return aligner.map();
 }
 
 }  // namespace zelk::bootstrap

@@ -34,6 +34,14 @@ enum class Alignment {
     MatchedSpread,
 };
 
+// The map an alignment applied: x'_l = scale * sum_k (x_k - from_k) turn[k + l d] + to_l,
+// with turn orthogonal (d x d, column-major). A configuration that could not be
+// matched (no legislator in both, or no spread) is left where it is: the identity.
+struct SimilarityMap {
+    std::vector<double> from, to, turn;
+    double scale = 1;
+};
+
 // Alignment to one main configuration (`main`, n legislators by dims), over the
 // legislators present in both (`present`, one flag per legislator); every row of x,
 // present or not, is moved. The work tables are made once, at construction, for all
@@ -43,8 +51,11 @@ class Aligner {
     Aligner(const std::vector<float>& main, int n, int dims,
             Alignment alignment = Alignment::Similarity);
     void align(std::vector<float>& x, const std::vector<char>& present);
+    // The map the last align() applied.
+    SimilarityMap map() const;
 
   private:
+    void setIdentity();
     void rotationOnly(std::vector<float>& x, const std::vector<char>& present);
     // R (d x d, column-major, in rot_) from the cross products in cross_; returns the
     // trace of S.
@@ -55,13 +66,14 @@ class Aligner {
     Alignment alignment_;
     std::vector<double> xMean_, mainMean_;
     std::vector<double> cross_, rot_, row_;
+    double scale_ = 1;
     std::vector<float> a_;
     SquareSvd svd_;
 };
 
-// One alignment by itself (an Aligner made for it).
-void alignToMain(std::vector<float>& x, const std::vector<float>& main,
-                 const std::vector<char>& present, int n, int dims,
-                 Alignment alignment = Alignment::Similarity);
+// One alignment by itself (an Aligner made for it); returns the map it applied.
+SimilarityMap alignToMain(std::vector<float>& x, const std::vector<float>& main,
+                          const std::vector<char>& present, int n, int dims,
+                          Alignment alignment = Alignment::Similarity);
 
 }  // namespace zelk::bootstrap

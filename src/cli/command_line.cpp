@@ -410,8 +410,11 @@ int commandLine(int argc, char** argv) {
                   "match the members they share (at least 20, else the chain breaks there), "
                   "chained in congress order from a reference session (with --by: a chain per "
                   "value of the columns after the first, in the sessions' order); the joined "
-                  "legislators.csv takes aligned1 ... alignedD and sessions.csv each link's "
-                  "shared members, residual and status; the sessions' own files are unchanged");
+                  "legislators.csv takes aligned1 ... alignedD, the joined rollcalls.csv the "
+                  "cutting planes carried by the same maps (aligned_midpoint and "
+                  "aligned_normal1 ... in two or more dimensions, aligned_cutpoint and the "
+                  "codes on either side in one), and sessions.csv each link's shared members, "
+                  "residual and status; the sessions' own files are unchanged");
     fit->add_option("--align-to", fitAlignTo,
                     "with --align (implied): the congress whose session is each chamber's "
                     "reference (default: the last that ended normally)")

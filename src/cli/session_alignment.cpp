@@ -95,8 +95,8 @@ bool carryOnto(const SessionPositions& s, const SessionPositions& anchor,
     }
     std::vector<float> x = s.points;
     try {
-        bootstrap::alignToMain(x, target, present, static_cast<int>(n), d,
-                               bootstrap::Alignment::MatchedSpread);
+        out.map = bootstrap::alignToMain(x, target, present, static_cast<int>(n), d,
+                                         bootstrap::Alignment::MatchedSpread);
     } catch (const bootstrap::BootstrapError&) {
         link.status = "not aligned: the decomposition of the match with " + link.onto +
                       " did not converge; the chain breaks here";
@@ -212,6 +212,11 @@ std::vector<SessionAlignment> alignSessions(const std::vector<SessionPositions>&
             a.link.aligned = true;
             a.link.scale = 1;
             a.link.status = "reference";
+            a.map.from.assign(static_cast<size_t>(d), 0.0);
+            a.map.to.assign(static_cast<size_t>(d), 0.0);
+            a.map.turn.assign(static_cast<size_t>(d) * d, 0.0);
+            for (int k = 0; k < d; ++k) a.map.turn[static_cast<size_t>(k) * (d + 1)] = 1.0;
+            a.map.scale = 1;
         }
         // Outwards from the reference, each way: each session onto the nearest one
         // towards the reference that is aligned.
@@ -250,6 +255,74 @@ void appendAlignedFields(const SessionAlignment& a, size_t row, int dims,
         const bool has = a.link.aligned && at < a.aligned.size() && std::isfinite(a.aligned[at]);
         fields.push_back(has ? real(a.aligned[at]) : "");
     }
+}
+
+std::vector<std::string> alignedPlaneHeader(int dims) {
+    if (dims == 1) return {"aligned_cutpoint", "aligned_code_below", "aligned_code_above"};
+    std::vector<std::string> h{"aligned_midpoint"};
+    for (int k = 1; k <= dims; ++k) h.push_back("aligned_normal" + std::to_string(k));
+    return h;
+}
+
+void appendAlignedPlane(const SessionAlignment& a, const io::CsvTable& t, size_t row, int dims,
+                        std::vector<std::string>& fields) {
+    const size_t width = alignedPlaneHeader(dims).size();
+    const io::CsvRow& r = t.rows[row];
+    // The plane as the session's table gives it; none for a dropped roll call.
+    const auto number = [&](const char* column, double& v) {
+        const int c = t.requireColumn(column, "for the aligned cutting planes");
+        const std::string& f = r.fields[static_cast<size_t>(c)];
+        if (f.empty()) return false;
+        float x = 0;
+        const auto res = std::from_chars(f.data(), f.data() + f.size(), x);
+        if (res.ec != std::errc() || res.ptr != f.data() + f.size() || !std::isfinite(x))
+            throw io::InputError(t.where(r, c) + "'" + f + "' is not a number");
+        v = x;
+        return true;
+    };
+    const bootstrap::SimilarityMap& m = a.map;
+    const size_t d = static_cast<size_t>(dims);
+    bool has = a.link.aligned && m.from.size() == d && m.turn.size() == d * d;
+    if (dims == 1) {
+        double cut = 0;
+        has = has && number("cutpoint_rank", cut);
+        if (!has) {
+            fields.insert(fields.end(), width, "");
+            return;
+        }
+        // The ranks' own map: the cutpoint moves with them, and the line's two sides
+        // trade places where the map reverses it.
+        fields.push_back(
+            real(static_cast<float>(m.scale * m.turn[0] * (cut - m.from[0]) + m.to[0])));
+        const std::string& below = r.fields[static_cast<size_t>(t.requireColumn("code_below"))];
+        const std::string& above = r.fields[static_cast<size_t>(t.requireColumn("code_above"))];
+        const bool reversed = m.turn[0] < 0;
+        fields.push_back(reversed ? above : below);
+        fields.push_back(reversed ? below : above);
+        return;
+    }
+    // The plane normal . x = midpoint, in the session's frame, is the plane
+    // (normal R) . x' = scale (midpoint - normal . from) + (normal R) . to in the
+    // reference's frame, where x' = scale (x - from) R + to.
+    double midpoint = 0;
+    std::vector<double> normal(d, 0.0);
+    has = has && number("midpoint", midpoint);
+    for (size_t k = 0; has && k < d; ++k)
+        has = number(("normal" + std::to_string(k + 1)).c_str(), normal[k]);
+    if (!has) {
+        fields.insert(fields.end(), width, "");
+        return;
+    }
+    double offset = midpoint;
+    for (size_t k = 0; k < d; ++k) offset -= normal[k] * m.from[k];
+    double place = m.scale * offset;
+    std::vector<double> carried(d, 0.0);
+    for (size_t l = 0; l < d; ++l) {
+        for (size_t k = 0; k < d; ++k) carried[l] += normal[k] * m.turn[k + l * d];
+        place += carried[l] * m.to[l];
+    }
+    fields.push_back(real(static_cast<float>(place)));
+    for (double v : carried) fields.push_back(real(static_cast<float>(v)));
 }
 
 std::vector<std::string> linkHeader() {

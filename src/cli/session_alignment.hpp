@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bootstrap/alignment.hpp"
 #include "io/csv.hpp"
 
 namespace zelk::cli {
@@ -69,6 +70,9 @@ struct AlignmentLink {
 struct SessionAlignment {
     AlignmentLink link;
     std::vector<float> aligned;  // rows x dims, for the placed rows of an aligned session
+    // The map from the session's own frame into the reference's (the identity for the
+    // reference itself); meaningful only when link.aligned.
+    bootstrap::SimilarityMap map;
 };
 
 // The alignment of every session (the result in the sessions' order).
@@ -80,6 +84,22 @@ std::vector<std::string> alignedHeader(int dims);
 // Row `row`'s aligned fields (empty where it has none), appended to `fields`.
 void appendAlignedFields(const SessionAlignment& a, size_t row, int dims,
                          std::vector<std::string>& fields);
+
+// The columns the joined roll-calls table takes: the cutting planes in the reference's
+// frame. In two or more dimensions aligned_midpoint and aligned_normal1 ...
+// aligned_normalD: the plane's place along its carried normal, so that a member at
+// aligned position x is on code_above's side when aligned_normal . x exceeds
+// aligned_midpoint, as with its own plane and point (the carried normal's first
+// component may be negative). In one dimension aligned_cutpoint, the cutpoint carried
+// onto the reference's ranks, with aligned_code_below and aligned_code_above: the
+// session's codes, swapped where the carrying reverses the line.
+std::vector<std::string> alignedPlaneHeader(int dims);
+// The aligned plane fields of row `row` of a session's own roll-calls table (empty
+// for a roll call without a plane or a session not aligned), appended to `fields`.
+// Throws io::InputError naming the table's line and column of a plane that is not a
+// number.
+void appendAlignedPlane(const SessionAlignment& a, const io::CsvTable& rollCalls, size_t row,
+                        int dims, std::vector<std::string>& fields);
 
 // The columns sessions.csv takes with the alignment, and one session's fields.
 std::vector<std::string> linkHeader();

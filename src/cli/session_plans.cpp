@@ -333,10 +333,10 @@ int planSessions(const SessionsRequest& q, const std::string& plan, const std::s
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& r = rows[k];
         io::writeCsvRow(
-            table,
-            {std::to_string(taskOf[k]), encodedList(r.key.values), std::to_string(r.congress),
-             r.chamber, r.folder, std::to_string(r.seed), std::to_string(r.legislatorsRead),
-             std::to_string(r.rollCallsRead), r.polarity, r.polarityRule, r.status, inputs[k]});
+            table, {std::to_string(taskOf[k]), encodedList(r.key.values),
+                    std::to_string(r.congress), r.chamber, r.folder, std::to_string(r.seed),
+                    std::to_string(r.legislatorsRead), std::to_string(r.rollCallsRead), r.polarity,
+                    r.polarityRule, io::shownUtf8(r.status), inputs[k]});
     }
     writeFileStaged(making / tasksName, table.str());
     std::string files;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -172,15 +173,24 @@ bool archiveRow(const SessionRow& row) {
     return row.key.columns == archive.columns && row.key.values == archive.values;
 }
 
+// What a joined table takes after the sessions' own columns: their names, and the
+// fields of row `row` of session `session`'s table.
+struct ExtraColumns {
+    std::vector<std::string> header;
+    std::function<void(size_t session, const io::CsvTable& table, size_t row,
+                       std::vector<std::string>& fields)>
+        append;
+};
+
 // The sessions' own tables one after another, the session's key columns first; with
-// `aligned` (one per row of `rows`), the aligned positions after the tables' columns.
+// `extra`, its columns after the tables' columns.
 // A column of the sessions' tables under a key column's name gives way to the key
 // when it holds the session's value (the archive's congress and chamber, a --by
 // column that is the party column). Where one holds another value, as a --by column
 // named like one of the tables' own columns does, both are kept and the key column is
 // written as key_<name>, as the tables name a user's column that meets one of theirs.
 void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const char* name,
-                const std::vector<SessionAlignment>* aligned = nullptr, int dims = 0) {
+                const ExtraColumns* extraColumns = nullptr) {
     const std::vector<std::string> keys = keyColumns(rows);
     std::vector<io::CsvTable> tables(rows.size());
     std::vector<bool> apart(keys.size(), false);
@@ -205,7 +215,7 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
     };
     std::vector<std::string> header;
     const std::vector<std::string> extra =
-        aligned ? alignedHeader(dims) : std::vector<std::string>{};
+        extraColumns ? extraColumns->header : std::vector<std::string>{};
     std::ostringstream text;
     for (size_t k = 0; k < rows.size(); ++k) {
         const SessionRow& s = rows[k];
@@ -227,7 +237,7 @@ void joinTables(const fs::path& out, const std::vector<SessionRow>& rows, const 
             const io::CsvRow& r = t.rows[i];
             fields = s.key.values;
             for (int c : place) fields.push_back(c >= 0 ? r.fields[c] : "");
-            if (aligned) appendAlignedFields((*aligned)[k], i, dims, fields);
+            if (extraColumns) extraColumns->append(k, t, i, fields);
             io::writeCsvRow(text, fields);
         }
         tables[k] = io::CsvTable{};
@@ -465,8 +475,8 @@ std::string indexPage(const std::vector<SessionRow>& rows, int dims) {
         p << "<td>" << s.legislatorsKept << "</td><td>" << s.rollCallsKept << "</td><td>"
           << (s.ok ? number(s.classified, 4) : "") << "</td><td>" << (s.ok ? number(s.apre, 4) : "")
           << "</td><td class=\"l\">" << party(0) << (s.party[1].empty() ? "" : ", ") << party(1)
-          << "</td><td>" << number(s.distance, 4) << "</td><td class=\"l\">" << htmlText(s.status)
-          << "</td><td class=\"l\">";
+          << "</td><td>" << number(s.distance, 4) << "</td><td class=\"l\">"
+          << htmlText(io::shownUtf8(s.status)) << "</td><td class=\"l\">";
         if (s.ok)
             p << "<a href=\"" << htmlText(s.folder) << "/report.html\">" << htmlText(s.folder)
               << "</a>";
@@ -514,7 +524,7 @@ std::string sessionsTable(const std::vector<SessionRow>& rows, int dims, bool na
             for (int j = 0; j < dims; ++j)
                 f.push_back(j < static_cast<int>(s.median[k].size()) ? number(s.median[k][j], 5)
                                                                      : "");
-        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", s.status,
+        f.insert(f.end(), {number(s.distance, 5), s.ok ? s.folder : "", io::shownUtf8(s.status),
                            s.skipped ? "already done" : ""});
         if (aligned) {
             const std::vector<std::string> link = linkFields((*aligned)[k].link);
@@ -833,8 +843,17 @@ void writeOverview(const fs::path& out, const std::vector<SessionRow>& rows, int
     if (align) aligned = alignedSessions(out, rows, dims, *align);
     const std::vector<SessionAlignment>* alignment = align ? &aligned : nullptr;
     writeWhole(out / "sessions.csv", sessionsTable(rows, dims, partyNames, alignment));
-    joinTables(out, rows, "legislators.csv", alignment, dims);
-    joinTables(out, rows, "rollcalls.csv");
+    const ExtraColumns positions{alignedHeader(dims), [&](size_t k, const io::CsvTable&, size_t i,
+                                                          std::vector<std::string>& fields) {
+                                     appendAlignedFields(aligned[k], i, dims, fields);
+                                 }};
+    const ExtraColumns planes{
+        alignedPlaneHeader(dims),
+        [&](size_t k, const io::CsvTable& t, size_t i, std::vector<std::string>& fields) {
+            appendAlignedPlane(aligned[k], t, i, dims, fields);
+        }};
+    joinTables(out, rows, "legislators.csv", align ? &positions : nullptr);
+    joinTables(out, rows, "rollcalls.csv", align ? &planes : nullptr);
     writeWhole(out / sessionsPageName, indexPage(rows, dims));
     recordWritten(out, overviewFileNames());
 }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -454,6 +455,19 @@ bool parseWholeNumber(std::string_view text, long long& value) {
     for (const char* p = stop + 1; p < last; ++p)
         if (*p != '0') return false;
     return true;
+}
+
+std::string shownUtf8(std::string_view s) {
+    std::string out;
+    for (;;) {
+        const size_t bad = firstBadUtf8(s);
+        if (bad == std::string_view::npos) break;
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(s[bad]));
+        out.append(s.substr(0, bad)).append(buf);
+        s.remove_prefix(bad + 1);
+    }
+    return out.append(s);
 }
 
 std::size_t firstBadUtf8(std::string_view s) {

@@ -108,6 +108,10 @@ std::string shownValue(std::string_view value);
 
 // Checks that `text` is UTF-8; returns the offset of the first bad byte, or npos.
 std::size_t firstBadUtf8(std::string_view text);
+// `text` with every byte that is not part of UTF-8 written \xNN (a message may quote a
+// path that is not UTF-8), so that a table or page holding it stays UTF-8; text that
+// is UTF-8 comes back unchanged, so applying it twice gives what once does.
+std::string shownUtf8(std::string_view text);
 
 // `text` without the blanks (spaces and tabs) at either end.
 std::string_view trimBlanks(std::string_view text);

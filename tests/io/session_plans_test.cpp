@@ -213,6 +213,36 @@ TEST(SessionPlans, ATaskThatStopsIsSaidInItsRow) {
     EXPECT_EQ(done, 4);
 }
 
+// A stopped session's message quotes the votes file, whose name here is Latin-1, not
+// UTF-8: the plan stays readable to every task and to the collection, and the tables
+// and the index page show the byte as \xE9, the local run's and the collected alike.
+TEST(SessionPlans, AMessageThatIsNotUtf8KeepsThePlanReadable) {
+    TempDir dir;
+    writeArchive(dir.path());
+    const std::string latin1 = "v\xE9tes.csv";
+    fs::copy_file(dir.path() / "votes.csv", dir.path() / latin1);
+    const auto command = [&](const fs::path& out) {
+        std::string c = fitCommand(dir.path(), out);
+        const std::string plain = shellQuote((dir.path() / "votes.csv").string());
+        return c.replace(c.find(plain), plain.size(), shellQuote((dir.path() / latin1).string()));
+    };
+    const fs::path local = dir.path() / "local", planned = dir.path() / "planned";
+    Outcome o = run(command(local) + " --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(command(planned) + " --plan parallel --quiet");
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run("sh " + shellQuote((planned / "sessions.jobs").string()));
+    ASSERT_EQ(o.status, 0) << o.said;
+    o = run(collect(planned));
+    ASSERT_EQ(o.status, 0) << o.said;
+    EXPECT_EQ(withoutSeconds(planned / "sessions.csv"), withoutSeconds(local / "sessions.csv"));
+    EXPECT_EQ(readFile(planned / "index.html"), readFile(local / "index.html"));
+    const std::string stopped = rowsByFolder(local / "sessions.csv", "status").at("82-House");
+    EXPECT_NE(stopped.find("v\\xE9tes.csv"), std::string::npos) << stopped;
+    EXPECT_NE(stopped.find("cast code 12"), std::string::npos) << stopped;
+    EXPECT_EQ(firstBadUtf8(readFile(local / "index.html")), std::string_view::npos);
+}
+
 // The plan and the collection write only files zelk wrote before, or with --force.
 TEST(SessionPlans, PlanAndCollectRefuseFilesZelkDidNotWrite) {
     TempDir dir;

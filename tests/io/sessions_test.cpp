@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <string>
 
 #include "base/job_scripts.hpp"
@@ -369,6 +370,68 @@ double multipleCorrelation(const std::vector<std::vector<double>>& x,
     return sfy / std::sqrt(sff * syy);
 }
 
+// The side of its session's every cutting plane each placed member is on, from its
+// own point and plane and from the aligned ones: the carrying moves points and planes
+// together, so the predicted votes agree (members within a hair of a plane aside).
+// Returns the number of member-roll call pairs compared.
+int expectAlignedPlanesKeepEverySide(const fs::path& out, int dims) {
+    const CsvTable legislators = readCsv(out / "legislators.csv");
+    const CsvTable rollCalls = readCsv(out / "rollcalls.csv");
+    const auto number = [](const CsvRow& r, int c) { return std::stod(r.fields[c]); };
+    const std::string own = dims == 1 ? "rank" : "coord1";
+    const int cOwn = legislators.requireColumn(own);
+    const int cAligned = legislators.requireColumn("aligned1");
+    std::map<std::string, std::vector<const CsvRow*>> members;
+    for (const CsvRow& r : legislators.rows)
+        if (!r.fields[cOwn].empty() && !r.fields[cAligned].empty())
+            members[r.fields[0] + "-" + r.fields[1]].push_back(&r);
+    const int cBelow = rollCalls.requireColumn("code_below");
+    const int cAbove = rollCalls.requireColumn("code_above");
+    int compared = 0;
+    for (const CsvRow& rc : rollCalls.rows) {
+        const std::string session = rc.fields[0] + "-" + rc.fields[1];
+        if (dims == 1) {
+            const int cCut = rollCalls.requireColumn("cutpoint_rank");
+            const int cAlignedCut = rollCalls.requireColumn("aligned_cutpoint");
+            if (rc.fields[cAlignedCut].empty()) continue;
+            const double cut = number(rc, cCut), alignedCut = number(rc, cAlignedCut);
+            for (const CsvRow* m : members[session]) {
+                const double x = number(*m, cOwn), xa = number(*m, cAligned);
+                if (std::abs(x - cut) < 1e-3 || std::abs(xa - alignedCut) < 1e-4) continue;
+                const std::string& vote = rc.fields[x > cut ? cAbove : cBelow];
+                const std::string& carried = rc.fields[rollCalls.requireColumn(
+                    xa > alignedCut ? "aligned_code_above" : "aligned_code_below")];
+                EXPECT_EQ(vote, carried) << session << " roll call " << rc.fields[2];
+                ++compared;
+            }
+            continue;
+        }
+        const int cMid = rollCalls.requireColumn("midpoint");
+        const int cNormal = rollCalls.requireColumn("normal1");
+        const int cAlignedMid = rollCalls.requireColumn("aligned_midpoint");
+        const int cAlignedNormal = rollCalls.requireColumn("aligned_normal1");
+        if (rc.fields[cAlignedMid].empty()) continue;
+        // A turn keeps the normal's length.
+        double length = 0, carriedLength = 0;
+        for (int k = 0; k < dims; ++k) {
+            length += std::pow(number(rc, cNormal + k), 2);
+            carriedLength += std::pow(number(rc, cAlignedNormal + k), 2);
+        }
+        EXPECT_NEAR(carriedLength, length, 1e-5) << session;
+        for (const CsvRow* m : members[session]) {
+            double margin = -number(rc, cMid), carried = -number(rc, cAlignedMid);
+            for (int k = 0; k < dims; ++k) {
+                margin += number(rc, cNormal + k) * number(*m, cOwn + k);
+                carried += number(rc, cAlignedNormal + k) * number(*m, cAligned + k);
+            }
+            if (std::abs(margin) < 1e-3) continue;
+            EXPECT_EQ(margin > 0, carried > 0) << session << " roll call " << rc.fields[2];
+            ++compared;
+        }
+    }
+    return compared;
+}
+
 TEST(Sessions, AlignCarriesEverySessionIntoTheReferenceFrame) {
     TempDir dir;
     const auto truth = alignmentArchive(dir.path(), 6, 60, 0.15, "83");
@@ -399,19 +462,36 @@ TEST(Sessions, AlignCarriesEverySessionIntoTheReferenceFrame) {
         for (const char* file : {"legislators.csv", "rollcalls.csv", "votes.dat"})
             EXPECT_EQ(readFile(aligned / name / file), readFile(plain / name / file))
                 << name << "/" << file;
-    EXPECT_EQ(readFile(aligned / "rollcalls.csv"), readFile(plain / "rollcalls.csv"));
 
-    // The joined table: the plain one, and aligned1, aligned2 after its columns.
+    // The joined tables: the plain ones, and the aligned columns after theirs.
     const CsvTable legislators = readCsv(aligned / "legislators.csv");
-    ASSERT_EQ(legislators.header.size(), plainLegislators.header.size() + 2);
-    EXPECT_EQ(legislators.header.end()[-2], "aligned1");
-    EXPECT_EQ(legislators.header.end()[-1], "aligned2");
-    ASSERT_EQ(legislators.rows.size(), plainLegislators.rows.size());
-    for (size_t i = 0; i < legislators.rows.size(); ++i) {
-        std::vector<std::string> f = legislators.rows[i].fields;
-        f.resize(f.size() - 2);
-        ASSERT_EQ(f, plainLegislators.rows[i].fields) << i;
+    const CsvTable rollCalls = readCsv(aligned / "rollcalls.csv");
+    const std::pair<const CsvTable*, std::vector<std::string>> joined[] = {
+        {&legislators, {"aligned1", "aligned2"}},
+        {&rollCalls, {"aligned_midpoint", "aligned_normal1", "aligned_normal2"}}};
+    for (const auto& [table, extra] : joined) {
+        const CsvTable plainTable =
+            readCsv(plain / (table == &legislators ? "legislators.csv" : "rollcalls.csv"));
+        ASSERT_EQ(table->header.size(), plainTable.header.size() + extra.size());
+        EXPECT_EQ(std::vector<std::string>(table->header.end() - extra.size(), table->header.end()),
+                  extra);
+        ASSERT_EQ(table->rows.size(), plainTable.rows.size());
+        for (size_t i = 0; i < table->rows.size(); ++i) {
+            std::vector<std::string> f = table->rows[i].fields;
+            f.resize(f.size() - extra.size());
+            ASSERT_EQ(f, plainTable.rows[i].fields) << i;
+        }
     }
+    // The reference's planes are its own; every aligned session's planes keep each
+    // member on its side.
+    for (const CsvRow& r : rollCalls.rows) {
+        if (r.fields[0] != "85" || r.fields[rollCalls.requireColumn("midpoint")].empty()) continue;
+        EXPECT_EQ(r.fields[rollCalls.requireColumn("aligned_midpoint")],
+                  r.fields[rollCalls.requireColumn("midpoint")]);
+        EXPECT_EQ(r.fields[rollCalls.requireColumn("aligned_normal2")],
+                  r.fields[rollCalls.requireColumn("normal2")]);
+    }
+    EXPECT_GT(expectAlignedPlanesKeepEverySide(aligned, 2), 10000);
 
     // The links: each chamber its own chain from its last session; the stopped
     // session passed over.
@@ -501,6 +581,21 @@ TEST(Sessions, AlignCarriesEverySessionIntoTheReferenceFrame) {
                 : std::to_string(congress < 82 ? congress + 1 : congress - 1) + "-Senate";
         EXPECT_EQ(r.fields[cOneOnto], onto);
     }
+    EXPECT_GT(expectAlignedPlanesKeepEverySide(dir.path() / "one", 1), 5000);
+    // The House's sessions come out of their runs with the line either way round, so
+    // some links reverse it, and their cutpoints' sides trade places.
+    ASSERT_EQ(alignedFit(dir.path(), "oneHouse",
+                         "--congress 80-85 --chamber House --dims 1 --align", &said),
+              0)
+        << said;
+    EXPECT_GT(expectAlignedPlanesKeepEverySide(dir.path() / "oneHouse", 1), 3000);
+    const CsvTable houseRollCalls = readCsv(dir.path() / "oneHouse" / "rollcalls.csv");
+    std::set<std::string> reversed;
+    for (const CsvRow& r : houseRollCalls.rows)
+        if (r.fields[houseRollCalls.requireColumn("aligned_code_below")] !=
+            r.fields[houseRollCalls.requireColumn("code_below")])
+            reversed.insert(r.fields[0]);
+    EXPECT_FALSE(reversed.empty());
     const CsvTable one = readCsv(dir.path() / "one" / "legislators.csv");
     std::vector<std::vector<double>> a, own;
     std::vector<double> t;

@@ -92,11 +92,15 @@ SearchResult search(int j, int iterations, const RollCallInputs& in, RollCallPla
 
         // The first normal's list and fit may be the caller's own: the same
         // normal gives the same list, and zav1pt's choice does not depend on the
-        // flags it writes.
-        const CutpointResult fit =
-            t == 0 && firstFit != nullptr
-                ? *firstFit
-                : zav1pt(projectAndSort(in, j, z, ws), 0, j, ws.privateFlagTable(), ws.cutpoint);
+        // flags it writes. The search reads only the fit, so the later ones need
+        // not sort the whole list (chooseProjected).
+        CutpointResult fit;
+        if (t == 0 && firstFit != nullptr) {
+            fit = *firstFit;
+        } else {
+            projectLegislators(in, z, ws);
+            fit = chooseProjected(in, j, ws);
+        }
         const float c = fit.cutpoint;
         planes.midpoint[j] = c;
         ws.iterationCut[t] = c;

@@ -537,51 +537,60 @@ template <int lanes, int vectors>
 [[gnu::always_inline]] inline void turnVectors(float* z, size_t ldz, int i, const Entry& e,
                                                const float* cosines, const float* sines) {
     using Lane = typename Lanes<lanes>::type;
-    // Vector q of column j's rows from i on.
-    const auto at = [&](int j, int q) -> Lane* {
-        return reinterpret_cast<Lane*>(z + static_cast<size_t>(j) * ldz + i + q * lanes);
+    // The entry in registers: the vector stores may alias anything, so nothing read
+    // through a reference would stay there.
+    const int first = e.first, count = e.count;
+    const bool forward = e.kind == SteppedEigen::forward;
+    const auto vector = [](float* column, int q) -> Lane* {
+        return reinterpret_cast<Lane*>(column + q * lanes);
     };
     Lane carry[vectors];
-    if (e.kind == SteppedEigen::forward) {
+    if (forward) {
         // Column first + t is carried into rotation t and leaves it; the next is read.
-        for (int q = 0; q < vectors; ++q) carry[q] = *at(e.first, q);
-        for (int t = 0; t < e.count; ++t) {
+        float* x = z + static_cast<size_t>(first) * ldz + i;
+        for (int q = 0; q < vectors; ++q) carry[q] = *vector(x, q);
+        for (int t = 0; t < count; ++t) {
             const float c = cosines[t];
             const float s = sines[t];
+            float* y = x + ldz;
             if (c != 1.0f || s != 0.0f) {
                 for (int q = 0; q < vectors; ++q) {
-                    const Lane temp = *at(e.first + t + 1, q);
-                    *at(e.first + t, q) = s * temp + c * carry[q];
+                    const Lane temp = *vector(y, q);
+                    *vector(x, q) = s * temp + c * carry[q];
                     carry[q] = c * temp - s * carry[q];
                 }
             } else {
                 for (int q = 0; q < vectors; ++q) {
-                    *at(e.first + t, q) = carry[q];
-                    carry[q] = *at(e.first + t + 1, q);
+                    *vector(x, q) = carry[q];
+                    carry[q] = *vector(y, q);
                 }
             }
+            x = y;
         }
-        for (int q = 0; q < vectors; ++q) *at(e.first + e.count, q) = carry[q];
+        for (int q = 0; q < vectors; ++q) *vector(x, q) = carry[q];
     } else {
         // Column first + t + 1 is carried into rotation t and leaves it.
-        for (int q = 0; q < vectors; ++q) carry[q] = *at(e.first + e.count, q);
-        for (int t = e.count - 1; t >= 0; --t) {
+        float* y = z + static_cast<size_t>(first + count) * ldz + i;
+        for (int q = 0; q < vectors; ++q) carry[q] = *vector(y, q);
+        for (int t = count - 1; t >= 0; --t) {
             const float c = cosines[t];
             const float s = sines[t];
+            float* x = y - ldz;
             if (c != 1.0f || s != 0.0f) {
                 for (int q = 0; q < vectors; ++q) {
-                    const Lane old = *at(e.first + t, q);
-                    *at(e.first + t + 1, q) = c * carry[q] - s * old;
+                    const Lane old = *vector(x, q);
+                    *vector(y, q) = c * carry[q] - s * old;
                     carry[q] = s * carry[q] + c * old;
                 }
             } else {
                 for (int q = 0; q < vectors; ++q) {
-                    *at(e.first + t + 1, q) = carry[q];
-                    carry[q] = *at(e.first + t, q);
+                    *vector(y, q) = carry[q];
+                    carry[q] = *vector(x, q);
                 }
             }
+            y = x;
         }
-        for (int q = 0; q < vectors; ++q) *at(e.first, q) = carry[q];
+        for (int q = 0; q < vectors; ++q) *vector(y, q) = carry[q];
     }
 }
 
@@ -667,18 +676,22 @@ void SteppedEigen::turnRows(int block, int blocks, unsigned worker) {
     // through the whole record and copied back.
     for (int c0 = r0; c0 < r1; c0 += chunkRows) {
         const int rows = std::min(r1 - c0, chunkRows);
+        // The rows up to a whole group of 32 (zeros beyond the chunk's own), so that
+        // every row takes the four-vector body; the rows added are never copied back.
+        const int padded = std::min(chunkRows, (rows + 31) / 32 * 32);
         for (int j = 0; j < n_; ++j) {
-            std::memcpy(chunk + static_cast<size_t>(j) * chunkRows,
-                        z_ + static_cast<size_t>(j) * ldz_ + c0, sizeof(float) * rows);
+            float* column = chunk + static_cast<size_t>(j) * chunkRows;
+            std::memcpy(column, z_ + static_cast<size_t>(j) * ldz_ + c0, sizeof(float) * rows);
+            std::fill(column + rows, column + padded, 0.0f);
         }
 #if defined(ZELK_HAVE_AVX2_BODIES)
         if (wideVectors && processorHasAvx2()) {
-            turnAvx2(chunk, chunkRows, rows, entries_.data(), entries_.size(), cosines_.data(),
+            turnAvx2(chunk, chunkRows, padded, entries_.data(), entries_.size(), cosines_.data(),
                      sines_.data());
         } else
 #endif
         {
-            turnBuilt(chunk, chunkRows, rows, entries_.data(), entries_.size(), cosines_.data(),
+            turnBuilt(chunk, chunkRows, padded, entries_.data(), entries_.size(), cosines_.data(),
                       sines_.data());
         }
         for (int j = 0; j < n_; ++j) {

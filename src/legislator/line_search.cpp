@@ -580,6 +580,176 @@ template <int D>
     }
 }
 
+// The new point at t from the projections p1 and p2: component l is the sum over
+// j = 0..r-1, in double in that order, of column_j[l] q_j with
+// q_j = p1_j + t (p2_j - p1_j), rounded to single.
+template <int D>
+[[gnu::always_inline]] inline void rebuildInOrder(const float* p1, const float* p2, double t,
+                                                  const float* columns, int r, int dims,
+                                                  float* point) {
+    const int d = D > 0 ? D : dims;
+    double sum[D > 0 ? D : maxDims] = {};
+    for (int j = 0; j < r; ++j) {
+        const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+        const float* column = columns + static_cast<ptrdiff_t>(j) * d;
+        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(column[l]) * q;
+    }
+    for (int l = 0; l < d; ++l) point[l] = static_cast<float>(sum[l]);
+}
+
+// Whether every double within `margin` of the sum `total` rounds to the same single
+// (that single in `rounded`), told by the bits of the two rounded ends, so that a
+// range holding zero and more (which rounds to -0 at its lower end) never passes.
+[[gnu::always_inline]] inline bool roundsAlike(double total, double margin, float& rounded) {
+    if (!(std::fabs(total) < 0x1p1000) || !(margin < 0x1p1000)) return false;
+    const float low = static_cast<float>(total - margin);
+    const float high = static_cast<float>(total + margin);
+    rounded = low;
+    return std::memcmp(&low, &high, sizeof(float)) == 0;
+}
+
+// The margin of the bounded rebuild for r terms whose magnitudes sum to `magnitude`
+// (see rebuildBounded): 2^-50 is eight times u, so that it is four times the bound,
+// with a few ulps of the sum itself for the roundings of the test.
+[[gnu::always_inline]] inline double rebuildMargin(int r, double magnitude, double total) {
+    return magnitude * (static_cast<double>(r + 64) * 0x1p-50) + std::fabs(total) * 0x1p-50;
+}
+
+// The same point without the chain of r dependent additions, where that gives the
+// same bits. The terms column_j[l] q_j are formed exactly as in rebuildInOrder; only
+// their sum is taken in another order (several partial sums over interleaved roll
+// calls, then the partial sums added). Any order of n - 1 additions of n terms x lies
+// within g = (n - 1) u / (1 - (n - 1) u) sum |x| of the exact sum (u = 2^-53), so the
+// sum in order and this one differ by at most 2 g sum |x|. The sum of |x| is formed
+// alongside (within g of itself). Wherever every double within a margin of four
+// times that bound of this sum rounds to the same single (roundsAlike), the sum in
+// order, which lies in that range, rounds to it too; terms that are all zero give +0
+// in any order. Returns false (point not written) where the test fails for some
+// component; the caller then sums in order. Compiled for one to three dimensions.
+template <int D>
+[[gnu::always_inline]] inline bool rebuildBounded(const float* p1, const float* p2, double t,
+                                                  const float* columns, int r, float* point) {
+    if constexpr (D == 0) {
+        return false;
+    } else {
+        constexpr int ways = 4;  // partial sums per component
+        double sum[ways][D] = {}, size[ways][D] = {};
+        const int blocked = r - r % ways;
+        for (int j = 0; j < blocked; j += ways) {
+            for (int w = 0; w < ways; ++w) {
+                const double q = static_cast<double>(p1[j + w]) +
+                                 t * (static_cast<double>(p2[j + w]) - p1[j + w]);
+                const float* column = columns + static_cast<ptrdiff_t>(j + w) * D;
+                for (int l = 0; l < D; ++l) {
+                    const double x = static_cast<double>(column[l]) * q;
+                    sum[w][l] += x;
+                    size[w][l] += std::fabs(x);
+                }
+            }
+        }
+        for (int j = blocked; j < r; ++j) {
+            const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+            const float* column = columns + static_cast<ptrdiff_t>(j) * D;
+            for (int l = 0; l < D; ++l) {
+                const double x = static_cast<double>(column[l]) * q;
+                sum[0][l] += x;
+                size[0][l] += std::fabs(x);
+            }
+        }
+        float rounded[D];
+        for (int l = 0; l < D; ++l) {
+            double total = 0.0, magnitude = 0.0;
+            for (int w = 0; w < ways; ++w) {
+                total += sum[w][l];
+                magnitude += size[w][l];
+            }
+            if (!roundsAlike(total, rebuildMargin(r, magnitude, total), rounded[l])) return false;
+        }
+        for (int l = 0; l < D; ++l) point[l] = rounded[l];
+        return true;
+    }
+}
+
+#if defined(ZELK_LINE_SEARCH_WIDE)
+// rebuildBounded with AVX-512: 16 roll calls a step, the terms of each 8 formed in
+// the flat order of the columns (roll call, then component), so that lane i of the
+// m-th vector of a step always holds component (8 m + i) mod D, in two sets of
+// partial sums.
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool rebuildBounded16(
+    const float* p1, const float* p2, double t, const float* columns, int r, float* point) {
+    if constexpr (D == 0) {
+        return false;
+    } else {
+        __m512i spread[D];  // lane i of vector m: the roll call (8 m + i) / D of the 8
+        for (int m = 0; m < D; ++m) {
+            alignas(64) long long at[8];
+            for (int i = 0; i < 8; ++i) at[i] = (8 * m + i) / D;
+            spread[m] = _mm512_load_si512(at);
+        }
+        const __m512d tt = _mm512_set1_pd(t);
+        const __m512d magnitudeMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffLL));
+        __m512d sum[2][D], size[2][D];
+        for (int h = 0; h < 2; ++h) {
+            for (int m = 0; m < D; ++m) {
+                sum[h][m] = _mm512_setzero_pd();
+                size[h][m] = _mm512_setzero_pd();
+            }
+        }
+        const int blocked = r - r % 16;
+        for (int j = 0; j < blocked; j += 16) {
+            for (int h = 0; h < 2; ++h) {
+                const int k = j + 8 * h;
+                const __m512d a = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p1 + k));
+                const __m512d b = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p2 + k));
+                const __m512d q = _mm512_add_pd(a, _mm512_mul_pd(tt, _mm512_sub_pd(b, a)));
+                const float* column = columns + static_cast<ptrdiff_t>(k) * D;
+                for (int m = 0; m < D; ++m) {
+                    const __m512d c = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(column + 8 * m));
+                    const __m512d x =
+                        _mm512_mul_pd(c, _mm512_maskz_permutexvar_pd(0xff, spread[m], q));
+                    sum[h][m] = _mm512_add_pd(sum[h][m], x);
+                    size[h][m] = _mm512_add_pd(size[h][m], _mm512_and_pd(x, magnitudeMask));
+                }
+            }
+        }
+        alignas(64) double lanes[2][D][8], magnitudes[2][D][8];
+        for (int h = 0; h < 2; ++h) {
+            for (int m = 0; m < D; ++m) {
+                _mm512_store_pd(lanes[h][m], sum[h][m]);
+                _mm512_store_pd(magnitudes[h][m], size[h][m]);
+            }
+        }
+        double total[D] = {}, magnitude[D] = {};
+        for (int h = 0; h < 2; ++h) {
+            for (int m = 0; m < D; ++m) {
+                for (int i = 0; i < 8; ++i) {
+                    total[(8 * m + i) % D] += lanes[h][m][i];
+                    magnitude[(8 * m + i) % D] += magnitudes[h][m][i];
+                }
+            }
+        }
+        for (int j = blocked; j < r; ++j) {
+            const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+            const float* column = columns + static_cast<ptrdiff_t>(j) * D;
+            for (int l = 0; l < D; ++l) {
+                const double x = static_cast<double>(column[l]) * q;
+                total[l] += x;
+                magnitude[l] += std::fabs(x);
+            }
+        }
+        float rounded[D];
+        for (int l = 0; l < D; ++l) {
+            if (!roundsAlike(total[l], rebuildMargin(r, magnitude[l], total[l]), rounded[l])) {
+                return false;
+            }
+        }
+        for (int l = 0; l < D; ++l) point[l] = rounded[l];
+        return true;
+    }
+}
+#endif
+
 // The vote sides of the row `votes` (see votedBelow), worked out once for the
 // searches of a placement: the three tables every search read shrink to one byte a
 // roll call.
@@ -678,14 +848,21 @@ template <int D, bool Compress>
     }
 
     // The point at t rebuilt from its projections on every normal.
-    double sum[D > 0 ? D : maxDims] = {};
-    const double t = result.t;
-    for (int j = 0; j < r; ++j) {
-        const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
-        const float* column = set.inverseColumn(j);
-        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(column[l]) * q;
+    bool rebuilt = false;
+    if (ws.boundedRebuild) {
+#if defined(ZELK_LINE_SEARCH_WIDE)
+        if constexpr (Compress) {
+            rebuilt = rebuildBounded16<D>(p1, p2, result.t, set.normalPseudoInverse, r, newPoint);
+        } else {
+            rebuilt = rebuildBounded<D>(p1, p2, result.t, set.normalPseudoInverse, r, newPoint);
+        }
+#else
+        rebuilt = rebuildBounded<D>(p1, p2, result.t, set.normalPseudoInverse, r, newPoint);
+#endif
     }
-    for (int l = 0; l < d; ++l) newPoint[l] = static_cast<float>(sum[l]);
+    if (!rebuilt) {
+        rebuildInOrder<D>(p1, p2, result.t, set.normalPseudoInverse, r, d, newPoint);
+    }
 
     // Errors at the new point, and each wrong vote's point carried across its plane:
     // which votes are wrong is found for all roll calls first (no branches), the
@@ -820,6 +997,85 @@ bool lineSearchHasWidestBody() {
 #else
     return false;
 #endif
+}
+
+namespace {
+
+template <int D>
+bool rebuildWith(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                 float* point) {
+    if (rebuildBounded<D>(p1, p2, t, columns, r, point)) return true;
+    rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+    return false;
+}
+
+bool rebuildPortable(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                     float* point) {
+    switch (d) {
+        case 1:
+            return rebuildWith<1>(p1, p2, t, columns, r, d, point);
+        case 2:
+            return rebuildWith<2>(p1, p2, t, columns, r, d, point);
+        case 3:
+            return rebuildWith<3>(p1, p2, t, columns, r, d, point);
+        default:
+            return rebuildWith<0>(p1, p2, t, columns, r, d, point);
+    }
+}
+
+#if defined(ZELK_LINE_SEARCH_AVX2)
+[[gnu::target("avx2")]] bool rebuildAvx2(const float* p1, const float* p2, double t,
+                                         const float* columns, int r, int d, float* point) {
+    switch (d) {
+        case 1:
+            return rebuildWith<1>(p1, p2, t, columns, r, d, point);
+        case 2:
+            return rebuildWith<2>(p1, p2, t, columns, r, d, point);
+        case 3:
+            return rebuildWith<3>(p1, p2, t, columns, r, d, point);
+        default:
+            return rebuildWith<0>(p1, p2, t, columns, r, d, point);
+    }
+}
+
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool rebuildWith16(
+    const float* p1, const float* p2, double t, const float* columns, int r, int d, float* point) {
+    if (rebuildBounded16<D>(p1, p2, t, columns, r, point)) return true;
+    rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+    return false;
+}
+
+bool rebuildAvx512(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                   float* point) {
+    switch (d) {
+        case 1:
+            return rebuildWith16<1>(p1, p2, t, columns, r, d, point);
+        case 2:
+            return rebuildWith16<2>(p1, p2, t, columns, r, d, point);
+        case 3:
+            return rebuildWith16<3>(p1, p2, t, columns, r, d, point);
+        default:
+            return rebuildWith16<0>(p1, p2, t, columns, r, d, point);
+    }
+}
+#endif
+
+}  // namespace
+
+bool rebuildLinePoint(const float* p1, const float* p2, double t, const float* columns, int r,
+                      int d, float* point, LineSearchBody body) {
+#if defined(ZELK_LINE_SEARCH_AVX2)
+    if (body == LineSearchBody::widest && processorHasAvx512()) {
+        return rebuildAvx512(p1, p2, t, columns, r, d, point);
+    }
+    if (body != LineSearchBody::portable && processorHasAvx2()) {
+        return rebuildAvx2(p1, p2, t, columns, r, d, point);
+    }
+#else
+    (void)body;
+#endif
+    return rebuildPortable(p1, p2, t, columns, r, d, point);
 }
 
 namespace {

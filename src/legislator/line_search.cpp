@@ -168,6 +168,192 @@ constexpr int entriesPerBucket = 4;
 constexpr int shortestBucketedList = 64;
 constexpr int longestBucketedList = 100000;
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZELK_BUCKETED_CUT_WIDE 1
+
+bool processorHasAvx512();
+
+// GCC 12's AVX-512 headers pass an undefined vector as the unused merge source of
+// the unmasked forms, which -Wmaybe-uninitialized and -Wuninitialized report at
+// every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The bucketed cut's steps after its range (see bucketedCut, whose result it gives),
+// 16 entries or buckets at a time, for lists of fewer than 2^16 entries: a bucket's
+// lower and upper ends are counted in the two 16-bit halves of one word; the counts
+// at the buckets' first entries are running sums taken 16 buckets at a time; the
+// entries of the kept buckets are found by a test on their bucket's bit in a bit
+// table (after a test on the range of the kept buckets), and the candidates are
+// scanned in the kept buckets alone.
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool bucketedCut16(
+    const float* entry, int n, const int* entryCode, LineSearchWorkspace& ws, float lo, float scale,
+    int buckets, float& cut) {
+    int* bucketOf = ws.bucketOf.data();
+    uint32_t* halves = ws.bucketHalves.data();
+    int* start = ws.bucketStart.data();
+    const int paddedBuckets = (buckets + 15) & ~15;
+    std::fill(halves, halves + paddedBuckets, 0u);
+
+    // Every entry's bucket, as bucketedCut forms it; the lower ends counted.
+    const __m512 low = _mm512_set1_ps(lo), wide = _mm512_set1_ps(scale);
+    const __m512 lastBucket = _mm512_set1_ps(static_cast<float>(buckets - 1));
+    const __m512i lowerCode = _mm512_set1_epi32(lowerEnd);
+    int lowerEnds = 0;
+    const int blocked = n - n % 16;
+    for (int i = 0; i < blocked; i += 16) {
+        const __m512 x = _mm512_loadu_ps(entry + i);
+        const __m512 at = _mm512_min_ps(_mm512_mul_ps(_mm512_sub_ps(x, low), wide), lastBucket);
+        _mm512_storeu_si512(bucketOf + i, _mm512_cvttps_epi32(at));
+        lowerEnds +=
+            _mm_popcnt_u32(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(entryCode + i), lowerCode));
+    }
+    for (int i = blocked; i < n; ++i) {
+        bucketOf[i] =
+            static_cast<int>(std::min((entry[i] - lo) * scale, static_cast<float>(buckets - 1)));
+        lowerEnds += entryCode[i] == lowerEnd;
+    }
+    // Without a branch on the code, which follows no pattern.
+    for (int i = 0; i < n; ++i) {
+        const uint32_t lower = entryCode[i] == lowerEnd;
+        halves[bucketOf[i]] += 0x10000u - lower * 0xffffu;
+    }
+
+    // The count at every bucket's first entry (the lower ends above it and the upper
+    // ends below it), and the least over the buckets that hold an entry.
+    const __m512i lowMask = _mm512_set1_epi32(0xffff);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastLane = _mm512_set1_epi32(15);
+    __m512i carry = _mm512_set1_epi32(lowerEnds);
+    __m512i leastSoFar = _mm512_set1_epi32(std::numeric_limits<int>::max());
+    int firstFilled = -1;
+    for (int b = 0; b < paddedBuckets; b += 16) {
+        const __m512i h = _mm512_loadu_si512(halves + b);
+        const __m512i lowers = _mm512_and_si512(h, lowMask);
+        const __m512i delta = _mm512_sub_epi32(_mm512_srli_epi32(h, 16), lowers);
+        __m512i sum = delta;  // running sums within the 16, inclusive
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 12));
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 8));
+        const __m512i first = _mm512_add_epi32(carry, _mm512_sub_epi32(sum, delta));
+        _mm512_storeu_si512(start + b, first);
+        const __mmask16 filled = _mm512_test_epi32_mask(h, h);
+        leastSoFar = _mm512_mask_min_epi32(leastSoFar, filled, leastSoFar, first);
+        if (firstFilled < 0 && filled != 0) firstFilled = b + __builtin_ctz(filled);
+        carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(lastLane, sum));
+    }
+    const int least = _mm512_reduce_min_epi32(leastSoFar);
+
+    // The buckets whose bound does not lie above the least count, ascending, each
+    // after the bucket before it that holds an entry (for the entry below its first
+    // cut); their bits set in the bit table.
+    uint32_t* keptBits = ws.keptBits.data();
+    int* keptBucket = ws.keptBucket.data();
+    const __m512i leastV = _mm512_set1_epi32(least);
+    int kept = 0;
+    for (int b = 0; b < paddedBuckets; b += 16) {
+        const __m512i h = _mm512_loadu_si512(halves + b);
+        const __m512i bound =
+            _mm512_sub_epi32(_mm512_loadu_si512(start + b), _mm512_and_si512(h, lowMask));
+        unsigned holds = _mm512_test_epi32_mask(h, h) & _mm512_cmple_epi32_mask(bound, leastV);
+        while (holds != 0) {
+            const int c = b + __builtin_ctz(holds);
+            holds &= holds - 1;
+            int before = c - 1;
+            while (before >= 0 && halves[before] == 0) --before;
+            if (before >= 0 && (kept == 0 || keptBucket[kept - 1] != before)) {
+                keptBucket[kept++] = before;
+            }
+            keptBucket[kept++] = c;
+        }
+    }
+    for (int k = 0; k < kept; ++k) keptBits[keptBucket[k] >> 5] |= 1u << (keptBucket[k] & 31);
+    const int lowestKept = keptBucket[0], highestKept = keptBucket[kept - 1];
+
+    // The kept buckets' entries with their bucket and code as the tag, in list order.
+    float* keptEntry = ws.keptEntry.data();
+    int* keptTag = ws.keptTag.data();
+    const __m512i lowest = _mm512_set1_epi32(lowestKept), highest = _mm512_set1_epi32(highestKept);
+    const __m512i wordShift = _mm512_set1_epi32(5), bitMask = _mm512_set1_epi32(31);
+    const __m512i one = _mm512_set1_epi32(1);
+    int k = 0;
+    for (int i = 0; i < blocked; i += 16) {
+        const __m512i bv = _mm512_loadu_si512(bucketOf + i);
+        const __mmask16 inRange =
+            _mm512_cmpge_epi32_mask(bv, lowest) & _mm512_cmple_epi32_mask(bv, highest);
+        if (inRange == 0) continue;
+        const __m512i words = _mm512_mask_i32gather_epi32(
+            zero, inRange, _mm512_srlv_epi32(bv, wordShift), keptBits, 4);
+        const __mmask16 take = _mm512_mask_test_epi32_mask(
+            inRange, _mm512_srlv_epi32(words, _mm512_and_si512(bv, bitMask)), one);
+        _mm512_mask_compressstoreu_ps(keptEntry + k, take, _mm512_loadu_ps(entry + i));
+        _mm512_mask_compressstoreu_epi32(
+            keptTag + k, take,
+            _mm512_add_epi32(_mm512_slli_epi32(bv, 3), _mm512_loadu_si512(entryCode + i)));
+        k += _mm_popcnt_u32(take);
+    }
+    for (int i = blocked; i < n; ++i) {
+        const int b = bucketOf[i];
+        keptEntry[k] = entry[i];
+        keptTag[k] = b * 8 + entryCode[i];
+        k += (keptBits[b >> 5] >> (b & 31)) & 1u;
+    }
+    for (int q = 0; q < kept; ++q) keptBits[keptBucket[q] >> 5] = 0;
+    if (!ws.entrySorter.sort(keptEntry, k, keptTag) || !sameWithin(keptEntry, keptTag, k)) {
+        return false;
+    }
+
+    // The candidates of the buckets whose bound does not lie above the least count.
+    int best = std::numeric_limits<int>::max(), ties = 0;
+    float nearest = 0.0f, chosen = 0.0f;
+    bool unique = true;
+    int p = 0;  // of the bucket's first entry in the kept list
+    for (int q = 0; q < kept; ++q) {
+        const int b = keptBucket[q];
+        const uint32_t c = halves[b];
+        const int lowers = static_cast<int>(c & 0xffffu);
+        const int size = lowers + static_cast<int>(c >> 16);
+        const int count = start[b];
+        if (count - lowers <= least) {
+            int e = count;
+            for (int m = p; m < p + size; ++m) {
+                if (m > p) e += (keptTag[m - 1] & 7) == upperEnd ? 1 : -1;
+                if (e > best) continue;
+                const float at =
+                    b == firstFilled && m == p
+                        ? static_cast<float>(static_cast<double>(keptEntry[m]) -
+                                             static_cast<double>(firstCutOffset))
+                        : static_cast<float>(
+                              (static_cast<double>(keptEntry[m - 1]) + keptEntry[m]) * 0.5);
+                const float a = std::fabs(at);
+                if (e < best) {
+                    best = e;
+                    ties = 1;
+                    nearest = a;
+                    chosen = at;
+                    unique = true;
+                } else {
+                    ++ties;
+                    if (a < nearest) {
+                        nearest = a;
+                        chosen = at;
+                        unique = true;
+                    } else if (a == nearest) {
+                        unique = false;
+                    }
+                }
+            }
+        }
+        p += size;
+    }
+    if (ties > maxTies || !unique) return false;
+    cut = chosen;
+    return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // zav0pt's cut on a list of lower and upper ends in any order, found without
 // sorting it whole; false when this cannot settle it (the caller then sorts).
 //
@@ -215,6 +401,11 @@ bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWork
     const int buckets = std::min(n / entriesPerBucket + 1, static_cast<int>(ws.bucketCount.size()));
     const float scale = static_cast<float>(buckets) / (hi - lo);
     if (!(scale > 0.0f) || !(scale <= std::numeric_limits<float>::max())) return false;
+#if defined(ZELK_BUCKETED_CUT_WIDE)
+    if (ws.wideVectors && ws.widestVectors && n < 0x10000 && processorHasAvx512()) {
+        return bucketedCut16(entry, n, entryCode, ws, lo, scale, buckets, cut);
+    }
+#endif
     const float lastBucket = static_cast<float>(buckets - 1);
 
     int* bucketOf = ws.bucketOf.data();
@@ -375,6 +566,10 @@ LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
       bucketKept(bucketCount.size()),
       keptEntry(bucketOf.size()),
       keptTag(bucketOf.size()),
+      bucketHalves(((bucketCount.size() + 15) & ~size_t{15})),
+      bucketStart(bucketHalves.size()),
+      keptBits(bucketHalves.size() / 32 + 1),
+      keptBucket(bucketHalves.size()),
       entrySorter(std::max(2 * nRollCalls, 2)) {}
 
 void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {

@@ -91,6 +91,13 @@ class LineSearchWorkspace {
     std::vector<uint8_t> bucketKept;
     std::vector<float> keptEntry;
     std::vector<int> keptTag;
+    // The same 16 at a time (see bucketedCut16): per bucket its lower and upper ends
+    // in the two halves of a word and the count at its first entry; a bit per bucket
+    // (all clear between cuts) and the kept buckets in ascending order.
+    std::vector<uint32_t> bucketHalves;
+    std::vector<int> bucketStart;
+    std::vector<uint32_t> keptBits;
+    std::vector<int> keptBucket;
     bool bucketCut = true;  // off: every list is sorted whole
     // The new point's sums taken in another order where that is shown to give the
     // same bits (see the .cpp); off: always in roll-call order.

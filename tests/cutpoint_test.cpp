@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
 
 #include "base/limits.hpp"
+#include "base/rsort.hpp"
+#include "base/vote_codes.hpp"
+#include "cutpoint/bucketed_choice.hpp"
 
 namespace zelk {
 namespace {
@@ -271,6 +278,137 @@ TEST(Zav1pt, ShortcutAgreesWithTheFullSort) {
             ASSERT_EQ(a.flags, b.flags) << "trial " << trial;
         }
     }
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+// The choice from the buckets held to zav1pt on the whole list sorted by rsort
+// (without the one-scan shortcut), every field bit for bit, wherever it settles;
+// over lists in legislator order of every kind the roll-call searches can hand it.
+// Continuous projections around a cut with errors near it (the usual case), and
+// with no vote, codes outside 0-9, one-sided and lopsided votes; coarse grids whose
+// equal values share a code or mix codes, both zeros; magnitudes near the ends of
+// the range, subnormals, infinities and NaNs; alternating codes (hundreds of tied
+// cuts); short lists. The continuous kinds must mostly settle, or the comparison
+// would say little.
+TEST(Zav1pt, BucketedChoiceIsTheFullSortsChoice) {
+    CutpointWorkspace full(maxCutpointList);
+    full.shortcut = false;
+    BucketedChoiceWorkspace buckets(4000);
+    std::mt19937 gen(2024);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr int kinds = 9;
+    int settled[kinds] = {}, tried[kinds] = {};
+    for (int trial = 0; trial < 2700; ++trial) {
+        const int kind = trial % kinds;
+        const int n = trial < 40 ? 60 + trial : 64 + static_cast<int>(gen() % 2000);
+        const float cut = 0.5f * unit(gen);
+        const float noise = 0.02f + 0.2f * (unit(gen) + 1.0f);
+        std::vector<float> x(n);
+        std::vector<int32_t> code(n);
+        for (int i = 0; i < n; ++i) {
+            float value = unit(gen);
+            switch (kind) {
+                case 3:  // a coarse grid, one code per value
+                case 4:  // a coarse grid, codes mixed
+                    value = std::round(value * 16.0f) / 16.0f;
+                    if (value == 0.0f && gen() % 2) value = -0.0f;
+                    break;
+                case 5:  // huge magnitudes
+                    value *= 1e37f;
+                    break;
+                case 6:  // tiny and subnormal magnitudes, now and then not finite
+                    value *= 1e-38f;
+                    if (gen() % 997 == 0) value = gen() % 2 ? inf : std::nanf("");
+                    break;
+                default:
+                    break;
+            }
+            x[i] = value;
+            const bool yeaSide = value + noise * unit(gen) < cut;
+            int32_t c = yeaSide ? vote::yea : vote::nay;
+            if (kind == 3) {
+                const uint32_t k = bitsOf(value) % 5;
+                c = k < 2 ? vote::yea : k < 4 ? vote::nay : vote::none;
+            }
+            if (kind == 1 && gen() % 5 == 0) c = gen() % 9 == 0 ? 12 : vote::none;
+            if (kind == 2) c = gen() % 20 == 0 ? vote::nay : vote::yea;  // lopsided
+            if (kind == 7) c = i % 2 ? vote::yea : vote::nay;            // alternating
+            if (kind == 8 && gen() % 50 == 0) c = vote::none;
+            code[i] = c;
+        }
+        if (kind == 7) std::sort(x.begin(), x.end());
+        if (kind == 2 && trial % 4 == 2) std::fill(code.begin(), code.end(), vote::yea);
+
+        CutpointResult got;
+        got.cutpoint = 12345.0f;
+        ++tried[kind];
+        bool finite = true;
+        for (const float value : x) finite = finite && std::fabs(value) <= 3.4e38f;
+        if (!finite) {
+            // The sort decides where a value is not finite.
+            ASSERT_FALSE(bucketedChoice(x.data(), code.data(), n, buckets, got));
+            continue;
+        }
+
+        // The full procedure: rsort on legislator order, then zav1pt.
+        std::vector<float> sx = x;
+        std::vector<int> l(n), v(n);
+        for (int i = 0; i < n; ++i) l[i] = i;
+        rsort(sx.data(), n, l.data());
+        for (int p = 0; p < n; ++p) v[p] = vote::listCode(code[l[p]]);
+        const CutpointResult want =
+            zav1pt(CutpointList{sx.data(), v.data(), l.data(), n}, 0, 0, FlagTable{}, full);
+
+        if (!bucketedChoice(x.data(), code.data(), n, buckets, got)) {
+            ASSERT_EQ(got.cutpoint, 12345.0f) << "trial " << trial;
+            continue;
+        }
+        ++settled[kind];
+        ASSERT_FALSE(kind == 7 && n > 250) << "hundreds of tied cuts: the sort decides";
+        ASSERT_EQ(bitsOf(got.cutpoint), bitsOf(want.cutpoint)) << "trial " << trial;
+        ASSERT_EQ(bitsOf(got.fraction), bitsOf(want.fraction)) << "trial " << trial;
+        ASSERT_EQ(got.codeBelow, want.codeBelow) << "trial " << trial;
+        ASSERT_EQ(got.codeAbove, want.codeAbove) << "trial " << trial;
+        ASSERT_EQ(got.correctBelow, want.correctBelow) << "trial " << trial;
+        ASSERT_EQ(got.errorsBelow, want.errorsBelow) << "trial " << trial;
+        ASSERT_EQ(got.correctAbove, want.correctAbove) << "trial " << trial;
+        ASSERT_EQ(got.errorsAbove, want.errorsAbove) << "trial " << trial;
+    }
+    // Two cuts tie for fewest errors at -1 and +1: no unique nearest, so the sort's
+    // order decides and the buckets must not.
+    std::vector<float> x(64);
+    std::vector<int32_t> code(64);
+    for (int i = 0; i < 64; ++i) {
+        x[i] = static_cast<float>(i) - 31.5f;
+        code[i] = i <= 30 || i == 32 ? vote::yea : vote::nay;
+    }
+    std::vector<int> shuffled(64);
+    for (int i = 0; i < 64; ++i) shuffled[i] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), gen);
+    std::vector<float> sx(64);
+    std::vector<int32_t> sc(64);
+    for (int i = 0; i < 64; ++i) {
+        sx[i] = x[shuffled[i]];
+        sc[i] = code[shuffled[i]];
+    }
+    CutpointResult got;
+    EXPECT_FALSE(bucketedChoice(sx.data(), sc.data(), 64, buckets, got));
+    code[32] = vote::nay;  // now -1 alone has the fewest
+    for (int i = 0; i < 64; ++i) sc[i] = code[shuffled[i]];
+    ASSERT_TRUE(bucketedChoice(sx.data(), sc.data(), 64, buckets, got));
+    EXPECT_EQ(got.cutpoint, -1.0f);
+    EXPECT_EQ(got.errors(), 0);
+
+    for (const int kind : {0, 1, 5, 8}) {
+        EXPECT_GT(settled[kind], tried[kind] * 3 / 4) << "kind " << kind;
+    }
+    EXPECT_GT(settled[3], 0);
 }
 
 }  // namespace

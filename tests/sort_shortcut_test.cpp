@@ -12,6 +12,7 @@
 
 #include "base/pair_sort.hpp"
 #include "base/rsort.hpp"
+#include "base/vector_sort.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "legislator/line_search.hpp"
 #include "rollcall/perturbation_search.hpp"
@@ -322,16 +323,17 @@ TEST(SortShortcut, PairSorterSortsAndRestores) {
     EXPECT_EQ(c, (std::vector<int>{0, 1, 2}));
 }
 
-// The vector sort held to the radix sort it stands in for: the same two arrays, bit
-// for bit, for positions as companions (the roll-call lists) and for codes that
-// equal keys share (the line-search lists the shortcut keeps), over keys with ties,
-// both zeros, subnormals and infinities, at lengths on both sides of the short-list
-// bound.
+// The vector sort held to the radix sort it stands in for, with every body the
+// processor can run (each instruction set the vector sort is built for): the same two
+// arrays, bit for bit, for positions as companions (the roll-call lists) and for codes
+// that equal keys share (the line-search lists the shortcut keeps), over keys with
+// ties, both zeros, subnormals and infinities, at lengths on both sides of the
+// short-list bound. One sorter sorts every list, so its pivot stream moves on between
+// them, and the same list sorted again must come out the same.
 TEST(SortShortcut, VectorSortGivesTheRadixSortsArrays) {
-    PairSorter vector(5000), radix(5000);
-    radix.setVectorSort(false);
-    if (!vector.vectorSort()) GTEST_SKIP() << "built without Highway's vqsort";
-    std::mt19937 gen(11);
+    if (!vectorsort::available()) GTEST_SKIP() << "built without Highway's vqsort";
+    const std::vector<std::string> targets = vectorsort::targets();
+    ASSERT_FALSE(targets.empty());
     const float inf = std::numeric_limits<float>::infinity();
     const float specials[] = {-inf,
                               inf,
@@ -343,33 +345,46 @@ TEST(SortShortcut, VectorSortGivesTheRadixSortsArrays) {
                               -1.0f,
                               1.0f};
     const int lengths[] = {63, 64, 65, 66, 100, 450, 950, 1879, 1900, 4999};
-    for (int round = 0; round < 300; ++round) {
-        const int n = round < 30 ? lengths[round % 10] : static_cast<int>(gen() % 5000);
-        const bool codes = round % 2 == 1;
-        std::vector<float> keys(n);
-        std::vector<int> comps(n);
-        for (int p = 0; p < n; ++p) {
-            switch (round % 3) {
-                case 0:
-                    keys[p] = std::uniform_real_distribution<float>(-1.0f, 1.0f)(gen);
-                    break;
-                case 1:
-                    keys[p] = tiedKey(gen, 40, false);
-                    break;
-                default:
-                    keys[p] = specials[gen() % 9];
-                    break;
+    for (const std::string& target : targets) {
+        ASSERT_TRUE(vectorsort::useOnly(target));
+        PairSorter vector(5000), radix(5000);
+        radix.setVectorSort(false);
+        ASSERT_TRUE(vector.vectorSort());
+        std::mt19937 gen(11);
+        for (int round = 0; round < 300; ++round) {
+            const int n = round < 30 ? lengths[round % 10] : static_cast<int>(gen() % 5000);
+            const bool codes = round % 2 == 1;
+            std::vector<float> keys(n);
+            std::vector<int> comps(n);
+            for (int p = 0; p < n; ++p) {
+                switch (round % 3) {
+                    case 0:
+                        keys[p] = std::uniform_real_distribution<float>(-1.0f, 1.0f)(gen);
+                        break;
+                    case 1:
+                        keys[p] = tiedKey(gen, 40, false);
+                        break;
+                    default:
+                        keys[p] = specials[gen() % 9];
+                        break;
+                }
+                // Codes: one per key value (by its bits), as the kept lists have them.
+                comps[p] = codes ? (bitsOf({keys[p]})[0] % 7 == 0 ? 1 : 6) : p;
             }
-            // Codes: one per key value (by its bits), as the kept lists have them.
-            comps[p] = codes ? (bitsOf({keys[p]})[0] % 7 == 0 ? 1 : 6) : p;
+            std::vector<float> k1 = keys, k2 = keys, k3 = keys;
+            std::vector<int> c1 = comps, c2 = comps, c3 = comps;
+            ASSERT_TRUE(vector.sort(k1.data(), n, c1.data()));
+            ASSERT_TRUE(radix.sort(k2.data(), n, c2.data()));
+            ASSERT_EQ(bitsOf(k1), bitsOf(k2)) << target << " round " << round;
+            ASSERT_EQ(c1, c2) << target << " round " << round;
+            ASSERT_TRUE(vector.sort(k3.data(), n, c3.data()));
+            ASSERT_EQ(bitsOf(k3), bitsOf(k2)) << target << " round " << round;
+            ASSERT_EQ(c3, c2) << target << " round " << round;
         }
-        std::vector<float> k1 = keys, k2 = keys;
-        std::vector<int> c1 = comps, c2 = comps;
-        ASSERT_TRUE(vector.sort(k1.data(), n, c1.data()));
-        ASSERT_TRUE(radix.sort(k2.data(), n, c2.data()));
-        ASSERT_EQ(bitsOf(k1), bitsOf(k2)) << "round " << round;
-        ASSERT_EQ(c1, c2) << "round " << round;
     }
+    ASSERT_TRUE(vectorsort::useOnly(""));
+    EXPECT_FALSE(vectorsort::useOnly("no such instruction set"));
+    ASSERT_TRUE(vectorsort::useOnly(""));
 }
 
 // The sort of gathered pairs gives the keys sort() gives for them, bit for bit,
@@ -379,7 +394,11 @@ TEST(SortShortcut, VectorSortGivesTheRadixSortsArrays) {
 TEST(SortShortcut, GatheredSortGivesTheSortsArrays) {
     std::mt19937 gen(17);
     const float inf = std::numeric_limits<float>::infinity();
-    for (const bool vector : {true, false}) {
+    std::vector<std::string> bodies = vectorsort::targets();
+    bodies.emplace_back("");  // the radix sort
+    for (const std::string& body : bodies) {
+        const bool vector = !body.empty();
+        ASSERT_TRUE(vectorsort::useOnly(body));
         PairSorter gathered(2000), plain(2000);
         gathered.setVectorSort(vector);
         plain.setVectorSort(false);
@@ -430,10 +449,10 @@ TEST(SortShortcut, GatheredSortGivesTheSortsArrays) {
                     }
                 }
             }
-            ASSERT_EQ(bitsOf(keys), bitsOf(wantKeys)) << "round " << round;
+            ASSERT_EQ(bitsOf(keys), bitsOf(wantKeys)) << body << " round " << round;
             std::vector<float> own(n);
             for (int p = 0; p < n; ++p) own[p] = values[order[p]];
-            ASSERT_EQ(bitsOf(own), bitsOf(keys)) << "round " << round;
+            ASSERT_EQ(bitsOf(own), bitsOf(keys)) << body << " round " << round;
             std::sort(order.begin(), order.end());
             std::sort(wantOrder.begin(), wantOrder.end());
             ASSERT_EQ(order, wantOrder) << "round " << round;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#include "base/vector_sort.hpp"
+
 #if defined(ZELK_HAVE_VQSORT)
-#include <hwy/contrib/sort/vqsort.h>
+#include <hwy/aligned_allocator.h>
 #endif
 
 namespace zelk {
@@ -34,11 +36,23 @@ float fromOrderedBits(uint32_t o) {
 
 }  // namespace
 
-// Highway's sorter (its buffers are allocated once, at construction), or nothing.
+// The vector sort's work buffer (allocated once, at construction, aligned for the
+// widest vectors) and its pivot stream: seeded once here and stepped on every
+// sort, so no sort asks the operating system for a seed. The words sorted are
+// distinct, so their order never depends on the pivots.
 struct PairSorter::VectorSorter {
 #if defined(ZELK_HAVE_VQSORT)
-    hwy::Sorter sorter;
+    hwy::AlignedFreeUniquePtr<uint64_t[]> buffer =
+        hwy::AllocateAligned<uint64_t>(vectorsort::bufferWords());
 #endif
+    uint64_t pivotState = 0x2545f4914f6cdd1dull;
+    // The next seed (splitmix64's step and output mix).
+    uint64_t nextSeed() {
+        uint64_t z = (pivotState += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
 };
 
 PairSorter::PairSorter(int capacity)
@@ -47,9 +61,7 @@ PairSorter::PairSorter(int capacity)
       spare_(static_cast<size_t>(capacity_)),
       inputKeys_(static_cast<size_t>(capacity_)),
       inputCompanions_(static_cast<size_t>(capacity_)) {
-#if defined(ZELK_HAVE_VQSORT)
-    vector_ = std::make_unique<VectorSorter>();
-#endif
+    if (vectorsort::available()) vector_ = std::make_unique<VectorSorter>();
 }
 
 PairSorter::~PairSorter() = default;
@@ -64,7 +76,7 @@ uint64_t* PairSorter::sortWords(uint64_t* a, int n) {
         std::sort(a, a + n);
     } else if (vectorSort()) {
 #if defined(ZELK_HAVE_VQSORT)
-        vector_->sorter(a, static_cast<size_t>(n), hwy::SortAscending());
+        vectorsort::sort(a, static_cast<size_t>(n), vector_->nextSeed(), vector_->buffer.get());
 #endif
     } else {
         // Least significant digit first, 8 bits a pass, over the key's four bytes

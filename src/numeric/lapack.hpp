@@ -23,6 +23,21 @@ void sbdsqr_(const char* uplo, const int* n, const int* ncvt, const int* nru, co
              float* d, float* e, float* vt, const int* ldvt, float* u, const int* ldu, float* c,
              const int* ldc, float* work, int* info, size_t uploLen);
 float slamch_(const char* cmach, size_t cmachLen);
+// The steps ssyev takes for eigenvectors, and the auxiliary routines of its
+// tridiagonal iteration.
+float slansy_(const char* norm, const char* uplo, const int* n, const float* a, const int* lda,
+              float* work, size_t normLen, size_t uploLen);
+void ssytrd_(const char* uplo, const int* n, float* a, const int* lda, float* d, float* e,
+             float* tau, float* work, const int* lwork, int* info, size_t uploLen);
+void sorgtr_(const char* uplo, const int* n, float* a, const int* lda, const float* tau,
+             float* work, const int* lwork, int* info, size_t uploLen);
+float slanst_(const char* norm, const int* n, const float* d, const float* e, size_t normLen);
+void slascl_(const char* type, const int* kl, const int* ku, const float* cfrom, const float* cto,
+             const int* m, const int* n, float* a, const int* lda, int* info, size_t typeLen);
+void slaev2_(const float* a, const float* b, const float* c, float* rt1, float* rt2, float* cs1,
+             float* sn1);
+void slartg_(const float* f, const float* g, float* c, float* s, float* r);
+float slapy2_(const float* x, const float* y);
 int ilaenv_(const int* ispec, const char* name, const char* opts, const int* n1, const int* n2,
             const int* n3, const int* n4, size_t nameLen, size_t optsLen);
 }

@@ -14,8 +14,8 @@ constexpr float sin10 = 0.1736482f;
 }  // namespace
 
 int disc(int j, const RollCallInputs& in, const float* pair, RollCallWorkspace& ws) {
-    const CutpointList list = projectAndSort(in, j, pair + in.d, ws);
-    return zav1pt(list, 0, j, ws.privateFlagTable(), ws.cutpoint).errors();
+    projectLegislators(in, pair + in.d, ws);
+    return chooseProjected(in, j, ws).errors();
 }
 
 DirectionCounts directionChecks(int j, const RollCallInputs& in, const float* normal,

@@ -149,8 +149,7 @@ PerturbationResult rsearch(float step, int j, int trials, int bestErrors, const 
 
         projectLegislators(in, trial, ws);
         if (ws.fastSort && cannotBeat(in, j, result.errors, ws)) continue;
-        const CutpointList list = sortProjected(in, j, ws);
-        const CutpointResult fit = zav1pt(list, 0, j, ws.privateFlagTable(), ws.cutpoint);
+        const CutpointResult fit = chooseProjected(in, j, ws);
         planes.midpoint[j] = fit.cutpoint;
         if (fit.errors() < result.errors) {
             result.errors = fit.errors();

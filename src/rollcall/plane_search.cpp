@@ -28,8 +28,12 @@ void workingPoints(const RollCallInputs& in, const int32_t* v, const float* z, f
     for (int k = 0; k < d; ++k) sums[k] = 0.0;
     const float* coords = in.coords.x.data();
     for (int i = 0; i < n; ++i) {
-        const bool wrong =
-            misclassified(p[i], c, v[i], codeBelow, codeAbove, OtherCode::passedOver);
+        // misclassified(p[i], c, v[i], codeBelow, codeAbove, OtherCode::passedOver),
+        // written with & and | so that the loop does not branch on the side of the
+        // cut a legislator lies on, which in legislator order is anyone's guess.
+        const float s = p[i];
+        const int code = v[i];
+        const bool wrong = ((s < c) & (code == codeAbove)) | ((s > c) & (code == codeBelow));
         const float* x = coords + static_cast<size_t>(i) * d;
         const double shift = static_cast<double>(c) - p[i];
         for (int k = 0; k < d; ++k) {
@@ -92,11 +96,15 @@ SearchResult search(int j, int iterations, const RollCallInputs& in, RollCallPla
 
         // The first normal's list and fit may be the caller's own: the same
         // normal gives the same list, and zav1pt's choice does not depend on the
-        // flags it writes.
-        const CutpointResult fit =
-            t == 0 && firstFit != nullptr
-                ? *firstFit
-                : zav1pt(projectAndSort(in, j, z, ws), 0, j, ws.privateFlagTable(), ws.cutpoint);
+        // flags it writes. The search reads only the fit, so the later ones need
+        // not sort the whole list (chooseProjected).
+        CutpointResult fit;
+        if (t == 0 && firstFit != nullptr) {
+            fit = *firstFit;
+        } else {
+            projectLegislators(in, z, ws);
+            fit = chooseProjected(in, j, ws);
+        }
         const float c = fit.cutpoint;
         planes.midpoint[j] = c;
         ws.iterationCut[t] = c;

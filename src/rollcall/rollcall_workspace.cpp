@@ -16,6 +16,7 @@ RollCallWorkspace::RollCallWorkspace(int n, int d)
       listV(static_cast<size_t>(n)),
       listL(static_cast<size_t>(n)),
       listSorter(n),
+      buckets(n),
       column(static_cast<size_t>(n)),
       projection(static_cast<size_t>(n)),
       iterationNormal(static_cast<size_t>(maxSearchIterations) * d),
@@ -145,6 +146,15 @@ CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& w
         for (int p = 0; p < n; ++p) ws.listV[p] = vote::listCode(column[ws.listL[p]]);
     }
     return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), n};
+}
+
+CutpointResult chooseProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws) {
+    CutpointResult r;
+    if (ws.fastSort && ws.cutpoint.shortcut &&
+        bucketedChoice(ws.projection.data(), columnOf(in, j, ws), in.n, ws.buckets, r)) {
+        return r;
+    }
+    return zav1pt(sortProjected(in, j, ws), 0, j, ws.privateFlagTable(), ws.cutpoint);
 }
 
 }  // namespace zelk

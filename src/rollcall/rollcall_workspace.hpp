@@ -7,6 +7,7 @@
 
 #include "base/pair_sort.hpp"
 #include "base/tables.hpp"
+#include "cutpoint/bucketed_choice.hpp"
 #include "cutpoint/cutpoint.hpp"
 #include "numeric/svd.hpp"
 
@@ -41,6 +42,9 @@ struct RollCallWorkspace {
     std::vector<int> listV, listL;
     // The sort shortcut for the list (see projectAndSort); off runs rsort always.
     PairSorter listSorter;
+    // The choice without the whole sort for the fits that write no flags (see
+    // chooseProjected); it runs where both fastSort and cutpoint.shortcut are on.
+    BucketedChoiceWorkspace buckets;
     bool fastSort = true;
     // The kernels' AVX2 bodies where the processor has them; tests switch them off
     // to hold them to the bodies built for every processor.
@@ -110,6 +114,12 @@ CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direct
 
 // The same list from the projections already in ws.projection.
 CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws);
+
+// zav1pt's result (mode 0, no flags written) for the list sortProjected would give
+// from ws.projection: with the shortcuts on it is taken from the buckets that can
+// hold it where they settle it (bucketedChoice), so the whole list is not sorted;
+// otherwise from the sorted list. ws.list* are then not that list.
+CutpointResult chooseProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws);
 
 // Each legislator's projection x . direction into ws.projection (legislator order).
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws);

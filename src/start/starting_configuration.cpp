@@ -23,7 +23,7 @@ QuorixWorkspace::QuorixWorkspace(int n, int r, unsigned workers, ThreadNotice* n
       rowMeans(static_cast<size_t>(n)),
       productValues(static_cast<size_t>(n)),
       pairs(n, r),
-      eigen(n),
+      eigen(n, workers),
       productEigen(n),
       pool(workers, notice),
       alone(1) {
@@ -189,8 +189,10 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
     // (S is only ever reported through them, and overwritten). With two workers or
     // more they run side by side, S's sums on the second worker alone. S is formed
     // from the votes centred on their roll call's yea share, a non-vote filled with
-    // the yea share of all votes, block by block inside the pair tables. Each
-    // decomposition is one plain ssyev call whatever worker runs it; the library's
+    // the yea share of all votes, block by block inside the pair tables. B's
+    // decomposition is ssyev's, in two steps: its reduction and tridiagonal
+    // iteration beside S, then the iteration's rotations of the vectors, row block
+    // by row block on all the workers; S's is one plain ssyev call. The library's
     // own threads are pinned to one (looked up here too, for callers that are not a
     // whole run), so two calls side by side are independent. The lines are written
     // afterwards in the order S, B.
@@ -202,8 +204,8 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
     WorkerPool& productPool = ws.pool.size() > 1 ? ws.alone : ws.pool;
     ws.pool.forEach(2, [&](int job, unsigned) {
         if (job == 0) {
-            infoB = ws.eigen.decompose(n, ws.disagreement.data(), std::max(n, 1),
-                                       eigenvalues.data(), eigenvectors.data(), std::max(n, 1));
+            infoB = ws.eigen.prepare(n, ws.disagreement.data(), std::max(n, 1), eigenvalues.data(),
+                                     eigenvectors.data(), std::max(n, 1));
         } else {
             pairSums(votes, n, r, CentredVotes{nullptr, ws.yeaShare.data(), overallShare},
                      ws.products.data(), ws.pairs, productPool);
@@ -211,6 +213,9 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
                                                 ws.productValues.data());
         }
     });
+    const int blocks = ws.eigen.rowBlocks(ws.pool.size());
+    ws.pool.forEach(blocks,
+                    [&](int block, unsigned worker) { ws.eigen.turnRows(block, blocks, worker); });
     writeRoutineLine(sinks, d, n, infoS);
     writeRoutineLine(sinks, d, n, infoB);
 

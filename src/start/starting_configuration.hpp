@@ -8,6 +8,7 @@
 #include "base/report.hpp"
 #include "base/tables.hpp"
 #include "numeric/eigen.hpp"
+#include "numeric/stepped_eigen.hpp"
 #include "start/pair_tables.hpp"
 
 namespace zelk {
@@ -28,7 +29,7 @@ struct QuorixWorkspace {
     // Per worker: its legislators' votes cast and yeas on each roll call (r each).
     std::vector<std::vector<int>> workerVotes, workerYeas;
     PairTableWorkspace pairs;
-    SymmetricEigen eigen;         // B, with its eigenvectors
+    SteppedEigen eigen;           // B, with its eigenvectors
     SymmetricEigen productEigen;  // S, eigenvalues only; its own work table, so the two
                                   // decompositions can run side by side
     WorkerPool pool;
@@ -43,8 +44,8 @@ struct QuorixWorkspace {
 // " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=" lines and the eigenvalue table;
 // d is used only in the report. The pair counts are shared among the workspace's
 // workers; with two or more, the decomposition of B runs beside the sums of S and
-// its eigenvalues. The results and the report are the same for any number of
-// workers.
+// its eigenvalues, and the turning of B's eigenvectors is shared among all of
+// them. The results and the report are the same for any number of workers.
 // ws is sized for at least n legislators and r roll calls; its counts are cleared
 // here.
 void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& eigenvalues,

@@ -1,0 +1,94 @@
+// The symmetric eigen-decomposition with eigenvectors in two steps, so that its
+// longest part, turning the vectors, can be shared among workers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelk {
+
+// The eigenvalues and eigenvectors of a symmetric matrix, bit for bit those of
+// LAPACK's ssyev('V', 'L') with the work table SymmetricEigen gives it, on any
+// number of workers.
+//
+// ssyev reduces the matrix to tridiagonal form (ssytrd), builds the orthogonal
+// matrix of the reduction (sorgtr) and runs the implicit QL/QR iteration on the
+// tridiagonal matrix (ssteqr), which turns the columns of that matrix by one plane
+// rotation after another. prepare() calls the library for the first two steps and
+// runs the iteration itself, step for step as LAPACK 3.11's ssteqr, calling the
+// library's auxiliary routines (slanst, slascl, slaev2, slartg, slapy2, slamch);
+// but instead of turning the columns after each sweep it records the rotations and
+// the final column swaps. The iteration's values never depend on the vectors, so
+// they come out the same. Each row of the vectors is turned on its own, the same
+// operations in the same order for every element as LAPACK's slasr gives it, and
+// turnRows() applies the record to a block of rows; blocks can run on any threads
+// in any order, and their bounds never change a bit.
+//
+// When ssyev would scale the matrix (its largest magnitude below sqrt(safe minimum
+// / precision) or above the reciprocal), or the matrix holds a NaN, prepare() calls
+// ssyev itself and nothing is left to turn.
+//
+// Tables are sized at construction for the largest order; nothing is allocated per
+// call. When the record fills up during an iteration (it holds 1.25 n^2 rotations,
+// more than the iteration usually needs), prepare() turns all rows itself and
+// starts the record again, which changes nothing in the results.
+class SteppedEigen {
+  public:
+    // For orders up to maxOrder, the turning shared among up to `workers`; room for
+    // `rotations` in the record (0: 1.25 maxOrder^2).
+    explicit SteppedEigen(int maxOrder, unsigned workers = 1, size_t rotations = 0);
+
+    // Step 1: the matrix of order n (column-major, leading dimension lda, lower
+    // triangle read, left unchanged) -> the eigenvalues ascending in w, and in z
+    // (leading dimension ldz >= n) the vectors still to be turned. Returns ssyev's
+    // info (0 on success; -1 when n exceeds the order given at construction).
+    int prepare(int n, const float* a, int lda, float* w, float* z, int ldz);
+    // Step 2: the number of row blocks into which to share the turning among
+    // `workers` (at most the count given at construction; 0 when nothing is left).
+    int rowBlocks(unsigned workers) const;
+    // Turns block `block` of the rows of z, of `blocks` from rowBlocks(); every
+    // block once, each on a different `worker` (below the count given at
+    // construction) from any other block turned at the same time.
+    void turnRows(int block, int blocks, unsigned worker);
+
+    // The turning's AVX2 body where the processor has it (else, or when off, the
+    // one built for every processor: the same bits).
+    bool wideVectors = true;
+
+    // Both steps on the calling thread.
+    int decompose(int n, const float* a, int lda, float* w, float* z, int ldz);
+
+    // One entry of the record: `count` rotations of neighbouring columns from column
+    // `first` on, forwards or backwards, their cosines and sines at `offset` in the
+    // tables; or the swap of columns `first` and `count`.
+    enum Kind : int32_t { forward, backward, swap };
+    struct Entry {
+        int32_t kind, first, count, offset;
+    };
+
+  private:
+    int iterate(int n, float* d, float* e);
+    // Room for `count` more rotations, the rows turned first when the record is full.
+    void makeRoom(int count);
+    // Records the entry whose rotations (if any) were written at the used end.
+    void record(Kind kind, int first, int count);
+    void turnAll();
+
+    // Rows turned at a time, copied out: 64 rows of 1879 columns fill half of a
+    // megabyte.
+    static constexpr int chunkRows = 64;
+
+    int maxOrder_;
+    unsigned workers_;
+    bool referenceLibrary_;    // the library whose ssyev the steps repeat
+    std::vector<float> work_;  // ssytrd's and sorgtr's work table, e and tau first
+    std::vector<float> cosines_, sines_;
+    std::vector<Entry> entries_;
+    std::vector<float> chunks_;  // per worker: chunkRows x maxOrder_
+    size_t rotations_ = 0;       // used part of cosines_ and sines_
+    float* z_ = nullptr;
+    int n_ = 0, ldz_ = 0;
+};
+
+}  // namespace zelk

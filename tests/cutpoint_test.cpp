@@ -380,6 +380,31 @@ TEST(Zav1pt, BucketedChoiceIsTheFullSortsChoice) {
         ASSERT_EQ(got.correctAbove, want.correctAbove) << "trial " << trial;
         ASSERT_EQ(got.errorsAbove, want.errorsAbove) << "trial " << trial;
     }
+    // Two cuts tie for fewest errors at -1 and +1: no unique nearest, so the sort's
+    // order decides and the buckets must not.
+    std::vector<float> x(64);
+    std::vector<int32_t> code(64);
+    for (int i = 0; i < 64; ++i) {
+        x[i] = static_cast<float>(i) - 31.5f;
+        code[i] = i <= 30 || i == 32 ? vote::yea : vote::nay;
+    }
+    std::vector<int> shuffled(64);
+    for (int i = 0; i < 64; ++i) shuffled[i] = i;
+    std::shuffle(shuffled.begin(), shuffled.end(), gen);
+    std::vector<float> sx(64);
+    std::vector<int32_t> sc(64);
+    for (int i = 0; i < 64; ++i) {
+        sx[i] = x[shuffled[i]];
+        sc[i] = code[shuffled[i]];
+    }
+    CutpointResult got;
+    EXPECT_FALSE(bucketedChoice(sx.data(), sc.data(), 64, buckets, got));
+    code[32] = vote::nay;  // now -1 alone has the fewest
+    for (int i = 0; i < 64; ++i) sc[i] = code[shuffled[i]];
+    ASSERT_TRUE(bucketedChoice(sx.data(), sc.data(), 64, buckets, got));
+    EXPECT_EQ(got.cutpoint, -1.0f);
+    EXPECT_EQ(got.errors(), 0);
+
     for (const int kind : {0, 1, 5, 8}) {
         EXPECT_GT(settled[kind], tried[kind] * 3 / 4) << "kind " << kind;
     }

@@ -28,8 +28,12 @@ void workingPoints(const RollCallInputs& in, const int32_t* v, const float* z, f
     for (int k = 0; k < d; ++k) sums[k] = 0.0;
     const float* coords = in.coords.x.data();
     for (int i = 0; i < n; ++i) {
-        const bool wrong =
-            misclassified(p[i], c, v[i], codeBelow, codeAbove, OtherCode::passedOver);
+        // misclassified(p[i], c, v[i], codeBelow, codeAbove, OtherCode::passedOver),
+        // written with & and | so that the loop does not branch on the side of the
+        // cut a legislator lies on, which in legislator order is anyone's guess.
+        const float s = p[i];
+        const int code = v[i];
+        const bool wrong = ((s < c) & (code == codeAbove)) | ((s > c) & (code == codeBelow));
         const float* x = coords + static_cast<size_t>(i) * d;
         const double shift = static_cast<double>(c) - p[i];
         for (int k = 0; k < d; ++k) {

@@ -83,16 +83,17 @@ int recountColumn(int j, const RollCallInputs& in, const RollCallPlanes& planes,
     const int below = planes.codeBelow[j];
     const int above = planes.codeAbove[j];
     const int32_t* column = columnOf(in, j, ws);
+    const float* p = ws.projection.data();
     int count = 0;
     for (int i = 0; i < in.n; ++i) {
-        uint8_t& flag = errors.at(i, j);
-        flag = 0;
+        // (v != none) and misclassified(p[i], c, v, below, above), with & and | so
+        // that the loop does not branch on the side of the cut each legislator lies
+        // on (in legislator order, anyone's guess).
+        const float s = p[i];
         const int v = column[i];
-        if (v == vote::none) continue;
-        if (misclassified(ws.projection[i], c, v, below, above)) {
-            flag = 1;
-            ++count;
-        }
+        const int wrong = (v != vote::none) & (((s < c) & (v != below)) | ((s > c) & (v != above)));
+        errors.at(i, j) = static_cast<uint8_t>(wrong);
+        count += wrong;
     }
     return count;
 }

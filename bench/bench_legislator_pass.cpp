@@ -1,6 +1,7 @@
 // The legislator side on a synthetic chamber the size of the 109th Senate
 // (102 legislators, 645 roll calls, 2 dimensions): one ordinary pass, one last pass
-// with the refinement, and the region extent. The planes are drawn at random and the
+// with the refinement, and the region extent; and one ordinary pass at the table
+// limits' width. The planes are drawn at random and the
 // votes follow them with a few flipped, so placements are close to real ones.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -75,8 +76,8 @@ struct Scratch {
     std::filesystem::path path;
 };
 
-void runPass(benchmark::State& state, bool last) {
-    const int n = 102, r = 645, d = 2;
+void runPass(benchmark::State& state, bool last, int n = 102, int r = 645) {
+    const int d = 2;
     const Scratch scratch;
     for (auto _ : state) {
         state.PauseTiming();
@@ -98,6 +99,12 @@ void BM_LegislatorPass(benchmark::State& state) {
 }
 void BM_LastLegislatorPass(benchmark::State& state) {
     runPass(state, true);
+}
+
+// One ordinary pass of 192 legislators at the table limits' width (21011 roll
+// calls), one thread: the per-legislator tables no longer fit in the caches there.
+void BM_LegislatorPassWide(benchmark::State& state) {
+    runPass(state, false, 192, 21011);
 }
 
 void BM_RegionExtent(benchmark::State& state) {
@@ -122,6 +129,7 @@ void BM_RegionExtent(benchmark::State& state) {
 
 BENCHMARK(BM_LegislatorPass)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LastLegislatorPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LegislatorPassWide)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RegionExtent)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -418,6 +418,97 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
     }
 }
 
+// The new point's sums in roll-call order, as the procedure states them.
+std::vector<float> rebuiltInOrder(const std::vector<float>& p1, const std::vector<float>& p2,
+                                  double t, const std::vector<float>& columns, int d) {
+    std::vector<double> sum(d, 0.0);
+    for (size_t j = 0; j < p1.size(); ++j) {
+        const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(columns[j * d + l]) * q;
+    }
+    return std::vector<float>(sum.begin(), sum.end());
+}
+
+// The new point rebuilt in another order against the sums in roll-call order, in
+// every body the processor has, in 1, 2, 3 and 5 dimensions: typical columns and
+// projections; component 0 summed to within a few double ulps of a value halfway
+// between two singles (the order decides the rounding: the bounded order must give
+// way); large terms that cancel to a small sum; terms that are all zero; denormal
+// terms; terms that overflow. Both outcomes of the bound must occur.
+TEST(RebuildLinePoint, AnyOrderItTakesGivesTheInOrderBits) {
+    std::mt19937 gen(4099);
+    std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+    enum Case { typical, halfway, cancelling, zeros, denormal, overflowing, caseCount };
+    int bounded = 0, inOrder = 0;
+    for (int d : {1, 2, 3, 5}) {
+        for (int c = 0; c < caseCount; ++c) {
+            for (int round = 0; round < 6; ++round) {
+                SCOPED_TRACE("dims " + std::to_string(d) + " case " + std::to_string(c) +
+                             " round " + std::to_string(round));
+                const int r = round == 0 ? 5 : 17 + static_cast<int>(gen() % 900);
+                std::vector<float> p1(r), p2(r), columns(static_cast<size_t>(r) * d);
+                double t = u(gen) * 2.0;
+                for (int j = 0; j < r; ++j) {
+                    p1[j] = u(gen) * 0.8f;
+                    p2[j] = u(gen) * 0.8f;
+                    for (int l = 0; l < d; ++l) columns[j * d + l] = u(gen) * 2.0f / r;
+                }
+                if (c == halfway && r >= 3) {
+                    // t = 0 makes every term a product of two singles; the last three
+                    // columns of component 0 are 1, with projections that bring the sum
+                    // in order to halfway between 0.3f and the single above it.
+                    t = 0.0;
+                    for (int j = r - 3; j < r; ++j) {
+                        for (int l = 0; l < d; ++l) columns[j * d + l] = l == 0 ? 1.0f : 0.0f;
+                    }
+                    const float low = 0.3f;
+                    const double target =
+                        (static_cast<double>(low) + std::nextafter(low, 1.0f)) * 0.5;
+                    for (int j = r - 3; j < r; ++j) {
+                        double sum = 0.0;
+                        for (int k = 0; k < j; ++k) {
+                            sum += static_cast<double>(columns[k * d]) * p1[k];
+                        }
+                        p1[j] = static_cast<float>(target - sum);
+                    }
+                } else if (c == cancelling) {
+                    for (int j = 0; j < r; ++j) {
+                        for (int l = 0; l < d; ++l) {
+                            columns[j * d + l] = (j % 2 == 0 ? 1.0f : -1.0f) *
+                                                 (1e5f + static_cast<float>(gen() % 1000));
+                        }
+                    }
+                } else if (c == zeros) {
+                    t = 0.0;
+                    for (int j = 0; j < r; ++j) p1[j] = j % 3 == 0 ? -0.0f : 0.0f;
+                } else if (c == denormal) {
+                    t = 1e-300;
+                    std::fill(p1.begin(), p1.end(), 0.0f);
+                    for (float& x : columns) x *= 1e-20f;
+                } else if (c == overflowing) {
+                    t = round % 2 == 0 ? 1e300 : -1e300;
+                    for (int j = 0; j < r; ++j) p2[j] = p1[j] + (j % 2 == 0 ? 1e30f : -1e30f);
+                }
+                const std::vector<float> want = rebuiltInOrder(p1, p2, t, columns, d);
+                for (LineSearchBody body :
+                     {LineSearchBody::widest, LineSearchBody::wide, LineSearchBody::portable}) {
+                    std::vector<float> got(d, 7.0f);
+                    const bool settled = rebuildLinePoint(p1.data(), p2.data(), t, columns.data(),
+                                                          r, d, got.data(), body);
+                    (settled ? bounded : inOrder) += 1;
+                    EXPECT_EQ(std::memcmp(got.data(), want.data(), d * sizeof(float)), 0)
+                        << "body " << static_cast<int>(body) << ": " << got[0] << " " << want[0];
+                    if (c == halfway && r >= 3) {
+                        EXPECT_FALSE(settled);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(bounded, 0);
+    EXPECT_GT(inOrder, 0);
+}
+
 // The error count 16 roll calls at a time against the one at a time, in 1, 2, 3 and
 // 5 dimensions and at every limit from 1 to past the count: random planes, votes
 // (none, either code, a code that is neither), and planes through the point.

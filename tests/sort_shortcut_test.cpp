@@ -116,7 +116,8 @@ TEST(SortShortcut, LineCutIsZav0ptOnRsortsOrder) {
 // zav0pt on rsort's order of the whole list, bit for bit: values spread as crossings
 // of a line are (few repeats), values bunched into a narrow range or drawn from a
 // small pool (long runs, both zeros, mixed codes near the best cut), and codes that
-// leave a clear best cut or many tied ones.
+// leave a clear best cut or many tied ones; 16 buckets at a time (where the
+// processor has AVX-512) and one at a time.
 TEST(SortShortcut, LineCutFromItsBucketsIsTheWholeSortsCut) {
     std::mt19937 gen(23);
     LineSearchWorkspace ws(1200);
@@ -140,15 +141,21 @@ TEST(SortShortcut, LineCutFromItsBucketsIsTheWholeSortsCut) {
             const bool low = x < middle;
             codes[p] = (static_cast<int>(gen() % 100) >= noise) == low ? 1 : 6;
         }
-        std::vector<float> wantKeys = keys, gotKeys = keys;
-        std::vector<int> wantCodes = codes, gotCodes = codes;
+        std::vector<float> wantKeys = keys;
+        std::vector<int> wantCodes = codes;
         rsort(wantKeys.data(), n, wantCodes.data());
         const float want = zav0pt(n, wantKeys.data(), wantCodes.data(), ws.choice);
-        ws.fastSort = true;
-        ws.bucketCut = true;
-        const float got = lineCut(gotKeys.data(), n, gotCodes.data(), ws);
-        ASSERT_EQ(bitsOf({got}), bitsOf({want})) << "round " << round << " kind " << kind;
-        ++tried;
+        for (const bool widest : {true, false}) {
+            std::vector<float> gotKeys = keys;
+            std::vector<int> gotCodes = codes;
+            ws.fastSort = true;
+            ws.bucketCut = true;
+            ws.widestVectors = widest;
+            const float got = lineCut(gotKeys.data(), n, gotCodes.data(), ws);
+            ASSERT_EQ(bitsOf({got}), bitsOf({want}))
+                << "round " << round << " kind " << kind << " widest " << widest;
+            ++tried;
+        }
     }
     // The buckets settle most lists, and the rest go to the sorts.
     const long long settled = ws.bucketedCuts - before;

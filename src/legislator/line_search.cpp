@@ -168,6 +168,192 @@ constexpr int entriesPerBucket = 4;
 constexpr int shortestBucketedList = 64;
 constexpr int longestBucketedList = 100000;
 
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define ZELK_BUCKETED_CUT_WIDE 1
+
+bool processorHasAvx512();
+
+// GCC 12's AVX-512 headers pass an undefined vector as the unused merge source of
+// the unmasked forms, which -Wmaybe-uninitialized and -Wuninitialized report at
+// every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The bucketed cut's steps after its range (see bucketedCut, whose result it gives),
+// 16 entries or buckets at a time, for lists of fewer than 2^16 entries: a bucket's
+// lower and upper ends are counted in the two 16-bit halves of one word; the counts
+// at the buckets' first entries are running sums taken 16 buckets at a time; the
+// entries of the kept buckets are found by a test on their bucket's bit in a bit
+// table (after a test on the range of the kept buckets), and the candidates are
+// scanned in the kept buckets alone.
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool bucketedCut16(
+    const float* entry, int n, const int* entryCode, LineSearchWorkspace& ws, float lo, float scale,
+    int buckets, float& cut) {
+    int* bucketOf = ws.bucketOf.data();
+    uint32_t* halves = ws.bucketHalves.data();
+    int* start = ws.bucketStart.data();
+    const int paddedBuckets = (buckets + 15) & ~15;
+    std::fill(halves, halves + paddedBuckets, 0u);
+
+    // Every entry's bucket, as bucketedCut forms it; the lower ends counted.
+    const __m512 low = _mm512_set1_ps(lo), wide = _mm512_set1_ps(scale);
+    const __m512 lastBucket = _mm512_set1_ps(static_cast<float>(buckets - 1));
+    const __m512i lowerCode = _mm512_set1_epi32(lowerEnd);
+    int lowerEnds = 0;
+    const int blocked = n - n % 16;
+    for (int i = 0; i < blocked; i += 16) {
+        const __m512 x = _mm512_loadu_ps(entry + i);
+        const __m512 at = _mm512_min_ps(_mm512_mul_ps(_mm512_sub_ps(x, low), wide), lastBucket);
+        _mm512_storeu_si512(bucketOf + i, _mm512_cvttps_epi32(at));
+        lowerEnds +=
+            _mm_popcnt_u32(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(entryCode + i), lowerCode));
+    }
+    for (int i = blocked; i < n; ++i) {
+        bucketOf[i] =
+            static_cast<int>(std::min((entry[i] - lo) * scale, static_cast<float>(buckets - 1)));
+        lowerEnds += entryCode[i] == lowerEnd;
+    }
+    // Without a branch on the code, which follows no pattern.
+    for (int i = 0; i < n; ++i) {
+        const uint32_t lower = entryCode[i] == lowerEnd;
+        halves[bucketOf[i]] += 0x10000u - lower * 0xffffu;
+    }
+
+    // The count at every bucket's first entry (the lower ends above it and the upper
+    // ends below it), and the least over the buckets that hold an entry.
+    const __m512i lowMask = _mm512_set1_epi32(0xffff);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i lastLane = _mm512_set1_epi32(15);
+    __m512i carry = _mm512_set1_epi32(lowerEnds);
+    __m512i leastSoFar = _mm512_set1_epi32(std::numeric_limits<int>::max());
+    int firstFilled = -1;
+    for (int b = 0; b < paddedBuckets; b += 16) {
+        const __m512i h = _mm512_loadu_si512(halves + b);
+        const __m512i lowers = _mm512_and_si512(h, lowMask);
+        const __m512i delta = _mm512_sub_epi32(_mm512_srli_epi32(h, 16), lowers);
+        __m512i sum = delta;  // running sums within the 16, inclusive
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 15));
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 14));
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 12));
+        sum = _mm512_add_epi32(sum, _mm512_alignr_epi32(sum, zero, 8));
+        const __m512i first = _mm512_add_epi32(carry, _mm512_sub_epi32(sum, delta));
+        _mm512_storeu_si512(start + b, first);
+        const __mmask16 filled = _mm512_test_epi32_mask(h, h);
+        leastSoFar = _mm512_mask_min_epi32(leastSoFar, filled, leastSoFar, first);
+        if (firstFilled < 0 && filled != 0) firstFilled = b + __builtin_ctz(filled);
+        carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(lastLane, sum));
+    }
+    const int least = _mm512_reduce_min_epi32(leastSoFar);
+
+    // The buckets whose bound does not lie above the least count, ascending, each
+    // after the bucket before it that holds an entry (for the entry below its first
+    // cut); their bits set in the bit table.
+    uint32_t* keptBits = ws.keptBits.data();
+    int* keptBucket = ws.keptBucket.data();
+    const __m512i leastV = _mm512_set1_epi32(least);
+    int kept = 0;
+    for (int b = 0; b < paddedBuckets; b += 16) {
+        const __m512i h = _mm512_loadu_si512(halves + b);
+        const __m512i bound =
+            _mm512_sub_epi32(_mm512_loadu_si512(start + b), _mm512_and_si512(h, lowMask));
+        unsigned holds = _mm512_test_epi32_mask(h, h) & _mm512_cmple_epi32_mask(bound, leastV);
+        while (holds != 0) {
+            const int c = b + __builtin_ctz(holds);
+            holds &= holds - 1;
+            int before = c - 1;
+            while (before >= 0 && halves[before] == 0) --before;
+            if (before >= 0 && (kept == 0 || keptBucket[kept - 1] != before)) {
+                keptBucket[kept++] = before;
+            }
+            keptBucket[kept++] = c;
+        }
+    }
+    for (int k = 0; k < kept; ++k) keptBits[keptBucket[k] >> 5] |= 1u << (keptBucket[k] & 31);
+    const int lowestKept = keptBucket[0], highestKept = keptBucket[kept - 1];
+
+    // The kept buckets' entries with their bucket and code as the tag, in list order.
+    float* keptEntry = ws.keptEntry.data();
+    int* keptTag = ws.keptTag.data();
+    const __m512i lowest = _mm512_set1_epi32(lowestKept), highest = _mm512_set1_epi32(highestKept);
+    const __m512i wordShift = _mm512_set1_epi32(5), bitMask = _mm512_set1_epi32(31);
+    const __m512i one = _mm512_set1_epi32(1);
+    int k = 0;
+    for (int i = 0; i < blocked; i += 16) {
+        const __m512i bv = _mm512_loadu_si512(bucketOf + i);
+        const __mmask16 inRange =
+            _mm512_cmpge_epi32_mask(bv, lowest) & _mm512_cmple_epi32_mask(bv, highest);
+        if (inRange == 0) continue;
+        const __m512i words = _mm512_mask_i32gather_epi32(
+            zero, inRange, _mm512_srlv_epi32(bv, wordShift), keptBits, 4);
+        const __mmask16 take = _mm512_mask_test_epi32_mask(
+            inRange, _mm512_srlv_epi32(words, _mm512_and_si512(bv, bitMask)), one);
+        _mm512_mask_compressstoreu_ps(keptEntry + k, take, _mm512_loadu_ps(entry + i));
+        _mm512_mask_compressstoreu_epi32(
+            keptTag + k, take,
+            _mm512_add_epi32(_mm512_slli_epi32(bv, 3), _mm512_loadu_si512(entryCode + i)));
+        k += _mm_popcnt_u32(take);
+    }
+    for (int i = blocked; i < n; ++i) {
+        const int b = bucketOf[i];
+        keptEntry[k] = entry[i];
+        keptTag[k] = b * 8 + entryCode[i];
+        k += (keptBits[b >> 5] >> (b & 31)) & 1u;
+    }
+    for (int q = 0; q < kept; ++q) keptBits[keptBucket[q] >> 5] = 0;
+    if (!ws.entrySorter.sort(keptEntry, k, keptTag) || !sameWithin(keptEntry, keptTag, k)) {
+        return false;
+    }
+
+    // The candidates of the buckets whose bound does not lie above the least count.
+    int best = std::numeric_limits<int>::max(), ties = 0;
+    float nearest = 0.0f, chosen = 0.0f;
+    bool unique = true;
+    int p = 0;  // of the bucket's first entry in the kept list
+    for (int q = 0; q < kept; ++q) {
+        const int b = keptBucket[q];
+        const uint32_t c = halves[b];
+        const int lowers = static_cast<int>(c & 0xffffu);
+        const int size = lowers + static_cast<int>(c >> 16);
+        const int count = start[b];
+        if (count - lowers <= least) {
+            int e = count;
+            for (int m = p; m < p + size; ++m) {
+                if (m > p) e += (keptTag[m - 1] & 7) == upperEnd ? 1 : -1;
+                if (e > best) continue;
+                const float at =
+                    b == firstFilled && m == p
+                        ? static_cast<float>(static_cast<double>(keptEntry[m]) -
+                                             static_cast<double>(firstCutOffset))
+                        : static_cast<float>(
+                              (static_cast<double>(keptEntry[m - 1]) + keptEntry[m]) * 0.5);
+                const float a = std::fabs(at);
+                if (e < best) {
+                    best = e;
+                    ties = 1;
+                    nearest = a;
+                    chosen = at;
+                    unique = true;
+                } else {
+                    ++ties;
+                    if (a < nearest) {
+                        nearest = a;
+                        chosen = at;
+                        unique = true;
+                    } else if (a == nearest) {
+                        unique = false;
+                    }
+                }
+            }
+        }
+        p += size;
+    }
+    if (ties > maxTies || !unique) return false;
+    cut = chosen;
+    return true;
+}
+#pragma GCC diagnostic pop
+#endif
+
 // zav0pt's cut on a list of lower and upper ends in any order, found without
 // sorting it whole; false when this cannot settle it (the caller then sorts).
 //
@@ -215,6 +401,11 @@ bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWork
     const int buckets = std::min(n / entriesPerBucket + 1, static_cast<int>(ws.bucketCount.size()));
     const float scale = static_cast<float>(buckets) / (hi - lo);
     if (!(scale > 0.0f) || !(scale <= std::numeric_limits<float>::max())) return false;
+#if defined(ZELK_BUCKETED_CUT_WIDE)
+    if (ws.wideVectors && ws.widestVectors && n < 0x10000 && processorHasAvx512()) {
+        return bucketedCut16(entry, n, entryCode, ws, lo, scale, buckets, cut);
+    }
+#endif
     const float lastBucket = static_cast<float>(buckets - 1);
 
     int* bucketOf = ws.bucketOf.data();
@@ -375,6 +566,10 @@ LineSearchWorkspace::LineSearchWorkspace(int nRollCalls)
       bucketKept(bucketCount.size()),
       keptEntry(bucketOf.size()),
       keptTag(bucketOf.size()),
+      bucketHalves(((bucketCount.size() + 15) & ~size_t{15})),
+      bucketStart(bucketHalves.size()),
+      keptBits(bucketHalves.size() / 32 + 1),
+      keptBucket(bucketHalves.size()),
       entrySorter(std::max(2 * nRollCalls, 2)) {}
 
 void sortLineEntries(float* entry, int count, int* entryCode, LineSearchWorkspace& ws) {
@@ -580,6 +775,176 @@ template <int D>
     }
 }
 
+// The new point at t from the projections p1 and p2: component l is the sum over
+// j = 0..r-1, in double in that order, of column_j[l] q_j with
+// q_j = p1_j + t (p2_j - p1_j), rounded to single.
+template <int D>
+[[gnu::always_inline]] inline void rebuildInOrder(const float* p1, const float* p2, double t,
+                                                  const float* columns, int r, int dims,
+                                                  float* point) {
+    const int d = D > 0 ? D : dims;
+    double sum[D > 0 ? D : maxDims] = {};
+    for (int j = 0; j < r; ++j) {
+        const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+        const float* column = columns + static_cast<ptrdiff_t>(j) * d;
+        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(column[l]) * q;
+    }
+    for (int l = 0; l < d; ++l) point[l] = static_cast<float>(sum[l]);
+}
+
+// Whether every double within `margin` of the sum `total` rounds to the same single
+// (that single in `rounded`), told by the bits of the two rounded ends, so that a
+// range holding zero and more (which rounds to -0 at its lower end) never passes.
+[[gnu::always_inline]] inline bool roundsAlike(double total, double margin, float& rounded) {
+    if (!(std::fabs(total) < 0x1p1000) || !(margin < 0x1p1000)) return false;
+    const float low = static_cast<float>(total - margin);
+    const float high = static_cast<float>(total + margin);
+    rounded = low;
+    return std::memcmp(&low, &high, sizeof(float)) == 0;
+}
+
+// The margin of the bounded rebuild for r terms whose magnitudes sum to `magnitude`
+// (see rebuildBounded): 2^-50 is eight times u, so that it is four times the bound,
+// with a few ulps of the sum itself for the roundings of the test.
+[[gnu::always_inline]] inline double rebuildMargin(int r, double magnitude, double total) {
+    return magnitude * (static_cast<double>(r + 64) * 0x1p-50) + std::fabs(total) * 0x1p-50;
+}
+
+// The same point without the chain of r dependent additions, where that gives the
+// same bits. The terms column_j[l] q_j are formed exactly as in rebuildInOrder; only
+// their sum is taken in another order (several partial sums over interleaved roll
+// calls, then the partial sums added). Any order of n - 1 additions of n terms x lies
+// within g = (n - 1) u / (1 - (n - 1) u) sum |x| of the exact sum (u = 2^-53), so the
+// sum in order and this one differ by at most 2 g sum |x|. The sum of |x| is formed
+// alongside (within g of itself). Wherever every double within a margin of four
+// times that bound of this sum rounds to the same single (roundsAlike), the sum in
+// order, which lies in that range, rounds to it too; terms that are all zero give +0
+// in any order. Returns false (point not written) where the test fails for some
+// component; the caller then sums in order. Compiled for one to three dimensions.
+template <int D>
+[[gnu::always_inline]] inline bool rebuildBounded(const float* p1, const float* p2, double t,
+                                                  const float* columns, int r, float* point) {
+    if constexpr (D == 0) {
+        return false;
+    } else {
+        constexpr int ways = 4;  // partial sums per component
+        double sum[ways][D] = {}, size[ways][D] = {};
+        const int blocked = r - r % ways;
+        for (int j = 0; j < blocked; j += ways) {
+            for (int w = 0; w < ways; ++w) {
+                const double q = static_cast<double>(p1[j + w]) +
+                                 t * (static_cast<double>(p2[j + w]) - p1[j + w]);
+                const float* column = columns + static_cast<ptrdiff_t>(j + w) * D;
+                for (int l = 0; l < D; ++l) {
+                    const double x = static_cast<double>(column[l]) * q;
+                    sum[w][l] += x;
+                    size[w][l] += std::fabs(x);
+                }
+            }
+        }
+        for (int j = blocked; j < r; ++j) {
+            const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+            const float* column = columns + static_cast<ptrdiff_t>(j) * D;
+            for (int l = 0; l < D; ++l) {
+                const double x = static_cast<double>(column[l]) * q;
+                sum[0][l] += x;
+                size[0][l] += std::fabs(x);
+            }
+        }
+        float rounded[D];
+        for (int l = 0; l < D; ++l) {
+            double total = 0.0, magnitude = 0.0;
+            for (int w = 0; w < ways; ++w) {
+                total += sum[w][l];
+                magnitude += size[w][l];
+            }
+            if (!roundsAlike(total, rebuildMargin(r, magnitude, total), rounded[l])) return false;
+        }
+        for (int l = 0; l < D; ++l) point[l] = rounded[l];
+        return true;
+    }
+}
+
+#if defined(ZELK_LINE_SEARCH_WIDE)
+// rebuildBounded with AVX-512: 16 roll calls a step, the terms of each 8 formed in
+// the flat order of the columns (roll call, then component), so that lane i of the
+// m-th vector of a step always holds component (8 m + i) mod D, in two sets of
+// partial sums.
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool rebuildBounded16(
+    const float* p1, const float* p2, double t, const float* columns, int r, float* point) {
+    if constexpr (D == 0) {
+        return false;
+    } else {
+        __m512i spread[D];  // lane i of vector m: the roll call (8 m + i) / D of the 8
+        for (int m = 0; m < D; ++m) {
+            alignas(64) long long at[8];
+            for (int i = 0; i < 8; ++i) at[i] = (8 * m + i) / D;
+            spread[m] = _mm512_load_si512(at);
+        }
+        const __m512d tt = _mm512_set1_pd(t);
+        const __m512d magnitudeMask = _mm512_castsi512_pd(_mm512_set1_epi64(0x7fffffffffffffffLL));
+        __m512d sum[2][D], size[2][D];
+        for (int h = 0; h < 2; ++h) {
+            for (int m = 0; m < D; ++m) {
+                sum[h][m] = _mm512_setzero_pd();
+                size[h][m] = _mm512_setzero_pd();
+            }
+        }
+        const int blocked = r - r % 16;
+        for (int j = 0; j < blocked; j += 16) {
+            for (int h = 0; h < 2; ++h) {
+                const int k = j + 8 * h;
+                const __m512d a = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p1 + k));
+                const __m512d b = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(p2 + k));
+                const __m512d q = _mm512_add_pd(a, _mm512_mul_pd(tt, _mm512_sub_pd(b, a)));
+                const float* column = columns + static_cast<ptrdiff_t>(k) * D;
+                for (int m = 0; m < D; ++m) {
+                    const __m512d c = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(column + 8 * m));
+                    const __m512d x =
+                        _mm512_mul_pd(c, _mm512_maskz_permutexvar_pd(0xff, spread[m], q));
+                    sum[h][m] = _mm512_add_pd(sum[h][m], x);
+                    size[h][m] = _mm512_add_pd(size[h][m], _mm512_and_pd(x, magnitudeMask));
+                }
+            }
+        }
+        alignas(64) double lanes[2][D][8], magnitudes[2][D][8];
+        for (int h = 0; h < 2; ++h) {
+            for (int m = 0; m < D; ++m) {
+                _mm512_store_pd(lanes[h][m], sum[h][m]);
+                _mm512_store_pd(magnitudes[h][m], size[h][m]);
+            }
+        }
+        double total[D] = {}, magnitude[D] = {};
+        for (int h = 0; h < 2; ++h) {
+            for (int m = 0; m < D; ++m) {
+                for (int i = 0; i < 8; ++i) {
+                    total[(8 * m + i) % D] += lanes[h][m][i];
+                    magnitude[(8 * m + i) % D] += magnitudes[h][m][i];
+                }
+            }
+        }
+        for (int j = blocked; j < r; ++j) {
+            const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
+            const float* column = columns + static_cast<ptrdiff_t>(j) * D;
+            for (int l = 0; l < D; ++l) {
+                const double x = static_cast<double>(column[l]) * q;
+                total[l] += x;
+                magnitude[l] += std::fabs(x);
+            }
+        }
+        float rounded[D];
+        for (int l = 0; l < D; ++l) {
+            if (!roundsAlike(total[l], rebuildMargin(r, magnitude[l], total[l]), rounded[l])) {
+                return false;
+            }
+        }
+        for (int l = 0; l < D; ++l) point[l] = rounded[l];
+        return true;
+    }
+}
+#endif
+
 // The vote sides of the row `votes` (see votedBelow), worked out once for the
 // searches of a placement: the three tables every search read shrink to one byte a
 // roll call.
@@ -678,14 +1043,21 @@ template <int D, bool Compress>
     }
 
     // The point at t rebuilt from its projections on every normal.
-    double sum[D > 0 ? D : maxDims] = {};
-    const double t = result.t;
-    for (int j = 0; j < r; ++j) {
-        const double q = static_cast<double>(p1[j]) + t * (static_cast<double>(p2[j]) - p1[j]);
-        const float* column = set.inverseColumn(j);
-        for (int l = 0; l < d; ++l) sum[l] += static_cast<double>(column[l]) * q;
+    bool rebuilt = false;
+    if (ws.boundedRebuild) {
+#if defined(ZELK_LINE_SEARCH_WIDE)
+        if constexpr (Compress) {
+            rebuilt = rebuildBounded16<D>(p1, p2, result.t, set.normalPseudoInverse, r, newPoint);
+        } else {
+            rebuilt = rebuildBounded<D>(p1, p2, result.t, set.normalPseudoInverse, r, newPoint);
+        }
+#else
+        rebuilt = rebuildBounded<D>(p1, p2, result.t, set.normalPseudoInverse, r, newPoint);
+#endif
     }
-    for (int l = 0; l < d; ++l) newPoint[l] = static_cast<float>(sum[l]);
+    if (!rebuilt) {
+        rebuildInOrder<D>(p1, p2, result.t, set.normalPseudoInverse, r, d, newPoint);
+    }
 
     // Errors at the new point, and each wrong vote's point carried across its plane:
     // which votes are wrong is found for all roll calls first (no branches), the
@@ -820,6 +1192,85 @@ bool lineSearchHasWidestBody() {
 #else
     return false;
 #endif
+}
+
+namespace {
+
+template <int D>
+bool rebuildWith(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                 float* point) {
+    if (rebuildBounded<D>(p1, p2, t, columns, r, point)) return true;
+    rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+    return false;
+}
+
+bool rebuildPortable(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                     float* point) {
+    switch (d) {
+        case 1:
+            return rebuildWith<1>(p1, p2, t, columns, r, d, point);
+        case 2:
+            return rebuildWith<2>(p1, p2, t, columns, r, d, point);
+        case 3:
+            return rebuildWith<3>(p1, p2, t, columns, r, d, point);
+        default:
+            return rebuildWith<0>(p1, p2, t, columns, r, d, point);
+    }
+}
+
+#if defined(ZELK_LINE_SEARCH_AVX2)
+[[gnu::target("avx2")]] bool rebuildAvx2(const float* p1, const float* p2, double t,
+                                         const float* columns, int r, int d, float* point) {
+    switch (d) {
+        case 1:
+            return rebuildWith<1>(p1, p2, t, columns, r, d, point);
+        case 2:
+            return rebuildWith<2>(p1, p2, t, columns, r, d, point);
+        case 3:
+            return rebuildWith<3>(p1, p2, t, columns, r, d, point);
+        default:
+            return rebuildWith<0>(p1, p2, t, columns, r, d, point);
+    }
+}
+
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool rebuildWith16(
+    const float* p1, const float* p2, double t, const float* columns, int r, int d, float* point) {
+    if (rebuildBounded16<D>(p1, p2, t, columns, r, point)) return true;
+    rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+    return false;
+}
+
+bool rebuildAvx512(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                   float* point) {
+    switch (d) {
+        case 1:
+            return rebuildWith16<1>(p1, p2, t, columns, r, d, point);
+        case 2:
+            return rebuildWith16<2>(p1, p2, t, columns, r, d, point);
+        case 3:
+            return rebuildWith16<3>(p1, p2, t, columns, r, d, point);
+        default:
+            return rebuildWith16<0>(p1, p2, t, columns, r, d, point);
+    }
+}
+#endif
+
+}  // namespace
+
+bool rebuildLinePoint(const float* p1, const float* p2, double t, const float* columns, int r,
+                      int d, float* point, LineSearchBody body) {
+#if defined(ZELK_LINE_SEARCH_AVX2)
+    if (body == LineSearchBody::widest && processorHasAvx512()) {
+        return rebuildAvx512(p1, p2, t, columns, r, d, point);
+    }
+    if (body != LineSearchBody::portable && processorHasAvx2()) {
+        return rebuildAvx2(p1, p2, t, columns, r, d, point);
+    }
+#else
+    (void)body;
+#endif
+    return rebuildPortable(p1, p2, t, columns, r, d, point);
 }
 
 namespace {

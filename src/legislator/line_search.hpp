@@ -91,7 +91,17 @@ class LineSearchWorkspace {
     std::vector<uint8_t> bucketKept;
     std::vector<float> keptEntry;
     std::vector<int> keptTag;
-    bool bucketCut = true;       // off: every list is sorted whole
+    // The same 16 at a time (see bucketedCut16): per bucket its lower and upper ends
+    // in the two halves of a word and the count at its first entry; a bit per bucket
+    // (all clear between cuts) and the kept buckets in ascending order.
+    std::vector<uint32_t> bucketHalves;
+    std::vector<int> bucketStart;
+    std::vector<uint32_t> keptBits;
+    std::vector<int> keptBucket;
+    bool bucketCut = true;  // off: every list is sorted whole
+    // The new point's sums taken in another order where that is shown to give the
+    // same bits (see the .cpp); off: always in roll-call order.
+    bool boundedRebuild = true;
     long long bucketedCuts = 0;  // lists the bucketed cut settled (for tests)
     // The sort shortcut for the candidate list (see qnvxixj); off runs rsort always.
     PairSorter entrySorter;
@@ -106,6 +116,17 @@ class LineSearchWorkspace {
 bool lineSearchHasWideBody();
 // True when it runs its AVX-512 body (with wideVectors and widestVectors on).
 bool lineSearchHasWidestBody();
+
+// The bodies of the line search's kernels: the widest the processor has, AVX2 where
+// it has that, or the one built for every processor.
+enum class LineSearchBody { widest, wide, portable };
+
+// The new point of qnvxixj at t: component l is the sum over roll calls
+// j = 0..r-1, in double in that order, of columns[j d + l] (p1_j + t (p2_j - p1_j)),
+// rounded to single. The sums are taken in another order where that is shown to give
+// the same bits (see the .cpp); returns true where it was (false: summed in order).
+bool rebuildLinePoint(const float* p1, const float* p2, double t, const float* columns, int r,
+                      int d, float* point, LineSearchBody body = LineSearchBody::widest);
 
 // countErrors(set, votes, y, limit), the same count, 16 roll calls at a time where
 // the processor has AVX-512 (and `wide` is on; tests turn it off to hold the two to

@@ -266,5 +266,74 @@ TEST(RollCallKernels, SearchFromTheCallersFirstFitEndsTheSame) {
     }
 }
 
+// The choice with its flags, as the roll-call fit takes it (from the buckets where
+// they settle it, the flags then written in legislator order), against zav1pt on
+// the list without any shortcut: the same result bit for bit and the same flag
+// column, the neighbouring columns untouched; on clouds spread and on grids (ties,
+// both zeros), with codes of every kind, along many directions.
+TEST(RollCallKernels, ChoiceWithFlagsIsTheFullSortsChoice) {
+    std::mt19937 gen(53);
+    int bucketed = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int d = 1 + round % 3;
+        const int n = 64 + static_cast<int>(gen() % 1900);
+        const Cloud cloud = makeCloud(gen, n, d, round % 5 == 0, false);
+        const RollCallInputs in = cloud.inputs();
+        const int j = round % 3;
+        const std::vector<float> z = unitDirection(gen, d);
+        RollCallWorkspace fast(n, d), full(n, d);
+        full.fastSort = false;
+        full.cutpoint.shortcut = false;
+        std::vector<uint8_t> fastFlags(static_cast<size_t>(n) * 3, 7), fullFlags = fastFlags;
+        projectLegislators(in, z.data(), fast);
+        const CutpointResult a = chooseProjected(in, j, fast, FlagTable{fastFlags.data(), 3, 1}, j);
+        const CutpointResult b = zav1pt(projectAndSort(in, j, z.data(), full), 0, j,
+                                        FlagTable{fullFlags.data(), 3, 1}, full.cutpoint);
+        ASSERT_EQ(bitsOf(&a.cutpoint, 1), bitsOf(&b.cutpoint, 1)) << "round " << round;
+        ASSERT_EQ(bitsOf(&a.fraction, 1), bitsOf(&b.fraction, 1)) << "round " << round;
+        ASSERT_EQ(a.codeBelow, b.codeBelow) << "round " << round;
+        ASSERT_EQ(a.correctBelow, b.correctBelow) << "round " << round;
+        ASSERT_EQ(a.errorsBelow, b.errorsBelow) << "round " << round;
+        ASSERT_EQ(a.correctAbove, b.correctAbove) << "round " << round;
+        ASSERT_EQ(a.errorsAbove, b.errorsAbove) << "round " << round;
+        ASSERT_EQ(fastFlags, fullFlags) << "round " << round;
+        // Whether the buckets settled it: a fit whose list was not sorted leaves the
+        // workspace's list alone.
+        bucketed += fast.listL[0] == 0 && fast.listL[n - 1] == 0;
+    }
+    EXPECT_GT(bucketed, 100);
+
+    // A cut that lands exactly on a projection (between 1 and the next float up,
+    // rounded to even): that legislator keeps flag 0 whatever its vote.
+    Cloud cloud;
+    cloud.n = 64;
+    cloud.d = 1;
+    cloud.coords.dims = 1;
+    cloud.votes.stride = 3;
+    cloud.votes.codes.assign(64 * 3, vote::none);
+    for (int i = 0; i < 64; ++i) {
+        float x = i < 30 ? static_cast<float>(i - 32) : static_cast<float>(i - 30);
+        int32_t code = i < 31 ? vote::yea : vote::nay;
+        if (i == 30) x = 1.0f;
+        if (i == 31) x = std::nextafter(1.0f, 2.0f);
+        cloud.coords.x.push_back(x);
+        cloud.votes.codes[static_cast<size_t>(i) * 3] = code;
+    }
+    const RollCallInputs in = cloud.inputs();
+    const float z[1] = {1.0f};
+    RollCallWorkspace fast(64, 1), full(64, 1);
+    full.fastSort = false;
+    full.cutpoint.shortcut = false;
+    std::vector<uint8_t> fastFlags(64 * 3, 7), fullFlags = fastFlags;
+    projectLegislators(in, z, fast);
+    const CutpointResult a = chooseProjected(in, 0, fast, FlagTable{fastFlags.data(), 3, 1}, 0);
+    const CutpointResult b = zav1pt(projectAndSort(in, 0, z, full), 0, 0,
+                                    FlagTable{fullFlags.data(), 3, 1}, full.cutpoint);
+    ASSERT_EQ(a.cutpoint, 1.0f);
+    EXPECT_EQ(b.cutpoint, 1.0f);
+    EXPECT_EQ(fast.listL[63], 0);  // settled by the buckets
+    EXPECT_EQ(fastFlags, fullFlags);
+}
+
 }  // namespace
 }  // namespace zelk

@@ -172,8 +172,8 @@ RollCallOutcome fitRollCall(int j, bool firstIteration, bool lastIteration,
         for (int k = 0; k < d; ++k) z[k] = static_cast<float>(static_cast<double>(z[k]) / len);
     }
 
-    const CutpointList list = projectAndSort(in, j, z, ws);
-    const CutpointResult fit = zav1pt(list, 0, j, errors.byLegislatorAndRollCall(), ws.cutpoint);
+    projectLegislators(in, z, ws);
+    const CutpointResult fit = chooseProjected(in, j, ws, errors.byLegislatorAndRollCall(), j);
     planes.midpoint[j] = fit.cutpoint;
     int below = fit.codeBelow, above = fit.codeAbove;
     if (fit.errors() == 0) {

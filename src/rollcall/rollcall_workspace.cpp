@@ -148,13 +148,27 @@ CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& w
     return CutpointList{ws.listX.data(), ws.listV.data(), ws.listL.data(), n};
 }
 
-CutpointResult chooseProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws) {
+CutpointResult chooseProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws,
+                               FlagTable flags, int s) {
     CutpointResult r;
+    const int32_t* column = columnOf(in, j, ws);
     if (ws.fastSort && ws.cutpoint.shortcut &&
-        bucketedChoice(ws.projection.data(), columnOf(in, j, ws), in.n, ws.buckets, r)) {
+        bucketedChoice(ws.projection.data(), column, in.n, ws.buckets, r)) {
+        if (flags.data != nullptr) {
+            // zav1pt's flags: a vote for the code predicted on the other side of the
+            // cut; none at the cut, for no vote or for any other code.
+            const float c = r.cutpoint;
+            const float* p = ws.projection.data();
+            for (int i = 0; i < in.n; ++i) {
+                const float x = p[i];
+                const int32_t v = column[i];
+                flags.at(i, s) = static_cast<uint8_t>(((x < c) & (v == r.codeAbove)) |
+                                                      ((x > c) & (v == r.codeBelow)));
+            }
+        }
         return r;
     }
-    return zav1pt(sortProjected(in, j, ws), 0, j, ws.privateFlagTable(), ws.cutpoint);
+    return zav1pt(sortProjected(in, j, ws), 0, s, flags, ws.cutpoint);
 }
 
 }  // namespace zelk

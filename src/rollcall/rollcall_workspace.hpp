@@ -115,11 +115,14 @@ CutpointList projectAndSort(const RollCallInputs& in, int j, const float* direct
 // The same list from the projections already in ws.projection.
 CutpointList sortProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws);
 
-// zav1pt's result (mode 0, no flags written) for the list sortProjected would give
-// from ws.projection: with the shortcuts on it is taken from the buckets that can
-// hold it where they settle it (bucketedChoice), so the whole list is not sorted;
-// otherwise from the sorted list. ws.list* are then not that list.
-CutpointResult chooseProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws);
+// zav1pt's result in mode 0 for the list sortProjected would give from
+// ws.projection, with its flags written into column s of `flags` where that has data:
+// with the shortcuts on it is taken from the buckets that can hold it where they
+// settle it (bucketedChoice), so the whole list is not sorted, and the flags are
+// written in legislator order (each flag depends on its own legislator's projection
+// and code alone); otherwise from the sorted list. ws.list* are then not that list.
+CutpointResult chooseProjected(const RollCallInputs& in, int j, RollCallWorkspace& ws,
+                               FlagTable flags = FlagTable{}, int s = 0);
 
 // Each legislator's projection x . direction into ws.projection (legislator order).
 void projectLegislators(const RollCallInputs& in, const float* direction, RollCallWorkspace& ws);

@@ -730,6 +730,89 @@ template <int D>
     return count;
 }
 
+// T2's projections on roll calls 0..r-1 (r a multiple of 16) into p2, and the kept
+// ends of those roll calls gathered into entry and entryCode as gatherKeptEnds
+// gathers them from the divisions of lineSearch: the same projections, roundings,
+// divisions and tests, 16 roll calls at a time, with no table of the ends between
+// them. max(t_b, t_c) and min(t_b, t_c) in that operand order are std::max(t_c, t_b)
+// and std::min(t_c, t_b), equal and unordered values included. Returns the count.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+template <int D>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int keptEndsAlong(
+    int r, const float* normals, const float* t2, const uint8_t* side, const float* p1,
+    const float* midpoint, float tMin, float tMax, float* p2, float* entry, int* entryCode) {
+    __m512d x[D];
+    for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(t2[k]));
+    const __m512i firstHalf =
+        _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const __m512i codes = _mm512_setr_epi32(
+        upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd,
+        lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
+    const __m512 low = _mm512_set1_ps(tMin), high = _mm512_set1_ps(tMax);
+    const __m512d least = _mm512_set1_pd(static_cast<double>(smallestChange));
+    const __m512d plusOne = _mm512_set1_pd(1.0), minusOne = _mm512_set1_pd(-1.0);
+    const __m128i belowBit = _mm_set1_epi8(votedBelow);
+    int count = 0;
+    for (int j = 0; j < r; j += 16) {
+        __m512d low2, high2;
+        projections16<D>(normals + static_cast<ptrdiff_t>(j) * D, x, low2, high2);
+        const __m256 b0 = _mm512_cvtpd_ps(low2), b1 = _mm512_cvtpd_ps(high2);
+        _mm256_storeu_ps(p2 + j, b0);
+        _mm256_storeu_ps(p2 + j + 8, b1);
+        const __m128i sides = _mm_loadu_si128(reinterpret_cast<const __m128i*>(side + j));
+        const __mmask16 recorded = _mm_test_epi8_mask(sides, sides);
+        const __mmask16 below = _mm_test_epi8_mask(sides, belowBit);
+        const __m512d a0 = _mm512_cvtps_pd(_mm256_loadu_ps(p1 + j));
+        const __m512d a1 = _mm512_cvtps_pd(_mm256_loadu_ps(p1 + j + 8));
+        const __m512d change0 = _mm512_sub_pd(_mm512_cvtps_pd(b0), a0);
+        const __m512d change1 = _mm512_sub_pd(_mm512_cvtps_pd(b1), a1);
+        const __m512d end0 =
+            _mm512_mask_blend_pd(static_cast<__mmask8>(below & 0xffu), plusOne, minusOne);
+        const __m512d end1 =
+            _mm512_mask_blend_pd(static_cast<__mmask8>(below >> 8), plusOne, minusOne);
+        const __m512d c0 = _mm512_cvtps_pd(_mm256_loadu_ps(midpoint + j));
+        const __m512d c1 = _mm512_cvtps_pd(_mm256_loadu_ps(midpoint + j + 8));
+        const __m512 tc = _mm512_insertf32x8(
+            _mm512_castps256_ps512(_mm512_cvtpd_ps(_mm512_div_pd(_mm512_sub_pd(c0, a0), change0))),
+            _mm512_cvtpd_ps(_mm512_div_pd(_mm512_sub_pd(c1, a1), change1)), 1);
+        const __m512 tb = _mm512_insertf32x8(
+            _mm512_castps256_ps512(
+                _mm512_cvtpd_ps(_mm512_div_pd(_mm512_sub_pd(end0, a0), change0))),
+            _mm512_cvtpd_ps(_mm512_div_pd(_mm512_sub_pd(end1, a1), change1)), 1);
+        const __m512 up = _mm512_max_ps(tb, tc), down = _mm512_min_ps(tb, tc);
+        // !(|p2 - p1| <= smallestChange) in double, and !(p2 == midpoint).
+        const __mmask16 moves =
+            _mm512_kunpackb(_mm512_cmp_pd_mask(_mm512_abs_pd(change1), least, _CMP_NLE_UQ),
+                            _mm512_cmp_pd_mask(_mm512_abs_pd(change0), least, _CMP_NLE_UQ));
+        const __m512 b = _mm512_insertf32x8(_mm512_castps256_ps512(b0), b1, 1);
+        const __mmask16 offPlane =
+            _mm512_cmp_ps_mask(b, _mm512_loadu_ps(midpoint + j), _CMP_NEQ_UQ);
+        const __mmask16 used = recorded & moves & offPlane;
+        const unsigned upKept = used & _mm512_cmp_ps_mask(low, up, _CMP_LT_OQ) &
+                                _mm512_cmp_ps_mask(up, high, _CMP_LT_OQ);
+        const unsigned downKept = used & _mm512_cmp_ps_mask(low, down, _CMP_LT_OQ) &
+                                  _mm512_cmp_ps_mask(down, high, _CMP_LT_OQ);
+        const __mmask16 first = static_cast<__mmask16>(_pdep_u32(upKept & 0xffu, 0x5555u) |
+                                                       _pdep_u32(downKept & 0xffu, 0xaaaau));
+        const __mmask16 second = static_cast<__mmask16>(_pdep_u32(upKept >> 8, 0x5555u) |
+                                                        _pdep_u32(downKept >> 8, 0xaaaau));
+        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
+                                            first, _mm512_permutex2var_ps(up, firstHalf, down)));
+        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(first, codes));
+        count += _mm_popcnt_u32(first);
+        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
+                                            second, _mm512_permutex2var_ps(up, secondHalf, down)));
+        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(second, codes));
+        count += _mm_popcnt_u32(second);
+    }
+    return count;
+}
+#pragma GCC diagnostic pop
+
 // countErrorsOf<D> 16 roll calls at a time over roll calls 0..r-1 (r a multiple of
 // 16): the same projections and the same test, the count checked against the
 // limit after every 16 (the count only grows, so it reaches the limit there if it
@@ -989,21 +1072,33 @@ template <int D, bool Compress>
                 static_cast<float>(projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, t1, d));
         }
     }
-    for (int j = 0; j < r; ++j) {
-        p2[j] = static_cast<float>(projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, t2, d));
-    }
-
     // Each vote is classified correctly between the crossing of its plane (t_c) and
     // the end of its correct side (t_b). Only the ends strictly inside the chord are
     // kept, upper end first. The two divisions of every roll call come first, in a
     // loop the compiler runs in vector registers (each the same division and
     // rounding as one at a time); the tests and the gathering of the kept ends, in
-    // roll-call order, follow without branches.
+    // roll-call order, follow without branches. The AVX-512 body forms T2's
+    // projections, the divisions and the kept ends in one pass (keptEndsAlong).
     const float* midpoint = set.planes->midpoint.data();
     const uint8_t* side = voteSides(set, votes, ws);
     float* upperAt = ws.upper.data();
     float* lowerAt = ws.lower.data();
-    for (int j = 0; j < r; ++j) {
+    float* entry = ws.entry.data();
+    int* entryCode = ws.entryCode.data();
+    int count = 0;
+    const float tMin = chord.tMin, tMax = chord.tMax;
+    int j0 = 0;
+#if defined(ZELK_LINE_SEARCH_WIDE)
+    if constexpr (Compress && D > 0) {
+        j0 = r - r % 16;
+        count =
+            keptEndsAlong<D>(j0, normals, t2, side, p1, midpoint, tMin, tMax, p2, entry, entryCode);
+    }
+#endif
+    for (int j = j0; j < r; ++j) {
+        p2[j] = static_cast<float>(projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, t2, d));
+    }
+    for (int j = j0; j < r; ++j) {
         const double change = static_cast<double>(p2[j]) - p1[j];
         const double end = 1.0 - 2.0 * (side[j] & votedBelow);  // -1 below, +1 above
         const float tc = static_cast<float>((static_cast<double>(midpoint[j]) - p1[j]) / change);
@@ -1011,13 +1106,8 @@ template <int D, bool Compress>
         upperAt[j] = std::max(tc, tb);
         lowerAt[j] = std::min(tc, tb);
     }
-    float* entry = ws.entry.data();
-    int* entryCode = ws.entryCode.data();
-    int count = 0;
-    const float tMin = chord.tMin, tMax = chord.tMax;
-    int j0 = 0;
 #if defined(ZELK_LINE_SEARCH_WIDE)
-    if constexpr (Compress) {
+    if constexpr (Compress && D == 0) {
         j0 = r - r % 16;
         count = gatherKeptEnds(j0, side, p1, p2, midpoint, upperAt, lowerAt, tMin, tMax, entry,
                                entryCode);

@@ -98,19 +98,9 @@ float agreement(const float* x, const float* previous, size_t count) {
 // its row summed, and its recorded votes wrong by more than checkMargin.
 void classificationCheck(const PlaneSet& set, const int32_t* votes, const float* x,
                          const uint8_t* flags, int& flagged, int& wrong) {
-    const double margin = static_cast<double>(checkMargin);
     flagged = 0;
-    wrong = 0;
-    for (int j = 0; j < set.nRollCalls; ++j) {
-        flagged += flags[j];
-        const int v = votes[j];
-        if (v == vote::none) continue;
-        const double s = projection(set.normal(j), x, set.nDims);
-        if (misclassifiedBeyond(margin, s, set.midpoint(j), v, set.codeBelow(j),
-                                set.codeAbove(j))) {
-            ++wrong;
-        }
-    }
+    for (int j = 0; j < set.nRollCalls; ++j) flagged += flags[j];
+    wrong = countErrorsBeyond(set, votes, x, static_cast<double>(checkMargin));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ const fs::path& houseDir(int dims) {
 
 void report(benchmark::State& state, const zelk::bench::StageTimes& t) {
     state.counters["start_s"] = t.start();
+    state.counters["eigen_s"] = t.eigen;
     state.counters["rollcall_s"] = t.rollCallPasses;
     state.counters["legislator_s"] = t.legislatorPasses;
     state.counters["results_s"] = t.results;

@@ -14,6 +14,7 @@
 #include "base/report.hpp"
 #include "numeric/eigen.hpp"
 #include "numeric/lapack_library.hpp"
+#include "numeric/stepped_eigen.hpp"
 #include "start/imputation.hpp"
 #include "start/pair_tables.hpp"
 #include "start/starting_configuration.hpp"
@@ -130,6 +131,31 @@ void BM_Eigen(benchmark::State& state) {
     }
 }
 
+// B's decomposition in steps, the building and turning of the vectors shared among
+// the workers (the same bits as BM_Eigen's with vectors). Arguments: order, workers.
+void BM_SteppedEigen(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto workers = static_cast<unsigned>(state.range(1));
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> table(static_cast<size_t>(n) * n);
+    for (int c = 0; c < n; ++c)
+        for (int r = c; r < n; ++r)
+            table[static_cast<size_t>(c) * n + r] = table[static_cast<size_t>(r) * n + c] =
+                value(gen);
+    std::vector<float> w(n), z(table.size());
+    lapackLibrary();
+    SteppedEigen eigen(n, workers);
+    WorkerPool pool(workers);
+    for (auto _ : state) {
+        eigen.reduce(n, table.data(), n, w.data(), z.data(), n);
+        eigen.finish(pool.size(), [&](int parts, auto&& body) { pool.forEach(parts, body); });
+        const int blocks = eigen.rowBlocks(pool.size());
+        pool.forEach(blocks, [&](int b, unsigned worker) { eigen.turnRows(b, blocks, worker); });
+        benchmark::DoNotOptimize(z.data());
+    }
+}
+
 // The imputation after quorix: one neighbour order per legislator with a non-vote,
 // then the walk for every non-vote. Arguments: legislators, roll calls, workers.
 void BM_Imputation(benchmark::State& state) {
@@ -214,7 +240,16 @@ BENCHMARK(BM_PairTables)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Eigen)->Args({1879, 0})->Args({1879, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Eigen)->Args({450, 1})->Args({1879, 0})->Args({1879, 1})->Iterations(1)->Unit(
+    benchmark::kSecond);
+BENCHMARK(BM_SteppedEigen)
+    ->Args({450, 1})
+    ->Args({450, 4})
+    ->Args({1879, 1})
+    ->Args({1879, 2})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // The table limits on one, two and four workers.
 BENCHMARK(BM_Trelm)

@@ -1,5 +1,6 @@
-// The eigen-decomposition in two steps against ssyev itself, bit for bit: values,
-// vectors and status, on every worker count and both turning bodies.
+// The eigen-decomposition in steps against ssyev itself, bit for bit: values,
+// vectors and status, with the build's updates and the turning shared among any
+// number of workers, and both turning bodies.
 #include "numeric/stepped_eigen.hpp"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,11 @@ TEST(SteppedEigen, GivesSsyevsBitsOnAnyWorkerCount) {
             stepped.wideVectors = run.wide;
             Matrix w(std::max(c.n, 1), -7.0f), z(size, -7.0f);
             const Matrix before = c.a;
-            const int info = stepped.prepare(c.n, c.a.data(), c.lda, w.data(), z.data(), c.lda);
+            stepped.reduce(c.n, c.a.data(), c.lda, w.data(), z.data(), c.lda);
+            const int info = stepped.finish(run.workers, [&](int parts, auto&& body) {
+                EXPECT_LE(parts, static_cast<int>(run.workers));
+                forEachItem(parts, run.workers, body);
+            });
             const int blocks = stepped.rowBlocks(run.workers);
             EXPECT_LE(blocks, static_cast<int>(run.workers));
             forEachItem(blocks, run.workers, [&](int block, unsigned worker) {
@@ -182,7 +187,7 @@ TEST(SteppedEigen, GivesSsyevsBitsOnAnyWorkerCount) {
             EXPECT_EQ(std::memcmp(z.data(), wantZ.data(), z.size() * sizeof(float)), 0);
             EXPECT_EQ(std::memcmp(c.a.data(), before.data(), before.size() * sizeof(float)), 0);
         }
-        // Both steps on one thread.
+        // The whole on one thread.
         SteppedEigen stepped(450);
         Matrix w(std::max(c.n, 1), -7.0f), z(size, -7.0f);
         EXPECT_EQ(stepped.decompose(c.n, c.a.data(), c.lda, w.data(), z.data(), c.lda), wantInfo);

@@ -31,6 +31,16 @@ void ssytrd_(const char* uplo, const int* n, float* a, const int* lda, float* d,
              float* tau, float* work, const int* lwork, int* info, size_t uploLen);
 void sorgtr_(const char* uplo, const int* n, float* a, const int* lda, const float* tau,
              float* work, const int* lwork, int* info, size_t uploLen);
+void slarft_(const char* direct, const char* storev, const int* n, const int* k, const float* v,
+             const int* ldv, const float* tau, float* t, const int* ldt, size_t directLen,
+             size_t storevLen);
+void slarfb_(const char* side, const char* trans, const char* direct, const char* storev,
+             const int* m, const int* n, const int* k, const float* v, const int* ldv,
+             const float* t, const int* ldt, float* c, const int* ldc, float* work,
+             const int* ldwork, size_t sideLen, size_t transLen, size_t directLen,
+             size_t storevLen);
+void sorg2r_(const int* m, const int* n, const int* k, float* a, const int* lda, const float* tau,
+             float* work, int* info);
 float slanst_(const char* norm, const int* n, const float* d, const float* e, size_t normLen);
 void slascl_(const char* type, const int* kl, const int* ku, const float* cfrom, const float* cto,
              const int* m, const int* n, float* a, const int* lda, int* info, size_t typeLen);

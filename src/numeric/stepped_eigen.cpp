@@ -50,6 +50,14 @@ SteppedEigen::SteppedEigen(int maxOrder, unsigned workers, size_t rotations)
     // At most 30 n sweeps, n / 2 two-by-two blocks and n - 1 swaps.
     entries_.reserve(32 * order + 2);
     chunks_.assign(static_cast<size_t>(workers_) * chunkRows * order, 0.0f);
+    // sorgqr's block size for the largest order (it asks for its own at each order;
+    // a larger one than this leaves the build to sorgtr itself).
+    const int ispec = 1, unused = -1;
+    const int trailing = std::max(maxOrder_ - 1, 1);
+    roomBlockSize_ =
+        std::max(1, ilaenv_(&ispec, "SORGQR", " ", &trailing, &trailing, &trailing, &unused, 6, 1));
+    factor_.assign(static_cast<size_t>(roomBlockSize_) * roomBlockSize_, 0.0f);
+    updateWork_.assign(static_cast<size_t>(workers_) * roomBlockSize_ * order, 0.0f);
 }
 
 int SteppedEigen::decompose(int n, const float* a, int lda, float* w, float* z, int ldz) {
@@ -60,20 +68,29 @@ int SteppedEigen::decompose(int n, const float* a, int lda, float* w, float* z, 
 }
 
 int SteppedEigen::prepare(int n, const float* a, int lda, float* w, float* z, int ldz) {
+    reduce(n, a, lda, w, z, ldz);
+    return finish(1, [](int count, auto&& body) {
+        for (int part = 0; part < count; ++part) body(part, 0u);
+    });
+}
+
+int SteppedEigen::reduce(int n, const float* a, int lda, float* w, float* z, int ldz) {
     entries_.clear();
     rotations_ = 0;
     z_ = z;
+    w_ = w;
     n_ = n;
     ldz_ = ldz;
-    if (n <= 0) return 0;
-    if (n > maxOrder_) return -1;
+    reduced_ = false;
+    info_ = 0;
+    if (n <= 0) return info_;
+    if (n > maxOrder_) return info_ = -1;
     for (int col = 0; col < n; ++col) {
         std::memcpy(z + static_cast<size_t>(col) * ldz + col,
                     a + static_cast<size_t>(col) * lda + col,
                     sizeof(float) * static_cast<size_t>(n - col));
     }
     int lwork = static_cast<int>(work_.size());
-    int info = 0;
 
     // ssyev's own bounds for the largest magnitude, computed as it computes them.
     const float safeMinimum = slamch_("S", 1);
@@ -85,8 +102,8 @@ int SteppedEigen::prepare(int n, const float* a, int lda, float* w, float* z, in
     const float largest = slansy_("M", "L", &n, z, &ldz, work_.data(), 1, 1);
     const bool scales = (largest > 0.0f && largest < lowest) || largest > highest;
     if (n == 1 || scales || std::isnan(largest) || !referenceLibrary_) {
-        ssyev_("V", "L", &n, z, &ldz, w, work_.data(), &lwork, &info, 1, 1);
-        return info;
+        ssyev_("V", "L", &n, z, &ldz, w, work_.data(), &lwork, &info_, 1, 1);
+        return info_;
     }
 
     // ssyev's steps, on its layout of the work table: e, tau, then the rest.
@@ -96,8 +113,126 @@ int SteppedEigen::prepare(int n, const float* a, int lda, float* w, float* z, in
     int restLength = lwork - 2 * n;
     int stepInfo = 0;
     ssytrd_("L", &n, z, &ldz, w, e, tau, rest, &restLength, &stepInfo, 1);
-    sorgtr_("L", &n, z, &ldz, tau, rest, &restLength, &stepInfo, 1);
-    return iterate(n, w, e);
+    reduced_ = true;
+    return info_;
+}
+
+// sorgtr with UPLO = 'L' and its sorgqr(n - 1, n - 1, n - 1) on Q(2:n, 2:n), with the
+// work table ssyev gives them; A below is that trailing matrix, one-based.
+int SteppedEigen::beginBuild() {
+    const int n = n_;
+    float* z = z_;
+    const size_t ld = static_cast<size_t>(ldz_);
+    const auto Z = [z, ld](int i, int j) -> float& {
+        return z[static_cast<size_t>(j - 1) * ld + static_cast<size_t>(i - 1)];
+    };
+    float* tau = work_.data() + n;
+    float* rest = tau + n;
+    const int lwork = static_cast<int>(work_.size()) - 2 * n;
+    int info = 0;
+    blockSize_ = 1;
+
+    // sorgqr's block size and crossover, asked as it asks them.
+    const int m = n - 1, k = n - 1;
+    const int unused = -1, blockQuery = 1, minimumQuery = 2, crossoverQuery = 3;
+    int nb = m > 0 ? ilaenv_(&blockQuery, "SORGQR", " ", &m, &m, &k, &unused, 6, 1) : 1;
+    int nbmin = 2, nx = 0;
+    if (nb > 1 && nb < k) {
+        nx = std::max(0, ilaenv_(&crossoverQuery, "SORGQR", " ", &m, &m, &k, &unused, 6, 1));
+        if (nx < k && lwork < m * nb) {
+            nb = lwork / m;
+            nbmin = std::max(2, ilaenv_(&minimumQuery, "SORGQR", " ", &m, &m, &k, &unused, 6, 1));
+        }
+    }
+    if (nb > roomBlockSize_) {  // a block size this was not built for: sorgtr itself
+        int order = n, length = lwork, ldz = ldz_;
+        sorgtr_("L", &order, z, &ldz, tau, rest, &length, &info, 1);
+        return 0;
+    }
+
+    // The reflectors one column to the right; Q's first row and column the unit's.
+    for (int j = n; j >= 2; --j) {
+        Z(1, j) = 0.0f;
+        for (int i = j + 1; i <= n; ++i) Z(i, j) = Z(i, j - 1);
+    }
+    Z(1, 1) = 1.0f;
+    for (int i = 2; i <= n; ++i) Z(i, 1) = 0.0f;
+    if (n <= 1) return 0;
+
+    float* a = z + ld + 1;  // Q(2, 2)
+    const auto A = [a, ld](int i, int j) -> float& {
+        return a[static_cast<size_t>(j - 1) * ld + static_cast<size_t>(i - 1)];
+    };
+    int ki = 0, kk = 0;
+    if (nb >= nbmin && nb < k && nx < k) {
+        ki = ((k - nx - 1) / nb) * nb;
+        kk = std::min(k, ki + nb);
+        for (int j = kk + 1; j <= m; ++j)
+            for (int i = 1; i <= kk; ++i) A(i, j) = 0.0f;
+    }
+    if (kk < m) {
+        const int rows = m - kk, cols = m - kk, reflectors = k - kk;
+        const int lda = ldz_;
+        sorg2r_(&rows, &cols, &reflectors, &A(kk + 1, kk + 1), &lda, tau + kk, rest, &info);
+    }
+    blockSize_ = nb;
+    return kk > 0 ? ki + 1 : 0;
+}
+
+int SteppedEigen::factorBlock(int i, unsigned workers) {
+    const int m = n_ - 1, k = n_ - 1;
+    const int ib = std::min(blockSize_, k - i + 1);
+    if (i + ib > m) return 0;
+    const size_t ld = static_cast<size_t>(ldz_);
+    float* a = z_ + ld + 1;
+    const float* tau = work_.data() + n_;
+    const int rows = m - i + 1, lda = ldz_, ldt = blockSize_;
+    slarft_("F", "C", &rows, &ib, a + static_cast<size_t>(i - 1) * ld + (i - 1), &lda,
+            tau + (i - 1), factor_.data(), &ldt, 1, 1);
+    // Parts of at least 32 columns, at most one per worker.
+    const int columns = m - i - ib + 1;
+    const int shares = static_cast<int>(std::clamp(workers, 1u, workers_));
+    return std::max(1, std::min(shares, columns / 32));
+}
+
+void SteppedEigen::updateBlock(int i, int part, int parts, unsigned worker) {
+    if (worker >= workers_) throw std::invalid_argument("SteppedEigen: worker beyond its count");
+    const int m = n_ - 1, k = n_ - 1;
+    const int ib = std::min(blockSize_, k - i + 1);
+    const int columns = m - i - ib + 1;
+    const int c0 = static_cast<int>(static_cast<int64_t>(columns) * part / parts);
+    const int c1 = static_cast<int>(static_cast<int64_t>(columns) * (part + 1) / parts);
+    if (c0 >= c1) return;
+    const size_t ld = static_cast<size_t>(ldz_);
+    float* a = z_ + ld + 1;
+    const float* v = a + static_cast<size_t>(i - 1) * ld + (i - 1);
+    float* c = a + static_cast<size_t>(i + ib + c0 - 1) * ld + (i - 1);
+    const int rows = m - i + 1, cols = c1 - c0, lda = ldz_, ldt = blockSize_;
+    const int ldwork = std::max(1, cols);
+    float* work = updateWork_.data() +
+                  static_cast<size_t>(worker) * roomBlockSize_ * static_cast<size_t>(maxOrder_);
+    slarfb_("L", "N", "F", "C", &rows, &cols, &ib, v, &lda, factor_.data(), &ldt, c, &lda, work,
+            &ldwork, 1, 1, 1, 1);
+}
+
+void SteppedEigen::endBlock(int i) {
+    const int m = n_ - 1, k = n_ - 1;
+    const int ib = std::min(blockSize_, k - i + 1);
+    const size_t ld = static_cast<size_t>(ldz_);
+    float* a = z_ + ld + 1;
+    const float* tau = work_.data() + n_;
+    float* rest = work_.data() + 2 * static_cast<size_t>(n_);
+    const int rows = m - i + 1, lda = ldz_;
+    int info = 0;
+    sorg2r_(&rows, &ib, &ib, a + static_cast<size_t>(i - 1) * ld + (i - 1), &lda, tau + (i - 1),
+            rest, &info);
+    for (int j = i; j <= i + ib - 1; ++j)
+        for (int l = 1; l <= i - 1; ++l) a[static_cast<size_t>(j - 1) * ld + (l - 1)] = 0.0f;
+}
+
+int SteppedEigen::iterateAfterBuild() {
+    reduced_ = false;
+    return info_ = iterate(n_, w_, work_.data());
 }
 
 void SteppedEigen::makeRoom(int count) {
@@ -402,51 +537,60 @@ template <int lanes, int vectors>
 [[gnu::always_inline]] inline void turnVectors(float* z, size_t ldz, int i, const Entry& e,
                                                const float* cosines, const float* sines) {
     using Lane = typename Lanes<lanes>::type;
-    // Vector q of column j's rows from i on.
-    const auto at = [&](int j, int q) -> Lane* {
-        return reinterpret_cast<Lane*>(z + static_cast<size_t>(j) * ldz + i + q * lanes);
+    // The entry in registers: the vector stores may alias anything, so nothing read
+    // through a reference would stay there.
+    const int first = e.first, count = e.count;
+    const bool forward = e.kind == SteppedEigen::forward;
+    const auto vector = [](float* column, int q) -> Lane* {
+        return reinterpret_cast<Lane*>(column + q * lanes);
     };
     Lane carry[vectors];
-    if (e.kind == SteppedEigen::forward) {
+    if (forward) {
         // Column first + t is carried into rotation t and leaves it; the next is read.
-        for (int q = 0; q < vectors; ++q) carry[q] = *at(e.first, q);
-        for (int t = 0; t < e.count; ++t) {
+        float* x = z + static_cast<size_t>(first) * ldz + i;
+        for (int q = 0; q < vectors; ++q) carry[q] = *vector(x, q);
+        for (int t = 0; t < count; ++t) {
             const float c = cosines[t];
             const float s = sines[t];
+            float* y = x + ldz;
             if (c != 1.0f || s != 0.0f) {
                 for (int q = 0; q < vectors; ++q) {
-                    const Lane temp = *at(e.first + t + 1, q);
-                    *at(e.first + t, q) = s * temp + c * carry[q];
+                    const Lane temp = *vector(y, q);
+                    *vector(x, q) = s * temp + c * carry[q];
                     carry[q] = c * temp - s * carry[q];
                 }
             } else {
                 for (int q = 0; q < vectors; ++q) {
-                    *at(e.first + t, q) = carry[q];
-                    carry[q] = *at(e.first + t + 1, q);
+                    *vector(x, q) = carry[q];
+                    carry[q] = *vector(y, q);
                 }
             }
+            x = y;
         }
-        for (int q = 0; q < vectors; ++q) *at(e.first + e.count, q) = carry[q];
+        for (int q = 0; q < vectors; ++q) *vector(x, q) = carry[q];
     } else {
         // Column first + t + 1 is carried into rotation t and leaves it.
-        for (int q = 0; q < vectors; ++q) carry[q] = *at(e.first + e.count, q);
-        for (int t = e.count - 1; t >= 0; --t) {
+        float* y = z + static_cast<size_t>(first + count) * ldz + i;
+        for (int q = 0; q < vectors; ++q) carry[q] = *vector(y, q);
+        for (int t = count - 1; t >= 0; --t) {
             const float c = cosines[t];
             const float s = sines[t];
+            float* x = y - ldz;
             if (c != 1.0f || s != 0.0f) {
                 for (int q = 0; q < vectors; ++q) {
-                    const Lane old = *at(e.first + t, q);
-                    *at(e.first + t + 1, q) = c * carry[q] - s * old;
+                    const Lane old = *vector(x, q);
+                    *vector(y, q) = c * carry[q] - s * old;
                     carry[q] = s * carry[q] + c * old;
                 }
             } else {
                 for (int q = 0; q < vectors; ++q) {
-                    *at(e.first + t + 1, q) = carry[q];
-                    carry[q] = *at(e.first + t, q);
+                    *vector(y, q) = carry[q];
+                    carry[q] = *vector(x, q);
                 }
             }
+            y = x;
         }
-        for (int q = 0; q < vectors; ++q) *at(e.first, q) = carry[q];
+        for (int q = 0; q < vectors; ++q) *vector(y, q) = carry[q];
     }
 }
 
@@ -532,18 +676,22 @@ void SteppedEigen::turnRows(int block, int blocks, unsigned worker) {
     // through the whole record and copied back.
     for (int c0 = r0; c0 < r1; c0 += chunkRows) {
         const int rows = std::min(r1 - c0, chunkRows);
+        // The rows up to a whole group of 32 (zeros beyond the chunk's own), so that
+        // every row takes the four-vector body; the rows added are never copied back.
+        const int padded = std::min(chunkRows, (rows + 31) / 32 * 32);
         for (int j = 0; j < n_; ++j) {
-            std::memcpy(chunk + static_cast<size_t>(j) * chunkRows,
-                        z_ + static_cast<size_t>(j) * ldz_ + c0, sizeof(float) * rows);
+            float* column = chunk + static_cast<size_t>(j) * chunkRows;
+            std::memcpy(column, z_ + static_cast<size_t>(j) * ldz_ + c0, sizeof(float) * rows);
+            std::fill(column + rows, column + padded, 0.0f);
         }
 #if defined(ZELK_HAVE_AVX2_BODIES)
         if (wideVectors && processorHasAvx2()) {
-            turnAvx2(chunk, chunkRows, rows, entries_.data(), entries_.size(), cosines_.data(),
+            turnAvx2(chunk, chunkRows, padded, entries_.data(), entries_.size(), cosines_.data(),
                      sines_.data());
         } else
 #endif
         {
-            turnBuilt(chunk, chunkRows, rows, entries_.data(), entries_.size(), cosines_.data(),
+            turnBuilt(chunk, chunkRows, padded, entries_.data(), entries_.size(), cosines_.data(),
                       sines_.data());
         }
         for (int j = 0; j < n_; ++j) {

@@ -44,6 +44,28 @@ class SteppedEigen {
     // (leading dimension ldz >= n) the vectors still to be turned. Returns ssyev's
     // info (0 on success; -1 when n exceeds the order given at construction).
     int prepare(int n, const float* a, int lda, float* w, float* z, int ldz);
+    // Step 1 in two parts, for callers who share out the building of the vectors
+    // too. reduce() is prepare() up to the reduction to tridiagonal form; finish()
+    // builds the orthogonal matrix of the reduction as sorgtr does, each of its block
+    // updates (slarfb, in which every column is updated on its own) cut into up to
+    // `workers` parts of whole columns, run through forEach(count, body), which must
+    // call body(part, worker) once for every part in [0, count) with a worker below
+    // the count given at construction, no two parts at once on one worker. Then it
+    // runs the iteration. Returns what prepare() returns.
+    int reduce(int n, const float* a, int lda, float* w, float* z, int ldz);
+    template <class ForEach>
+    int finish(unsigned workers, ForEach&& forEach) {
+        if (!reduced_) return info_;
+        for (int i = beginBuild(); i >= 1; i -= blockSize_) {
+            const int parts = factorBlock(i, workers);
+            forEach(parts, [this, i, parts](int part, unsigned worker) {
+                updateBlock(i, part, parts, worker);
+            });
+            endBlock(i);
+        }
+        return iterateAfterBuild();
+    }
+
     // Step 2: the number of row blocks into which to share the turning among
     // `workers` (at most the count given at construction; 0 when nothing is left).
     int rowBlocks(unsigned workers) const;
@@ -69,6 +91,15 @@ class SteppedEigen {
 
   private:
     int iterate(int n, float* d, float* e);
+    // The steps of sorgtr and its sorgqr, on Q's trailing n - 1 columns: the shift of
+    // the reflectors and the unblocked last columns, then one block at a time from
+    // block start i (one-based) down: its triangular factor, the update of the
+    // columns after it in parts, and its own columns.
+    int beginBuild();
+    int factorBlock(int i, unsigned workers);
+    void updateBlock(int i, int part, int parts, unsigned worker);
+    void endBlock(int i);
+    int iterateAfterBuild();
     // Room for `count` more rotations, the rows turned first when the record is full.
     void makeRoom(int count);
     // Records the entry whose rotations (if any) were written at the used end.
@@ -86,8 +117,15 @@ class SteppedEigen {
     std::vector<float> cosines_, sines_;
     std::vector<Entry> entries_;
     std::vector<float> chunks_;  // per worker: chunkRows x maxOrder_
-    size_t rotations_ = 0;       // used part of cosines_ and sines_
+    // The build's block size, its block factor (blockSize_ x blockSize_) and, per
+    // worker, the update's work table (maxOrder_ x blockSize_).
+    int blockSize_ = 1, roomBlockSize_ = 1;
+    std::vector<float> factor_, updateWork_;
+    bool reduced_ = false;  // reduce() left the build and the iteration to do
+    int info_ = 0;
+    size_t rotations_ = 0;  // used part of cosines_ and sines_
     float* z_ = nullptr;
+    float* w_ = nullptr;
     int n_ = 0, ldz_ = 0;
 };
 

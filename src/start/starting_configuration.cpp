@@ -190,22 +190,22 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
     // more they run side by side, S's sums on the second worker alone. S is formed
     // from the votes centred on their roll call's yea share, a non-vote filled with
     // the yea share of all votes, block by block inside the pair tables. B's
-    // decomposition is ssyev's, in two steps: its reduction and tridiagonal
-    // iteration beside S, then the iteration's rotations of the vectors, row block
-    // by row block on all the workers; S's is one plain ssyev call. The library's
-    // own threads are pinned to one (looked up here too, for callers that are not a
-    // whole run), so two calls side by side are independent. The lines are written
-    // afterwards in the order S, B.
+    // decomposition is ssyev's, in steps: its reduction to tridiagonal form beside
+    // S, then on all the workers the building of the reduction's orthogonal matrix
+    // (its block updates shared out by columns), the tridiagonal iteration on one,
+    // and the iteration's rotations of the vectors by row blocks. S's is one plain
+    // ssyev call. The library's own threads are pinned to one (looked up here too,
+    // for callers that are not a whole run), so calls side by side are independent.
+    // The lines are written afterwards in the order S, B.
     lapackLibrary();
     eigenvalues.assign(static_cast<size_t>(n), 0.0f);
     eigenvectors.assign(static_cast<size_t>(n) * n, 0.0f);
     int infoS = 0;
-    int infoB = 0;
     WorkerPool& productPool = ws.pool.size() > 1 ? ws.alone : ws.pool;
     ws.pool.forEach(2, [&](int job, unsigned) {
         if (job == 0) {
-            infoB = ws.eigen.prepare(n, ws.disagreement.data(), std::max(n, 1), eigenvalues.data(),
-                                     eigenvectors.data(), std::max(n, 1));
+            ws.eigen.reduce(n, ws.disagreement.data(), std::max(n, 1), eigenvalues.data(),
+                            eigenvectors.data(), std::max(n, 1));
         } else {
             pairSums(votes, n, r, CentredVotes{nullptr, ws.yeaShare.data(), overallShare},
                      ws.products.data(), ws.pairs, productPool);
@@ -213,6 +213,8 @@ void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& ei
                                                 ws.productValues.data());
         }
     });
+    const int infoB = ws.eigen.finish(
+        ws.pool.size(), [&](int parts, auto&& body) { ws.pool.forEach(parts, body); });
     const int blocks = ws.eigen.rowBlocks(ws.pool.size());
     ws.pool.forEach(blocks,
                     [&](int block, unsigned worker) { ws.eigen.turnRows(block, blocks, worker); });

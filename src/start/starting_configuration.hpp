@@ -44,8 +44,8 @@ struct QuorixWorkspace {
 // " PERFORMANCE INDEX EIGENVALUE/VECTOR ROUTINE=" lines and the eigenvalue table;
 // d is used only in the report. The pair counts are shared among the workspace's
 // workers; with two or more, the decomposition of B runs beside the sums of S and
-// its eigenvalues, and the turning of B's eigenvectors is shared among all of
-// them. The results and the report are the same for any number of workers.
+// its eigenvalues, and the building and turning of B's eigenvectors are shared
+// among all of them. The results and the report are the same for any number of workers.
 // ws is sized for at least n legislators and r roll calls; its counts are cleared
 // here.
 void quorix(const VoteMatrix& votes, int n, int r, int d, std::vector<float>& eigenvalues,

@@ -510,8 +510,9 @@ TEST(RebuildLinePoint, AnyOrderItTakesGivesTheInOrderBits) {
 }
 
 // The error count 16 roll calls at a time against the one at a time, in 1, 2, 3 and
-// 5 dimensions and at every limit from 1 to past the count: random planes, votes
-// (none, either code, a code that is neither), and planes through the point.
+// 5 dimensions and at every limit from 1 to past the count, and so the check's count
+// beyond a margin and the placement's flags: random planes, votes (none, either
+// code, a code that is neither), and planes through the point.
 TEST(CountErrors, SixteenAtATimeGivesTheOneAtATimeCount) {
     std::mt19937 gen(91);
     std::uniform_real_distribution<float> u(-1.0f, 1.0f);
@@ -536,6 +537,41 @@ TEST(CountErrors, SixteenAtATimeGivesTheOneAtATimeCount) {
                 f.votes.push_back(votes[gen() % 6]);
             }
             const PlaneSet set = f.set();
+            // The check beyond a margin and the placement's flags, one at a time as
+            // the procedure states them, against 16 at a time and the one-at-a-time
+            // loop of the same routine.
+            for (const double margin : {0.0, 0.001, 0.3}) {
+                int want = 0;
+                for (int j = 0; j < r; ++j) {
+                    if (f.votes[j] == 0) continue;
+                    want += misclassifiedBeyond(margin, projection(set.normal(j), y.data(), d),
+                                                set.midpoint(j), f.votes[j], set.codeBelow(j),
+                                                set.codeAbove(j));
+                }
+                EXPECT_EQ(countErrorsBeyond(set, f.votes.data(), y.data(), margin), want);
+                EXPECT_EQ(countErrorsBeyond(set, f.votes.data(), y.data(), margin, false), want);
+            }
+            std::vector<uint8_t> wantFlags(r, 0);
+            int wantWrong = 0, wantRecorded = 0;
+            for (int j = 0; j < r; ++j) {
+                if (f.votes[j] == 0) continue;
+                ++wantRecorded;
+                if (misclassified(projection(set.normal(j), y.data(), d),
+                                  static_cast<double>(set.midpoint(j)), f.votes[j],
+                                  set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
+                    wantFlags[j] = 1;
+                    ++wantWrong;
+                }
+            }
+            for (const bool wide : {true, false}) {
+                std::vector<uint8_t> flags(r, 7);
+                int recorded = -1;
+                EXPECT_EQ(
+                    flagWrongVotes(set, f.votes.data(), y.data(), flags.data(), recorded, wide),
+                    wantWrong);
+                EXPECT_EQ(recorded, wantRecorded);
+                EXPECT_EQ(flags, wantFlags);
+            }
             const int all = countErrors(set, f.votes.data(), y.data());
             EXPECT_EQ(countErrorsAt(set, f.votes.data(), y.data()), all);
             for (int limit = 1; limit <= all + 1; ++limit) {

@@ -31,6 +31,9 @@ struct LegislatorContext::Tables {
     std::vector<PlacementResult> placed;
     std::vector<int> finalErrors;
     std::vector<ReportSinks> lines;
+    // Per legislator: its flags as the pass leaves them, and its votes wrong by more
+    // than the check's margin (the classification check), summed in legislator order.
+    std::vector<int> flagged, checkErrors;
 
     // The configuration as the previous pass left it, for the agreement figure.
     std::vector<float> previousCoords;

@@ -15,6 +15,8 @@ LegislatorContext::Tables::Tables(int n, int r, int d, unsigned workerCount)
     : inverse(d),
       placed(static_cast<size_t>(n)),
       finalErrors(static_cast<size_t>(n)),
+      flagged(static_cast<size_t>(n)),
+      checkErrors(static_cast<size_t>(n)),
       previousCoords(static_cast<size_t>(n) * d),
       reach(static_cast<size_t>(n)),
       steps(static_cast<size_t>(n)),
@@ -92,6 +94,15 @@ float agreement(const float* x, const float* previous, size_t count) {
     return root == 0.0f ? 0.0f : static_cast<float>(a / static_cast<double>(root));
 }
 
+// The classification check of one legislator at its final point x: the flags of
+// its row summed, and its recorded votes wrong by more than checkMargin.
+void classificationCheck(const PlaneSet& set, const int32_t* votes, const float* x,
+                         const uint8_t* flags, int& flagged, int& wrong) {
+    flagged = 0;
+    for (int j = 0; j < set.nRollCalls; ++j) flagged += flags[j];
+    wrong = countErrorsBeyond(set, votes, x, static_cast<double>(checkMargin));
+}
+
 }  // namespace
 
 long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& random,
@@ -146,6 +157,7 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
                     refine(set, i, votes, x, flags, errors, stream, ct.lines[i], w.perturbation);
             }
             ct.finalErrors[i] = errors;
+            classificationCheck(set, votes, x, flags, ct.flagged[i], ct.checkErrors[i]);
         },
         context.threadNotice);
     random.jump(drawsPerLegislator * static_cast<uint64_t>(n));
@@ -186,27 +198,14 @@ long long legislatorPass(SharedTables& tables, int nIterations, RandomStream& ra
     sinks.write(Sink::Log, logLine, {tables.iteration, d, E1, V, f, classified, reduction, r1});
     sinks.write(Sink::Console, summaryLine, {d, E1, V, f, classified, reduction, r1});
 
-    // Classification check: the flags as left, and the votes wrong by more than 0.001.
+    // Classification check: the flags as left, and the votes wrong by more than 0.001,
+    // counted for each legislator where it was placed.
     long long flagTotal = 0;
     int checkCount = 0;
-    const double margin = static_cast<double>(checkMargin);
     for (int i = 0; i < n; ++i) {
-        const float* x = tables.coords.row(i);
-        const int32_t* votes = tables.votes.row(i);
-        const uint8_t* flags = tables.errors.row(i);
-        int flagged = 0;
-        for (int j = 0; j < r; ++j) {
-            flagged += flags[j];
-            const int v = votes[j];
-            if (v == vote::none) continue;
-            const double s = projection(set.normal(j), x, d);
-            if (misclassifiedBeyond(margin, s, set.midpoint(j), v, set.codeBelow(j),
-                                    set.codeAbove(j))) {
-                ++checkCount;
-            }
-        }
-        flagTotal += flagged;
-        tally.legislatorErrors[i] += flagged;
+        checkCount += ct.checkErrors[i];
+        flagTotal += ct.flagged[i];
+        tally.legislatorErrors[i] += ct.flagged[i];
     }
     static const RecordFormat checkLine =
         RecordFormat::parse("(' ERROR ON CLASSIFICATION CHECKS - LEGS',I3,I4,2I8)");

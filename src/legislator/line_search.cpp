@@ -1404,6 +1404,125 @@ int countErrorsAt(const PlaneSet& set, const int32_t* votes, const float* y, int
     }
 }
 
+namespace {
+
+#if defined(ZELK_LINE_SEARCH_WIDE)
+// countErrorsBeyond and flagWrongVotes over roll calls 0..r-1 (r a multiple of 16),
+// 16 at a time: the same projections (see projections16) and the same tests. With
+// Flags, flags[j] is set by the passed-over rule and `recorded` counts the recorded
+// votes; otherwise the votes wrong by the check's rule beyond `margin` are counted.
+template <int D, bool Flags>
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] int wrongAt16(
+    const PlaneSet& set, int r, const int32_t* votes, const float* y, double margin, uint8_t* flags,
+    int& recorded) {
+    __m512d x[D];
+    for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(y[k]));
+    const float* normals = set.planes->normal.data();
+    const float* midpoint = set.planes->midpoint.data();
+    const int* codeBelow = set.planes->codeBelow.data();
+    const int* codeAbove = set.planes->codeAbove.data();
+    const __m512i none = _mm512_set1_epi32(vote::none);
+    const __m512d tolerance = _mm512_set1_pd(margin);
+    const __m128i oneByte = _mm_set1_epi8(1);
+    int errors = 0, votesSeen = 0;
+    for (int j = 0; j < r; j += 16) {
+        __m512d low, high;
+        projections16<D>(normals + static_cast<ptrdiff_t>(j) * D, x, low, high);
+        __mmask16 below, above;
+        sidesOfMidpoints16(midpoint + j, low, high, below, above);
+        const __m512i v = _mm512_loadu_si512(votes + j);
+        const __mmask16 isRecorded = _mm512_cmpneq_epi32_mask(v, none);
+        const __m512i vb = _mm512_loadu_si512(codeBelow + j);
+        const __m512i va = _mm512_loadu_si512(codeAbove + j);
+        if constexpr (Flags) {
+            const __mmask16 wrong = isRecorded & ((below & _mm512_cmpeq_epi32_mask(v, va)) |
+                                                  (above & _mm512_cmpeq_epi32_mask(v, vb)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(flags + j),
+                             _mm_maskz_mov_epi8(wrong, oneByte));
+            errors += _mm_popcnt_u32(wrong);
+            votesSeen += _mm_popcnt_u32(isRecorded);
+        } else {
+            const __m512d cLow = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j));
+            const __m512d cHigh = _mm512_maskz_cvtps_pd(0xff, _mm256_loadu_ps(midpoint + j + 8));
+            const __mmask16 beyond =
+                _mm512_kunpackb(_mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(high, cHigh)),
+                                                   tolerance, _CMP_NLE_UQ),
+                                _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(low, cLow)),
+                                                   tolerance, _CMP_NLE_UQ));
+            const __mmask16 wrong = isRecorded & beyond &
+                                    ((below & _mm512_cmpneq_epi32_mask(v, vb)) |
+                                     (above & _mm512_cmpneq_epi32_mask(v, va)));
+            errors += _mm_popcnt_u32(wrong);
+        }
+    }
+    recorded = votesSeen;
+    return errors;
+}
+#endif
+
+template <int D, bool Flags>
+int wrongAtWith(const PlaneSet& set, const int32_t* votes, const float* y, double margin,
+                uint8_t* flags, int& recorded, bool wide) {
+    const int d = D > 0 ? D : set.nDims;
+    int errors = 0, j0 = 0;
+    recorded = 0;
+#if defined(ZELK_LINE_SEARCH_WIDE)
+    if constexpr (D > 0) {
+        if (wide && processorHasAvx512()) {
+            j0 = set.nRollCalls - set.nRollCalls % 16;
+            errors = wrongAt16<D, Flags>(set, j0, votes, y, margin, flags, recorded);
+        }
+    }
+#endif
+    (void)wide;
+    const float* normals = set.planes->normal.data();
+    for (int j = j0; j < set.nRollCalls; ++j) {
+        if constexpr (Flags) flags[j] = 0;
+        const int v = votes[j];
+        if (v == vote::none) continue;
+        const double s = projectionOf<D>(normals + static_cast<ptrdiff_t>(j) * d, y, d);
+        const double c = set.midpoint(j);
+        if constexpr (Flags) {
+            ++recorded;
+            if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
+                flags[j] = 1;
+                ++errors;
+            }
+        } else {
+            errors += misclassifiedBeyond(margin, s, c, v, set.codeBelow(j), set.codeAbove(j));
+        }
+    }
+    return errors;
+}
+
+template <bool Flags>
+int wrongAt(const PlaneSet& set, const int32_t* votes, const float* y, double margin,
+            uint8_t* flags, int& recorded, bool wide) {
+    switch (set.nDims) {
+        case 1:
+            return wrongAtWith<1, Flags>(set, votes, y, margin, flags, recorded, wide);
+        case 2:
+            return wrongAtWith<2, Flags>(set, votes, y, margin, flags, recorded, wide);
+        case 3:
+            return wrongAtWith<3, Flags>(set, votes, y, margin, flags, recorded, wide);
+        default:
+            return wrongAtWith<0, Flags>(set, votes, y, margin, flags, recorded, wide);
+    }
+}
+
+}  // namespace
+
+int countErrorsBeyond(const PlaneSet& set, const int32_t* votes, const float* y, double margin,
+                      bool wide) {
+    int recorded = 0;
+    return wrongAt<false>(set, votes, y, margin, nullptr, recorded, wide);
+}
+
+int flagWrongVotes(const PlaneSet& set, const int32_t* votes, const float* y, uint8_t* flags,
+                   int& recorded, bool wide) {
+    return wrongAt<true>(set, votes, y, 0.0, flags, recorded, wide);
+}
+
 LineSearchResult qnvxixj(const PlaneSet& set, const int32_t* votes, const float* t1,
                          const float* t2, Chord chord, float* newPoint, float* meanCorrected,
                          LineSearchWorkspace& ws) {

@@ -117,6 +117,19 @@ bool lineSearchHasWideBody();
 // True when it runs its AVX-512 body (with wideVectors and widestVectors on).
 bool lineSearchHasWidestBody();
 
+// The classification check's count at y: the recorded votes wrong by countErrors'
+// rule whose projection lies more than `margin` from the midpoint (misclassifiedBeyond),
+// 16 roll calls at a time where the processor has AVX-512 (and `wide` is on).
+int countErrorsBeyond(const PlaneSet& set, const int32_t* votes, const float* y, double margin,
+                      bool wide = true);
+
+// The placement's recount at y: flags[j] = 1 where the recorded vote is wrong by the
+// passed-over rule (misclassified with OtherCode::passedOver), 0 elsewhere; returns
+// how many are, and `recorded` gets the recorded votes. 16 roll calls at a time as
+// countErrorsBeyond.
+int flagWrongVotes(const PlaneSet& set, const int32_t* votes, const float* y, uint8_t* flags,
+                   int& recorded, bool wide = true);
+
 // The bodies of the line search's kernels: the widest the processor has, AVX2 where
 // it has that, or the one built for every processor.
 enum class LineSearchBody { widest, wide, portable };

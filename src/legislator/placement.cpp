@@ -142,18 +142,7 @@ PlacementResult qnvxi(const PlaneSet& set, const int32_t* votes, float* point, u
 
     PlacementResult result;
     result.errors = lastErrors;
-    for (int j = 0; j < set.nRollCalls; ++j) {
-        errorRow[j] = 0;
-        const int v = votes[j];
-        if (v == vote::none) continue;
-        ++result.votes;
-        const double s = projection(set.normal(j), point, d);
-        const double c = set.midpoint(j);
-        if (misclassified(s, c, v, set.codeBelow(j), set.codeAbove(j), OtherCode::passedOver)) {
-            errorRow[j] = 1;
-            ++result.recount;
-        }
-    }
+    result.recount = flagWrongVotes(set, votes, point, errorRow, result.votes);
     return result;
 }
 

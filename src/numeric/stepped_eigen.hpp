@@ -1,5 +1,5 @@
-// The symmetric eigen-decomposition with eigenvectors in two steps, so that its
-// longest part, turning the vectors, can be shared among workers.
+// The symmetric eigen-decomposition with eigenvectors in steps, so that its longest
+// parts, building and turning the vectors, can be shared among workers.
 #pragma once
 
 #include <cstddef>
@@ -15,19 +15,22 @@ namespace zelk {
 // ssyev reduces the matrix to tridiagonal form (ssytrd), builds the orthogonal
 // matrix of the reduction (sorgtr) and runs the implicit QL/QR iteration on the
 // tridiagonal matrix (ssteqr), which turns the columns of that matrix by one plane
-// rotation after another. prepare() calls the library for the first two steps and
-// runs the iteration itself, step for step as LAPACK 3.11's ssteqr, calling the
-// library's auxiliary routines (slanst, slascl, slaev2, slartg, slapy2, slamch);
-// but instead of turning the columns after each sweep it records the rotations and
-// the final column swaps. The iteration's values never depend on the vectors, so
-// they come out the same. Each row of the vectors is turned on its own, the same
-// operations in the same order for every element as LAPACK's slasr gives it, and
-// turnRows() applies the record to a block of rows; blocks can run on any threads
-// in any order, and their bounds never change a bit.
+// rotation after another. Here the library's ssytrd reduces; the build repeats
+// sorgtr and its sorgqr step for step, calling the library's sorg2r, slarft and
+// slarfb, each block update in parts of whole columns (slarfb updates every column
+// on its own); the iteration runs step for step as LAPACK 3.11's ssteqr, calling
+// the library's auxiliary routines (slanst, slascl, slaev2, slartg, slapy2,
+// slamch), but instead of turning the columns after each sweep it records the
+// rotations and the final column swaps. The iteration's values never depend on the
+// vectors, so they come out the same. Each row of the vectors is turned on its own,
+// the same operations in the same order for every element as LAPACK's slasr gives
+// it, and turnRows() applies the record to a block of rows; blocks can run on any
+// threads in any order, and their bounds never change a bit.
 //
 // When ssyev would scale the matrix (its largest magnitude below sqrt(safe minimum
-// / precision) or above the reciprocal), or the matrix holds a NaN, prepare() calls
-// ssyev itself and nothing is left to turn.
+// / precision) or above the reciprocal), the matrix holds a NaN, n is 1, or the
+// library is not reference LAPACK 3.11 over reference BLAS (whose bits the steps
+// repeat), reduce() calls ssyev itself and nothing is left to build or turn.
 //
 // Tables are sized at construction for the largest order; nothing is allocated per
 // call. When the record fills up during an iteration (it holds 1.25 n^2 rotations,

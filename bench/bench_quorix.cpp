@@ -103,11 +103,8 @@ void BM_PairTables(benchmark::State& state) {
     }
 }
 
-// The two decompositions of quorix on a symmetric table of order n: eigenvalues
-// only (as for S), and eigenvalues with eigenvectors (as for B).
-void BM_Eigen(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    const bool vectorsWanted = state.range(1) != 0;
+// A symmetric table of order n, entries uniform in (-1, 1), the same for every call.
+std::vector<float> randomSymmetric(int n) {
     std::mt19937 gen(5);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     std::vector<float> table(static_cast<size_t>(n) * n);
@@ -115,6 +112,15 @@ void BM_Eigen(benchmark::State& state) {
         for (int r = c; r < n; ++r)
             table[static_cast<size_t>(c) * n + r] = table[static_cast<size_t>(r) * n + c] =
                 value(gen);
+    return table;
+}
+
+// The two decompositions of quorix on a symmetric table of order n: eigenvalues
+// only (as for S), and eigenvalues with eigenvectors (as for B).
+void BM_Eigen(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const bool vectorsWanted = state.range(1) != 0;
+    const std::vector<float> table = randomSymmetric(n);
     std::vector<float> work(table.size()), w(n), z(table.size());
     lapackLibrary();
     SymmetricEigen eigen(n);
@@ -136,13 +142,7 @@ void BM_Eigen(benchmark::State& state) {
 void BM_SteppedEigen(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto workers = static_cast<unsigned>(state.range(1));
-    std::mt19937 gen(5);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    std::vector<float> table(static_cast<size_t>(n) * n);
-    for (int c = 0; c < n; ++c)
-        for (int r = c; r < n; ++r)
-            table[static_cast<size_t>(c) * n + r] = table[static_cast<size_t>(r) * n + c] =
-                value(gen);
+    const std::vector<float> table = randomSymmetric(n);
     std::vector<float> w(n), z(table.size());
     lapackLibrary();
     SteppedEigen eigen(n, workers);

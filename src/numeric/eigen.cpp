@@ -9,16 +9,19 @@
 
 namespace zelk {
 
-SymmetricEigen::SymmetricEigen(int maxOrder) : maxOrder_(std::max(maxOrder, 1)) {
-    int n = maxOrder_;
+int symmetricEigenWorkLength(int maxOrder) {
+    int n = std::max(maxOrder, 1);
     int lwork = -1;
     int info = 0;
     float query = 0.0f;
     float dummyA = 0.0f;
     float dummyW = 0.0f;
     ssyev_("V", "L", &n, &dummyA, &n, &dummyW, &query, &lwork, &info, 1, 1);
-    const int wanted = std::max(static_cast<int>(query), 3 * n);
-    work_.assign(static_cast<size_t>(wanted), 0.0f);
+    return std::max(static_cast<int>(query), 3 * n);
+}
+
+SymmetricEigen::SymmetricEigen(int maxOrder) : maxOrder_(std::max(maxOrder, 1)) {
+    work_.assign(static_cast<size_t>(symmetricEigenWorkLength(maxOrder_)), 0.0f);
 }
 
 int SymmetricEigen::decompose(int n, const float* a, int lda, float* w, float* z, int ldz) {

@@ -12,6 +12,11 @@ namespace zelk {
 // the orthonormal eigenvectors as the columns of z (leading dimension ldz), column k
 // belonging to w[k]. Work tables are sized for the largest order at construction and
 // reused; nothing is allocated per call. Returns LAPACK's info (0 on success).
+// The length of the work table the decompositions give ssyev for orders up to
+// maxOrder (its own answer, at least 3 maxOrder). ssytrd and sorgtr choose their
+// block sizes from it, so every path that repeats ssyev's steps takes this length.
+int symmetricEigenWorkLength(int maxOrder);
+
 class SymmetricEigen {
   public:
     explicit SymmetricEigen(int maxOrder);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "numeric/eigen.hpp"
 #include "numeric/lapack.hpp"
 #include "numeric/lapack_library.hpp"
 #include "numeric/wide_vectors.hpp"
@@ -31,17 +32,9 @@ SteppedEigen::SteppedEigen(int maxOrder, unsigned workers, size_t rotations)
     : maxOrder_(std::max(maxOrder, 1)),
       workers_(std::max(workers, 1u)),
       referenceLibrary_(lapackLibrary().isReference()) {
-    // The work table SymmetricEigen gives ssyev: ssytrd and sorgtr choose their
-    // block sizes from its length, so it is the same length here.
-    int n = maxOrder_;
-    int lwork = -1;
-    int info = 0;
-    float query = 0.0f;
-    float dummyA = 0.0f;
-    float dummyW = 0.0f;
-    ssyev_("V", "L", &n, &dummyA, &n, &dummyW, &query, &lwork, &info, 1, 1);
-    const int wanted = std::max(static_cast<int>(query), 3 * n);
-    work_.assign(static_cast<size_t>(wanted), 0.0f);
+    // The work table SymmetricEigen gives ssyev, so that ssytrd and sorgtr choose
+    // the same block sizes.
+    work_.assign(static_cast<size_t>(symmetricEigenWorkLength(maxOrder_)), 0.0f);
     const size_t order = static_cast<size_t>(maxOrder_);
     const size_t room =
         rotations > 0 ? std::max(rotations, order) : quartersOfSquare * order * order / 4 + order;

@@ -354,6 +354,7 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
                 t2[k] = t1[k] + u(gen) * step;
             }
             PlaneFixture f(d);
+            const Chord ends = chordParameters(t1.data(), t2.data(), d);
             for (int j = 0; j < r; ++j) {
                 std::vector<float> n(d);
                 double len = 0;
@@ -367,6 +368,17 @@ TEST(Qnvxixj, VectorLoopsGiveTheOneAtATimeBits) {
                 for (int k = 0; k < d; ++k) n[k] = static_cast<float>(n[k] / std::sqrt(len));
                 float c = u(gen) * 0.6f;
                 if (j % 13 == 5) c = static_cast<float>(projection(n.data(), t2.data(), d));
+                if (j % 7 == 2) {
+                    // The plane crosses the line within a few ulps of an end of the
+                    // chord, so the crossing lies just inside, at or just outside it.
+                    const float at = j % 2 == 0 ? ends.tMin : ends.tMax;
+                    std::vector<float> x(d);
+                    for (int k = 0; k < d; ++k) x[k] = t1[k] + at * (t2[k] - t1[k]);
+                    c = static_cast<float>(projection(n.data(), x.data(), d));
+                    for (int k = 0; k < static_cast<int>(j % 5); ++k) {
+                        c = std::nextafter(c, j % 3 == 0 ? 2.0f : -2.0f);
+                    }
+                }
                 const int votes[] = {0, 1, 6, 6, 1, 9};
                 const int v = votes[gen() % 6];
                 const bool flip = gen() % 2;

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <numeric>
+#include <random>
+#include <utility>
 #include <vector>
 
 namespace zelk {
@@ -83,6 +89,45 @@ TEST(Rsort, PropertyKeysAscendCompanionsMoveWithTheirKeys) {
             }
             for (int i = 0; i < n; ++i) ASSERT_EQ(seen[i], 1) << "n=" << n;
         }
+    }
+}
+
+// Keys that are not numbers (a projection of a point that is not one) leave the
+// partitions' order unsure, and the insertion's scan once ran off the table's start,
+// reading and writing before it. The table is put behind guard cells that no key is
+// below: they must stay as they are, and the keys and companions come back as the
+// same pairs, rearranged.
+TEST(Rsort, KeysThatAreNotNumbersStayInsideTheTable) {
+    std::mt19937 gen(20261226);
+    constexpr int guard = 64;
+    const float big = std::numeric_limits<float>::infinity();
+    for (int round = 0; round < 4000; ++round) {
+        const int n = 1 + static_cast<int>(gen() % 80);
+        std::vector<float> k(guard + n, big);
+        std::vector<int> p(guard + n, -7);
+        std::vector<std::pair<uint32_t, int>> before;
+        for (int i = 0; i < n; ++i) {
+            const unsigned pick = gen() % 8;
+            k[guard + i] = pick == 0 ? std::nanf("") : static_cast<float>(gen() % 50) - 25.0f;
+            p[guard + i] = i;
+            uint32_t bits;
+            std::memcpy(&bits, &k[guard + i], sizeof bits);
+            before.push_back({bits, i});
+        }
+        rsort(k.data() + guard, n, p.data() + guard);
+        for (int g = 0; g < guard; ++g) {
+            ASSERT_EQ(k[g], big) << "round " << round << ", n " << n;
+            ASSERT_EQ(p[g], -7) << "round " << round << ", n " << n;
+        }
+        std::vector<std::pair<uint32_t, int>> after;
+        for (int i = 0; i < n; ++i) {
+            uint32_t bits;
+            std::memcpy(&bits, &k[guard + i], sizeof bits);
+            after.push_back({bits, p[guard + i]});
+        }
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        ASSERT_EQ(after, before) << "round " << round << ", n " << n;
     }
 }
 

@@ -99,7 +99,11 @@ chooseMethod:  // long segments are partitioned, short ones sorted by insertion
     if (i == 1) goto nextFraction;
     --i;
 
-    // Straight insertion, key(i) of the left neighbour as sentinel.
+    // Straight insertion, key(i) of the left neighbour as sentinel. A key that is not
+    // a number breaks the partitions' promise that everything left of a segment is no
+    // greater than what is in it, so the scan also stops at the table's first place:
+    // for keys that are all numbers the sentinel stops it first, and the order is
+    // the same.
     for (;;) {
         ++i;
         if (i == j) goto popSegment;
@@ -111,7 +115,7 @@ chooseMethod:  // long segments are partitioned, short ones sorted by insertion
             key(k + 1) = key(k);
             comp(k + 1) = comp(k);
             --k;
-        } while (t < key(k));
+        } while (k >= 1 && t < key(k));
         key(k + 1) = t;
         comp(k + 1) = c;
     }

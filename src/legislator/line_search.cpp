@@ -168,6 +168,44 @@ constexpr int entriesPerBucket = 4;
 constexpr int shortestBucketedList = 64;
 constexpr int longestBucketedList = 100000;
 
+// The running choice of the bucketed cuts among the candidates they scan: the
+// least count, how many candidates share it, and the cut nearest 0 among them
+// (unique: no other at the same distance).
+struct NearestLeastCut {
+    int best = std::numeric_limits<int>::max(), ties = 0;
+    float nearest = 0.0f, chosen = 0.0f;
+    bool unique = true;
+
+    // The cut of candidate m of a sorted list x: below x[0] for the list's first,
+    // halfway between x[m - 1] and x[m] otherwise.
+    static float cutAt(const float* x, int m, bool first) {
+        return first ? static_cast<float>(static_cast<double>(x[m]) -
+                                          static_cast<double>(firstCutOffset))
+                     : static_cast<float>((static_cast<double>(x[m - 1]) + x[m]) * 0.5);
+    }
+    void offer(int e, float at) {
+        const float a = std::fabs(at);
+        if (e < best) {
+            best = e;
+            ties = 1;
+            nearest = a;
+            chosen = at;
+            unique = true;
+        } else {
+            ++ties;
+            if (a < nearest) {
+                nearest = a;
+                chosen = at;
+                unique = true;
+            } else if (a == nearest) {
+                unique = false;
+            }
+        }
+    }
+    // True when the choice is the one the two sorts make (see bucketedCut).
+    bool settled() const { return ties <= maxTies && unique; }
+};
+
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define ZELK_BUCKETED_CUT_WIDE 1
 
@@ -305,9 +343,7 @@ bool processorHasAvx512();
     }
 
     // The candidates of the buckets whose bound does not lie above the least count.
-    int best = std::numeric_limits<int>::max(), ties = 0;
-    float nearest = 0.0f, chosen = 0.0f;
-    bool unique = true;
+    NearestLeastCut choice;
     int p = 0;  // of the bucket's first entry in the kept list
     for (int q = 0; q < kept; ++q) {
         const int b = keptBucket[q];
@@ -319,36 +355,14 @@ bool processorHasAvx512();
             int e = count;
             for (int m = p; m < p + size; ++m) {
                 if (m > p) e += (keptTag[m - 1] & 7) == upperEnd ? 1 : -1;
-                if (e > best) continue;
-                const float at =
-                    b == firstFilled && m == p
-                        ? static_cast<float>(static_cast<double>(keptEntry[m]) -
-                                             static_cast<double>(firstCutOffset))
-                        : static_cast<float>(
-                              (static_cast<double>(keptEntry[m - 1]) + keptEntry[m]) * 0.5);
-                const float a = std::fabs(at);
-                if (e < best) {
-                    best = e;
-                    ties = 1;
-                    nearest = a;
-                    chosen = at;
-                    unique = true;
-                } else {
-                    ++ties;
-                    if (a < nearest) {
-                        nearest = a;
-                        chosen = at;
-                        unique = true;
-                    } else if (a == nearest) {
-                        unique = false;
-                    }
-                }
+                if (e > choice.best) continue;
+                choice.offer(e, NearestLeastCut::cutAt(keptEntry, m, b == firstFilled && m == p));
             }
         }
         p += size;
     }
-    if (ties > maxTies || !unique) return false;
-    cut = chosen;
+    if (!choice.settled()) return false;
+    cut = choice.chosen;
     return true;
 }
 #pragma GCC diagnostic pop
@@ -461,9 +475,7 @@ bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWork
     }
 
     // The candidates of the buckets whose bound does not lie above the least count.
-    int best = std::numeric_limits<int>::max(), ties = 0;
-    float nearest = 0.0f, chosen = 0.0f;
-    bool unique = true;
+    NearestLeastCut choice;
     count = lowerEnds;
     int position = 0;  // of the bucket's first entry in the whole sorted list
     int p = 0;         // in the kept list
@@ -475,38 +487,16 @@ bool bucketedCut(const float* entry, int n, const int* entryCode, LineSearchWork
             int e = count;
             for (int q = p; q < p + size; ++q) {
                 if (q > p) e += (keptTag[q - 1] & 7) == upperEnd ? 1 : -1;
-                if (e > best) continue;
-                const float at =
-                    position + (q - p) == 0
-                        ? static_cast<float>(static_cast<double>(keptEntry[q]) -
-                                             static_cast<double>(firstCutOffset))
-                        : static_cast<float>(
-                              (static_cast<double>(keptEntry[q - 1]) + keptEntry[q]) * 0.5);
-                const float a = std::fabs(at);
-                if (e < best) {
-                    best = e;
-                    ties = 1;
-                    nearest = a;
-                    chosen = at;
-                    unique = true;
-                } else {
-                    ++ties;
-                    if (a < nearest) {
-                        nearest = a;
-                        chosen = at;
-                        unique = true;
-                    } else if (a == nearest) {
-                        unique = false;
-                    }
-                }
+                if (e > choice.best) continue;
+                choice.offer(e, NearestLeastCut::cutAt(keptEntry, q, position + (q - p) == 0));
             }
         }
         if (kept[b]) p += size;
         position += size;
         count += static_cast<int>(c >> 32) - static_cast<int>(c & 0xffffffffu);
     }
-    if (ties > maxTies || !unique) return false;
-    cut = chosen;
+    if (!choice.settled()) return false;
+    cut = choice.chosen;
     return true;
 }
 
@@ -591,6 +581,39 @@ namespace {
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define ZELK_LINE_SEARCH_WIDE 1
 
+// The kept ends of 16 roll calls appended to entry and entryCode at `count` in the
+// order of the loop in lineSearch (each roll call's upper end, then its lower end):
+// an end is kept where the roll call is used and the end lies strictly inside
+// (low, high); the kept ends of each 8 roll calls are interleaved and compressed into
+// place. Returns the new count.
+[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt"), gnu::always_inline]] inline int
+appendKeptEnds(__mmask16 used, __m512 up, __m512 down, __m512 low, __m512 high, float* entry,
+               int* entryCode, int count) {
+    const __m512i firstHalf =
+        _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i secondHalf =
+        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    const __m512i codes = _mm512_setr_epi32(
+        upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd,
+        lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
+    const unsigned upKept =
+        used & _mm512_cmp_ps_mask(low, up, _CMP_LT_OQ) & _mm512_cmp_ps_mask(up, high, _CMP_LT_OQ);
+    const unsigned downKept = used & _mm512_cmp_ps_mask(low, down, _CMP_LT_OQ) &
+                              _mm512_cmp_ps_mask(down, high, _CMP_LT_OQ);
+    const __mmask16 first = static_cast<__mmask16>(_pdep_u32(upKept & 0xffu, 0x5555u) |
+                                                   _pdep_u32(downKept & 0xffu, 0xaaaau));
+    const __mmask16 second =
+        static_cast<__mmask16>(_pdep_u32(upKept >> 8, 0x5555u) | _pdep_u32(downKept >> 8, 0xaaaau));
+    _mm512_storeu_ps(entry + count,
+                     _mm512_maskz_compress_ps(first, _mm512_permutex2var_ps(up, firstHalf, down)));
+    _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(first, codes));
+    count += _mm_popcnt_u32(first);
+    _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
+                                        second, _mm512_permutex2var_ps(up, secondHalf, down)));
+    _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(second, codes));
+    return count + _mm_popcnt_u32(second);
+}
+
 // The kept ends of roll calls 0..r-1 (r a multiple of 16) gathered into entry and
 // entryCode in the order of the loop in lineSearch (each roll call's upper end, then
 // its lower end), 16 roll calls at a time: the same tests on the same values, the
@@ -600,13 +623,6 @@ namespace {
     int r, const uint8_t* side, const float* p1, const float* p2, const float* midpoint,
     const float* upperAt, const float* lowerAt, float tMin, float tMax, float* entry,
     int* entryCode) {
-    const __m512i firstHalf =
-        _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const __m512i secondHalf =
-        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    const __m512i codes = _mm512_setr_epi32(
-        upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd,
-        lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
     const __m512 low = _mm512_set1_ps(tMin), high = _mm512_set1_ps(tMax);
     const __m512d least = _mm512_set1_pd(static_cast<double>(smallestChange));
     int count = 0;
@@ -627,22 +643,7 @@ namespace {
             _mm512_cmp_ps_mask(b, _mm512_loadu_ps(midpoint + j), _CMP_NEQ_UQ);
         const __mmask16 used = recorded & moves & offPlane;
         const __m512 up = _mm512_loadu_ps(upperAt + j), down = _mm512_loadu_ps(lowerAt + j);
-        const unsigned upKept = used & _mm512_cmp_ps_mask(low, up, _CMP_LT_OQ) &
-                                _mm512_cmp_ps_mask(up, high, _CMP_LT_OQ);
-        const unsigned downKept = used & _mm512_cmp_ps_mask(low, down, _CMP_LT_OQ) &
-                                  _mm512_cmp_ps_mask(down, high, _CMP_LT_OQ);
-        const __mmask16 first = static_cast<__mmask16>(_pdep_u32(upKept & 0xffu, 0x5555u) |
-                                                       _pdep_u32(downKept & 0xffu, 0xaaaau));
-        const __mmask16 second = static_cast<__mmask16>(_pdep_u32(upKept >> 8, 0x5555u) |
-                                                        _pdep_u32(downKept >> 8, 0xaaaau));
-        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
-                                            first, _mm512_permutex2var_ps(up, firstHalf, down)));
-        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(first, codes));
-        count += _mm_popcnt_u32(first);
-        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
-                                            second, _mm512_permutex2var_ps(up, secondHalf, down)));
-        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(second, codes));
-        count += _mm_popcnt_u32(second);
+        count = appendKeptEnds(used, up, down, low, high, entry, entryCode, count);
     }
     return count;
 }
@@ -745,13 +746,6 @@ template <int D>
     const float* midpoint, float tMin, float tMax, float* p2, float* entry, int* entryCode) {
     __m512d x[D];
     for (int k = 0; k < D; ++k) x[k] = _mm512_set1_pd(static_cast<double>(t2[k]));
-    const __m512i firstHalf =
-        _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
-    const __m512i secondHalf =
-        _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-    const __m512i codes = _mm512_setr_epi32(
-        upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd,
-        lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd, upperEnd, lowerEnd);
     const __m512 low = _mm512_set1_ps(tMin), high = _mm512_set1_ps(tMax);
     const __m512d least = _mm512_set1_pd(static_cast<double>(smallestChange));
     const __m512d plusOne = _mm512_set1_pd(1.0), minusOne = _mm512_set1_pd(-1.0);
@@ -792,22 +786,7 @@ template <int D>
         const __mmask16 offPlane =
             _mm512_cmp_ps_mask(b, _mm512_loadu_ps(midpoint + j), _CMP_NEQ_UQ);
         const __mmask16 used = recorded & moves & offPlane;
-        const unsigned upKept = used & _mm512_cmp_ps_mask(low, up, _CMP_LT_OQ) &
-                                _mm512_cmp_ps_mask(up, high, _CMP_LT_OQ);
-        const unsigned downKept = used & _mm512_cmp_ps_mask(low, down, _CMP_LT_OQ) &
-                                  _mm512_cmp_ps_mask(down, high, _CMP_LT_OQ);
-        const __mmask16 first = static_cast<__mmask16>(_pdep_u32(upKept & 0xffu, 0x5555u) |
-                                                       _pdep_u32(downKept & 0xffu, 0xaaaau));
-        const __mmask16 second = static_cast<__mmask16>(_pdep_u32(upKept >> 8, 0x5555u) |
-                                                        _pdep_u32(downKept >> 8, 0xaaaau));
-        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
-                                            first, _mm512_permutex2var_ps(up, firstHalf, down)));
-        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(first, codes));
-        count += _mm_popcnt_u32(first);
-        _mm512_storeu_ps(entry + count, _mm512_maskz_compress_ps(
-                                            second, _mm512_permutex2var_ps(up, secondHalf, down)));
-        _mm512_storeu_si512(entryCode + count, _mm512_maskz_compress_epi32(second, codes));
-        count += _mm_popcnt_u32(second);
+        count = appendKeptEnds(used, up, down, low, high, entry, entryCode, count);
     }
     return count;
 }
@@ -1286,65 +1265,55 @@ bool lineSearchHasWidestBody() {
 
 namespace {
 
-template <int D>
-bool rebuildWith(const float* p1, const float* p2, double t, const float* columns, int r, int d,
-                 float* point) {
-    if (rebuildBounded<D>(p1, p2, t, columns, r, point)) return true;
-    rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
-    return false;
-}
-
-bool rebuildPortable(const float* p1, const float* p2, double t, const float* columns, int r, int d,
-                     float* point) {
-    switch (d) {
-        case 1:
-            return rebuildWith<1>(p1, p2, t, columns, r, d, point);
-        case 2:
-            return rebuildWith<2>(p1, p2, t, columns, r, d, point);
-        case 3:
-            return rebuildWith<3>(p1, p2, t, columns, r, d, point);
-        default:
-            return rebuildWith<0>(p1, p2, t, columns, r, d, point);
+// The rebuild of each body: the bounded sums where they settle it, the sums in
+// order otherwise; true when the bounded sums did.
+struct RebuildPortable {
+    template <int D>
+    static bool run(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+                    float* point) {
+        if (rebuildBounded<D>(p1, p2, t, columns, r, point)) return true;
+        rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+        return false;
     }
-}
+};
 
 #if defined(ZELK_LINE_SEARCH_AVX2)
-[[gnu::target("avx2")]] bool rebuildAvx2(const float* p1, const float* p2, double t,
-                                         const float* columns, int r, int d, float* point) {
-    switch (d) {
-        case 1:
-            return rebuildWith<1>(p1, p2, t, columns, r, d, point);
-        case 2:
-            return rebuildWith<2>(p1, p2, t, columns, r, d, point);
-        case 3:
-            return rebuildWith<3>(p1, p2, t, columns, r, d, point);
-        default:
-            return rebuildWith<0>(p1, p2, t, columns, r, d, point);
+struct RebuildAvx2 {
+    template <int D>
+    [[gnu::target("avx2")]] static bool run(const float* p1, const float* p2, double t,
+                                            const float* columns, int r, int d, float* point) {
+        if (rebuildBounded<D>(p1, p2, t, columns, r, point)) return true;
+        rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+        return false;
     }
-}
+};
 
-template <int D>
-[[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] bool rebuildWith16(
-    const float* p1, const float* p2, double t, const float* columns, int r, int d, float* point) {
-    if (rebuildBounded16<D>(p1, p2, t, columns, r, point)) return true;
-    rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
-    return false;
-}
+struct RebuildAvx512 {
+    template <int D>
+    [[gnu::target("avx512f,avx512vl,avx512dq,avx512bw,bmi2,popcnt")]] static bool run(
+        const float* p1, const float* p2, double t, const float* columns, int r, int d,
+        float* point) {
+        if (rebuildBounded16<D>(p1, p2, t, columns, r, point)) return true;
+        rebuildInOrder<D>(p1, p2, t, columns, r, d, point);
+        return false;
+    }
+};
+#endif
 
-bool rebuildAvx512(const float* p1, const float* p2, double t, const float* columns, int r, int d,
+template <class Body>
+bool rebuildByDims(const float* p1, const float* p2, double t, const float* columns, int r, int d,
                    float* point) {
     switch (d) {
         case 1:
-            return rebuildWith16<1>(p1, p2, t, columns, r, d, point);
+            return Body::template run<1>(p1, p2, t, columns, r, d, point);
         case 2:
-            return rebuildWith16<2>(p1, p2, t, columns, r, d, point);
+            return Body::template run<2>(p1, p2, t, columns, r, d, point);
         case 3:
-            return rebuildWith16<3>(p1, p2, t, columns, r, d, point);
+            return Body::template run<3>(p1, p2, t, columns, r, d, point);
         default:
-            return rebuildWith16<0>(p1, p2, t, columns, r, d, point);
+            return Body::template run<0>(p1, p2, t, columns, r, d, point);
     }
 }
-#endif
 
 }  // namespace
 
@@ -1352,15 +1321,15 @@ bool rebuildLinePoint(const float* p1, const float* p2, double t, const float* c
                       int d, float* point, LineSearchBody body) {
 #if defined(ZELK_LINE_SEARCH_AVX2)
     if (body == LineSearchBody::widest && processorHasAvx512()) {
-        return rebuildAvx512(p1, p2, t, columns, r, d, point);
+        return rebuildByDims<RebuildAvx512>(p1, p2, t, columns, r, d, point);
     }
     if (body != LineSearchBody::portable && processorHasAvx2()) {
-        return rebuildAvx2(p1, p2, t, columns, r, d, point);
+        return rebuildByDims<RebuildAvx2>(p1, p2, t, columns, r, d, point);
     }
 #else
     (void)body;
 #endif
-    return rebuildPortable(p1, p2, t, columns, r, d, point);
+    return rebuildByDims<RebuildPortable>(p1, p2, t, columns, r, d, point);
 }
 
 namespace {
